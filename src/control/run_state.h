@@ -1,0 +1,33 @@
+// The run state: set at start-up and by the command line, read-only afterwards except the totals.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/text.h"
+
+namespace dkl {
+
+inline constexpr std::size_t kConfigDirectoryMax = 39;
+
+struct RunState {
+  Text<kConfigDirectoryMax> ConfigDirectory;
+  Text<> ListPath;
+  Text<> CommentPath;
+  Text<> StartDirectory;  // e.g. C:\UTIL
+  bool WalkMode = false;
+  Text<> DriveText;  // "C:", or ":" alone after a trailing /a
+  Text<> SingleArchiveName;
+  Text<> ArchiverCommand;
+  Text<> CompanionCommand;
+  Text<> VersionText;
+  Text<> NoticeText;
+};
+
+// Run-wide counters; CleanArchive is their only writer.
+struct RunTotals {
+  int16_t ArchiveCount = 0;
+  int32_t BytesBefore = 0;
+  int32_t BytesAfter = 0;
+};
+
+}  // namespace dkl

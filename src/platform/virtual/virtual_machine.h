@@ -1,0 +1,155 @@
+// The machine for tests: deterministic and inspectable. Video memory readable as rows of text
+// and attributes, scripted keys, an in-memory disk per drive with entries in creation order and
+// injectable faults, a fixed clock, recorded child runs and vector exchanges.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/video_adapter.h"
+
+namespace dkl {
+
+// Thrown when the program waits for a key that was never scripted, or polls without end: the
+// test fails with this message instead of hanging. RunProgram never catches it.
+struct VirtualMachineStuck : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct VirtualOptions {
+  AdapterKind adapter = AdapterKind::kVga;
+  uint8_t video_mode = 3;
+  uint8_t startup_attribute = 0x07;  // stored in every cell of the screen before start
+  Bytes program_path = "C:\\UTIL\\DEKLUTR.EXE";
+  Bytes command_tail;
+  std::map<Bytes, Bytes> environment;  // names in upper case
+  char current_drive = 'C';
+  Bytes current_directory = "\\";  // of the current drive
+  DosDate date{1992, 6, 15};
+  DosTime time{13, 45, 30, 55};
+  uint32_t poll_limit = 100000;  // KeyWaiting calls in a row without a key before it is stuck
+};
+
+// Faults a drive or a file can be given.
+enum class DiskFault : uint8_t {
+  kNone,
+  kNotReady,        // every operation on the drive fails with 152
+  kWriteProtected,  // every create, write, truncate or open for writing fails with 150
+};
+
+struct ChildRun {
+  Bytes program;    // as passed to Execute
+  Bytes tail;       // as passed to Execute
+  Bytes directory;  // the full current directory while it ran, e.g. C:\GAMES
+};
+
+class VirtualMachine : public Machine {
+ public:
+  explicit VirtualMachine(VirtualOptions options = {});
+  ~VirtualMachine() override;
+
+  // --- Set-up and inspection of the disk; paths are full DOS paths, e.g. C:\GAMES\X.ZIP ---
+  void AddDrive(char letter);  // C: exists from the start
+  void MakeDirectory(const Bytes& path, uint8_t attributes = attribute::kDirectory);
+  void PutFile(const Bytes& path, const Bytes& contents, uint8_t attributes = attribute::kArchive);
+  std::optional<Bytes> FileContents(const Bytes& path) const;
+  bool Exists(const Bytes& path) const;
+  uint8_t AttributesOf(const Bytes& path) const;
+  void SetAttributes(const Bytes& path, uint8_t attributes);
+  void RemoveEntry(const Bytes& path);
+  // Names in a directory in creation order, as searches meet them.
+  std::vector<Bytes> Entries(const Bytes& directory) const;
+  void SetDriveFault(char letter, DiskFault fault);
+  // Writes to the drive stop after this many more bytes (a full disk: short writes).
+  void SetFreeSpace(char letter, uint64_t bytes);
+  // Opening this file fails with the given DOS error (e.g. 5, access denied).
+  void SetOpenError(const Bytes& path, uint16_t error);
+  // The program's own file: OpenProgramFile opens this path (default options.program_path).
+  // kUpdate fails with the given error when set (the host's "cannot make the copy").
+  void SetProgramUpdateError(uint16_t error);
+
+  // --- Keys ---
+  void PushKeys(std::string_view characters);  // each byte a key with scan code 0
+  void PushKey(BiosKey key);
+  void PushExtendedKey(uint8_t scan) { PushKey({0, scan}); }
+  std::size_t keys_left() const;
+
+  // --- Children ---
+  const std::vector<ChildRun>& children() const;
+  // Runs in place of every child: may change files as the archiver would.
+  void SetChildHook(std::function<void(VirtualMachine&, const ChildRun&)> hook);
+  // Execute fails to start a child whose program does not exist as a file; set to run anything.
+  void set_any_program_runs(bool any) { any_program_runs_ = any; }
+
+  // --- The ordered record of services with outside effect, e.g. "SetVector 21 00000000",
+  // "Execute C:\COMMAND.COM|/C PkZip X.ZIP >nul", "ChangeDirectory \GAMES" ---
+  const std::vector<std::string>& events() const;
+  uint32_t GetVectorValue(uint8_t number) const;
+
+  // --- Screen ---
+  VideoAdapter& video();
+  const VideoAdapter& video() const;
+  // Characters of a 1-based screen row, all columns, as code page 437 bytes.
+  Bytes ScreenRow(int row) const;
+  uint8_t CharAt(int column, int row) const;       // 1-based screen coordinates
+  uint8_t AttributeAt(int column, int row) const;  // 1-based screen coordinates
+  bool beeped() const;
+
+  // --- Machine ---
+  uint8_t BiosVideoMode() override;
+  uint16_t BiosScreenColumns() override;
+  uint8_t ScreenRows() override;
+  void SetVideoMode(uint8_t mode) override;
+  void LoadFont8x8() override;
+  uint8_t CharacterGeneratorRows() override;
+  void SetCursorType(uint8_t start_line, uint8_t end_line) override;
+  void SetCursorPosition(CursorPosition position) override;
+  CursorPosition GetCursorPosition() override;
+  void ScrollUp(CellRectangle rectangle, uint8_t lines, uint8_t attribute) override;
+  void Beep() override;
+  uint16_t LoadVideoCell(uint16_t segment, uint32_t offset) override;
+  void StoreVideoCell(uint16_t segment, uint32_t offset, uint16_t cell) override;
+  void StoreVideoBlock(uint16_t segment, uint32_t offset, std::span<const uint16_t> cells) override;
+  uint8_t ReadPort(uint16_t port) override;
+  void DisableInterrupts() override;
+  void EnableInterrupts() override;
+  bool KeyWaiting() override;
+  BiosKey ReadKey() override;
+  Bytes ProgramPath() override;
+  Bytes CommandTail() override;
+  std::optional<Bytes> GetEnvironment(const Bytes& name) override;
+  DosResult<FileHandle> OpenProgramFile(ProgramFileAccess access) override;
+  uint8_t CurrentDrive() override;
+  void SelectDrive(uint8_t drive) override;
+  DosResult<Bytes> CurrentDirectory(uint8_t drive) override;
+  uint16_t ChangeDirectory(const Bytes& path) override;
+  uint16_t FindFirst(const Bytes& pattern, uint8_t attribute_mask, SearchRecord& record) override;
+  uint16_t FindNext(SearchRecord& record) override;
+  DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) override;
+  DosResult<FileHandle> CreateFile(const Bytes& path, uint8_t attributes) override;
+  DosResult<uint32_t> ReadFile(FileHandle handle, std::span<uint8_t> buffer) override;
+  DosResult<uint32_t> WriteFile(FileHandle handle, std::span<const uint8_t> data) override;
+  DosResult<uint32_t> SeekFile(FileHandle handle, int32_t offset, SeekOrigin origin) override;
+  uint16_t TruncateFile(FileHandle handle) override;
+  uint16_t CloseFile(FileHandle handle) override;
+  uint16_t Execute(const Bytes& program, const Bytes& tail) override;
+  uint32_t GetVector(uint8_t number) override;
+  void SetVector(uint8_t number, uint32_t address) override;
+  DosDate GetDate() override;
+  DosTime GetTime() override;
+
+  // Open handles, for tests that check every file was closed.
+  std::size_t open_files() const;
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+  bool any_program_runs_ = false;
+};
+
+}  // namespace dkl

@@ -1,0 +1,29 @@
+// The program-wide records: one Program per run, created by RunProgram and passed by reference
+// as the first parameter of every procedure. Tests build a fresh one on a fresh virtual machine.
+#pragma once
+
+#include "config/record_buffer.h"
+#include "control/run_state.h"
+#include "platform/machine.h"
+#include "platform/runtime.h"
+#include "screen/colour_table.h"
+#include "screen/text_console.h"
+
+namespace dkl {
+
+struct Program {
+  explicit Program(Machine& machine_in) : machine(machine_in), runtime(machine_in) {}
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  Machine& machine;
+  Runtime runtime;
+  TextConsole console;
+  ColourTable colours;
+  RunState run;
+  RunTotals totals;
+  ConfigRecord record{};
+  RandomGenerator generator;
+};
+
+}  // namespace dkl

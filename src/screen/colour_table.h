@@ -1,0 +1,45 @@
+// The colour table: eleven attributes by named index and the backdrop character, chosen once at
+// start-up by display mode; and the program's small layer over the console that uses it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace dkl {
+
+struct Program;
+
+enum class ColourIndex : uint16_t {
+  kTitleRule = 0,
+  kNormal = 1,
+  kPrompt = 2,
+  kPanel = 3,
+  kValueText = 4,
+  kTitle = 5,
+  kInfoText = 6,
+  kInfoPanel = 7,
+  kTotalsText = 8,
+  kTotalsPanel = 9,
+  kBackdrop = 10,
+};
+
+struct ColourTable {
+  std::array<uint16_t, 11> entries{};
+  uint8_t BackdropChar = 219;
+
+  uint8_t operator[](ColourIndex index) const {
+    return static_cast<uint8_t>(entries[static_cast<uint16_t>(index)] & 0xFF);
+  }
+};
+
+// Fills the table from DisplayMode: the colour set for modes 3 and 1, the monochrome set else.
+void ChooseColourTable(Program& p);
+// CurrentAttribute := the table's attribute at the index.
+void SelectColour(Program& p, ColourIndex index);
+// MoveCursor(x, y), then WriteText(text).
+void WriteAt(Program& p, uint8_t x, uint8_t y, std::string_view text);
+// Visible: cursor lines 7 to 8; hidden: 9 to 0.
+void SetCursorVisible(Program& p, bool visible);
+
+}  // namespace dkl

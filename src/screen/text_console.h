@@ -1,0 +1,53 @@
+// The text console: cursor-based output inside a current window in the current attribute,
+// stored straight into video memory, and the keyboard.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace dkl {
+
+struct Program;
+
+// The current window, 1-based screen coordinates, inclusive.
+struct Window {
+  uint8_t left = 1;
+  uint8_t top = 1;
+  uint8_t right = 80;
+  uint8_t bottom = 25;
+};
+
+struct TextConsole {
+  Window window;
+  uint8_t CurrentAttribute = 0x07;
+  uint8_t startup_attribute = 0x07;  // found under the cursor at start, blink bit cleared
+  uint16_t DisplayMode = 3;          // BIOS mode, plus 256 with more than 25 rows
+  bool SnowFreeWrites = false;
+  uint16_t columns = 80;
+  uint8_t rows = 25;
+  std::optional<uint8_t> pending_scan;  // the scan code GetKey returns after a 0
+  bool check_break = true;
+};
+
+// Takes the display as it is found (replacing a mode other than 0-3 and 7 by mode 3), records
+// DisplayMode and the start-up attribute, and derives SnowFreeWrites.
+void StartConsole(Program& p);
+// Sets the text mode again (the 8x8 font with mode + 256): screen cleared, whole-screen window,
+// cursor top-left, start-up attribute current.
+void SetDisplayMode(Program& p, uint16_t mode);
+void SetWindow(Program& p, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2);
+void ClearWindow(Program& p);
+void MoveCursor(Program& p, uint8_t x, uint8_t y);  // window-relative, ignored outside it
+// Writes at the cursor; 7 bell, 8 back, 13 left edge, 10 down; wraps and scrolls in the window.
+// A pending I/O failure makes it write nothing and end the program with that error.
+void WriteText(Program& p, std::string_view text);
+void WriteLine(Program& p, std::string_view text);  // the text, then 13 and 10
+bool KeyAvailable(Program& p);
+uint8_t GetKey(Program& p);  // 0 for a key without a character, then its scan code
+
+// The cursor in window-relative coordinates (for tests and callers that need WhereX/WhereY).
+uint8_t CursorX(Program& p);
+uint8_t CursorY(Program& p);
+
+}  // namespace dkl
