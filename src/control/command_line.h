@@ -1,0 +1,24 @@
+// The command line: its words, and the options they set.
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "control/run_state.h"
+#include "platform/text.h"
+
+namespace dkl {
+
+// The words of a command tail, separated by runs of characters 0 to 32; there is no quoting.
+std::vector<Text<>> SplitArguments(std::string_view tail);
+
+enum class ArgumentOutcome { kDone, kConfigScreen };
+
+// The argument loop: /a and /s set WalkMode, DriveText and SingleArchiveName; /i stops the loop
+// at once, since the configuration screen never returns to look at later words.
+ArgumentOutcome ApplyArguments(RunState& run, const std::vector<Text<>>& arguments);
+
+// True when the options make no runnable combination: neither /s with a name nor /a, or both.
+bool NeedsUsage(const RunState& run);
+
+}  // namespace dkl

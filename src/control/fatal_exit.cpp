@@ -1,0 +1,27 @@
+#include "control/fatal_exit.h"
+
+#include "program.h"
+#include "screen/colour_table.h"
+#include "screen/text_console.h"
+
+namespace dkl {
+
+void ReturnToStartDirectory(Program& p) {
+  if (const uint16_t error = ChangeCurrentDirectory(p.machine, p.run.StartDirectory.str());
+      error != dos_error::kNone) {
+    p.runtime.Raise(error);
+  }
+}
+
+void FatalExit(Program& p, uint8_t code, std::string_view message) {
+  const OperationScope scope(p.runtime, "FatalExit");
+  const Text<> text(message);
+  SetCursorVisible(p, true);
+  SelectColour(p, ColourIndex::kNormal);
+  ClearWindow(p);
+  ReturnToStartDirectory(p);
+  WriteLine(p, text.view());
+  throw ProgramEnd{code};
+}
+
+}  // namespace dkl

@@ -1,0 +1,21 @@
+#include "control/list_files.h"
+
+#include "control/fatal_exit.h"
+#include "program.h"
+
+namespace dkl {
+
+void CheckListFiles(Program& p) {
+  const OperationScope scope(p.runtime, "CheckListFiles");
+  for (const Text<>* path : {&p.run.ListPath, &p.run.CommentPath}) {
+    TextFile file(p.runtime, path->str());
+    file.Reset();
+    if (p.runtime.TakeIoResult() != 0) {
+      FatalExit(p, 15, (" File " + *path + " not found.  Exiting").view());
+    }
+    file.Close();
+    p.runtime.CheckIo();
+  }
+}
+
+}  // namespace dkl

@@ -1,0 +1,45 @@
+#include "screen/colour_table.h"
+
+#include "program.h"
+#include "screen/text_console.h"
+
+namespace dkl {
+
+namespace {
+
+constexpr std::array<uint16_t, 11> kColourSet = {0x17, 0x07, 0x9C, 0x2F, 0x2E, 0x4F,
+                                                 0x5E, 0x5F, 0x3E, 0x3F, 0x71};
+constexpr std::array<uint16_t, 11> kMonochromeSet = {0x07, 0x07, 0x8F, 0x7F, 0x7F, 0x7F,
+                                                     0x7F, 0x7F, 0x7F, 0x7F, 0x07};
+constexpr uint8_t kFullBlock = 219;
+constexpr uint8_t kLightShade = 176;
+
+}  // namespace
+
+void ChooseColourTable(Program& p) {
+  const uint16_t mode = p.console.DisplayMode;
+  const bool colour = mode == 3 || mode == 1;
+  p.colours.entries = colour ? kColourSet : kMonochromeSet;
+  p.colours.BackdropChar = colour ? kFullBlock : kLightShade;
+}
+
+void SelectColour(Program& p, ColourIndex index) {
+  // The index is not checked: only the eleven named ones exist.
+  p.console.CurrentAttribute =
+      static_cast<uint8_t>(p.colours.entries[static_cast<uint16_t>(index)] & 0xFF);
+}
+
+void WriteAt(Program& p, uint8_t x, uint8_t y, std::string_view text) {
+  MoveCursor(p, x, y);
+  WriteText(p, text);
+}
+
+void SetCursorVisible(Program& p, bool visible) {
+  if (visible) {
+    p.machine.SetCursorType(7, 8);
+  } else {
+    p.machine.SetCursorType(9, 0);
+  }
+}
+
+}  // namespace dkl
