@@ -62,7 +62,7 @@ class VirtualMachine : public Machine {
   uint8_t AttributesOf(const Bytes& path) const;
   void SetAttributes(const Bytes& path, uint8_t attributes);
   void RemoveEntry(const Bytes& path);
-  // Names in a directory in creation order, as searches meet them.
+  // Names in a directory in creation order, as searches meet them ("." and ".." left out).
   std::vector<Bytes> Entries(const Bytes& directory) const;
   void SetDriveFault(char letter, DiskFault fault);
   // Writes to the drive stop after this many more bytes (a full disk: short writes).
@@ -99,6 +99,14 @@ class VirtualMachine : public Machine {
   uint8_t CharAt(int column, int row) const;       // 1-based screen coordinates
   uint8_t AttributeAt(int column, int row) const;  // 1-based screen coordinates
   bool beeped() const;
+  // Every cell stored into video memory, and those stored the snow-free way: interrupts disabled
+  // and the status port's last read showing a retrace, with no other store since that read.
+  uint32_t video_stores() const;
+  uint32_t snow_safe_stores() const;
+
+  // --- Clock ---
+  void SetDate(DosDate date);
+  void SetTime(DosTime time);
 
   // --- Machine ---
   uint8_t BiosVideoMode() override;
