@@ -1,0 +1,95 @@
+#include "cleaning/clean_archive.h"
+
+#include <array>
+
+#include "cleaning/number_text.h"
+#include "cleaning/processed_log.h"
+#include "program.h"
+#include "screen/furniture.h"
+#include "screen/text_console.h"
+
+namespace dkl {
+
+namespace {
+
+constexpr std::size_t kComspecMax = 79;
+constexpr std::size_t kCommandTailMax = 126;
+
+// Sizes wrap as the program's 32-bit signed counters do.
+int32_t Add32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+int32_t Subtract32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+
+// The archive's length in bytes, taken through a read-and-write open. Nothing is tested here:
+// an archive that does not open counts as 0 and leaves "file not open" (103) pending, which
+// ends the program at the next console write or status field.
+int32_t MeasureArchive(Program& p, const Text<>& name) {
+  ByteFile archive(p.runtime, name.str());
+  archive.Reset(FileAccess::kReadWrite);
+  p.runtime.TakeIoResult();
+  const auto size = static_cast<int32_t>(archive.Size());
+  archive.Close();
+  return size;
+}
+
+// One command through the command interpreter, standard output discarded; neither the start
+// nor the child's result is looked at.
+void RunCommand(Program& p, const Text<>& command) {
+  const Bytes comspec = p.machine.GetEnvironment("COMSPEC").value_or(Bytes());
+  const Text<> parameters = "/C " + command + " >nul";
+  p.machine.Execute(comspec.substr(0, kComspecMax), parameters.str().substr(0, kCommandTailMax));
+}
+
+void WriteBytesLine(Program& p, std::string_view label, int32_t value) {
+  WriteLine(p, (label + GroupDigits(NumberToText(value)) + " Bytes.").view());
+}
+
+}  // namespace
+
+void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
+  const OperationScope scope(p.runtime, "CleanArchive");
+  RunState& run = p.run;
+  RunTotals& totals = p.totals;
+  const bool single = !run.SingleArchiveName.empty();
+
+  if (!name.contains('.')) name += ".ZIP";
+  const std::array<Text<>, 3> commands = {
+      run.ArchiverCommand + name + " -d @" + run.ListPath,
+      run.ArchiverCommand + name + " -z<" + run.CommentPath,
+      run.CompanionCommand + name,
+  };
+
+  const int32_t size_before = MeasureArchive(p, name);
+  totals.BytesBefore = Add32(totals.BytesBefore, size_before);
+  if (single) WriteBytesLine(p, "Before DKL - > ", size_before);
+  if (run.WalkMode) {
+    ShowStatusField(p, 'S', NumberToText(size_before));
+    totals.ArchiveCount = static_cast<int16_t>(static_cast<uint16_t>(totals.ArchiveCount) + 1);
+    ShowStatusField(p, 'F', name);
+    ShowStatusField(p, 'C', NumberToText(totals.ArchiveCount));
+    // The root's path adds nothing: its archives are logged as D:\NAME.ZIP.
+    const Text<> folder = directory == "\\" ? Text<>() : directory;
+    AppendToLog(p, {(run.DriveText + folder + "\\" + name).view()}, LogCheck::kAtOnce);
+  }
+
+  // The children run under the system's own handlers for errors, Ctrl-Break and Ctrl-C.
+  p.runtime.SwapVectors();
+  for (const Text<>& command : commands) RunCommand(p, command);
+  p.runtime.SwapVectors();
+
+  const int32_t size_after = MeasureArchive(p, name);
+  totals.BytesAfter = Add32(totals.BytesAfter, size_after);
+  if (single) {
+    WriteBytesLine(p, "After DKL  - > ", size_after);
+    WriteBytesLine(p, " Saving    - > ", Subtract32(totals.BytesBefore, totals.BytesAfter));
+  }
+  if (run.WalkMode) {
+    ShowStatusField(p, '1', NumberToText(totals.BytesBefore));
+    ShowStatusField(p, '2', NumberToText(totals.BytesAfter));
+  }
+}
+
+}  // namespace dkl

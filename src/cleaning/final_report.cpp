@@ -1,0 +1,90 @@
+#include <string>
+
+#include "cleaning/number_text.h"
+#include "cleaning/processed_log.h"
+#include "control/fatal_exit.h"
+#include "program.h"
+#include "screen/colour_table.h"
+#include "screen/direct_video.h"
+#include "screen/furniture.h"
+#include "screen/text_console.h"
+
+namespace dkl {
+
+namespace {
+
+Text<> Grouped(int32_t value) {
+  return GroupDigits(NumberToText(value));
+}
+
+int32_t Saving(const RunTotals& totals) {
+  return static_cast<int32_t>(static_cast<uint32_t>(totals.BytesBefore) -
+                              static_cast<uint32_t>(totals.BytesAfter));
+}
+
+// The backdrop over everything of the status screen below the title area.
+void CoverPanels(Program& p) {
+  FillArea(p, 1, 6, 80, 25, p.colours[ColourIndex::kBackdrop]);
+}
+
+}  // namespace
+
+void PrepareLog(Program& p) {
+  const OperationScope scope(p.runtime, "PrepareLog");
+  if (ChangeCurrentDirectory(p.machine, (p.run.DriveText + "\\").str()) != dos_error::kNone) {
+    FatalExit(p, 25, " Could not log to drive. Exiting");
+  }
+  TextFile log(p.runtime, LogPath(p).str());
+  log.Reset();
+  // Only the creation's outcome decides: the failed read is consumed first.
+  if (p.runtime.TakeIoResult() != 0) {
+    log.Rewrite();
+    if (p.runtime.TakeIoResult() != 0) FatalExit(p, 20, " Could not create file list. Exiting");
+  }
+  log.Close();
+  p.runtime.CheckIo();
+}
+
+void AbortRun(Program& p) {
+  const OperationScope scope(p.runtime, "AbortRun");
+  CoverPanels(p);
+  AppendToLog(p, {"", " ***** User aborted process *****", ""}, LogCheck::kPending);
+  SelectColour(p, ColourIndex::kPrompt);
+  // The window is the covered rectangle, so this stands on screen row 23.
+  WriteAt(p, 18, 18, " User aborted process - hit any key to exit ");
+  GetKey(p);
+  ReturnToStartDirectory(p);
+  SetWindow(p, 1, 1, 80, 25);
+  FatalExit(p, 1, " User aborted processing.");
+}
+
+void FinalReport(Program& p) {
+  const OperationScope scope(p.runtime, "FinalReport");
+  const RunTotals& totals = p.totals;
+  CoverPanels(p);
+  FillArea(p, 12, 11, 72, 15, 0x00);
+  SetWindow(p, 10, 10, 70, 14);
+  SelectColour(p, ColourIndex::kValueText);
+  ClearWindow(p);
+  const uint8_t panel = p.colours[ColourIndex::kPanel];
+  DrawFramedBox(p, " Reporting Screen ", PanelFrame, panel, panel);
+
+  const Text<> count = NumberToText(totals.ArchiveCount);
+  const Text<> count_line =
+      count + " files processed totaling " + Grouped(totals.BytesBefore) + " Bytes.";
+  const Text<> after = "After DKL processing     " + Grouped(totals.BytesAfter) + " Bytes.";
+  const Text<> saving = "For a savings of         " + Grouped(Saving(totals)) + " Bytes.";
+  // "files", "After" and "For" line up one column after the count.
+  const auto words_column = static_cast<uint8_t>(count.size() + 6);
+  WriteAt(p, 5, 1, count_line.view());
+  WriteAt(p, words_column, 2, after.view());
+  WriteAt(p, words_column, 3, saving.view());
+  SetWindow(p, 1, 1, 80, 25);
+
+  const Text<> log_after = "    " + after;
+  const Text<> log_saving = "    " + saving;
+  AppendToLog(p, {"", count_line.view(), log_after.view(), log_saving.view(), ""},
+              LogCheck::kPending);
+}
+
+}  // namespace dkl

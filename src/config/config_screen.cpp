@@ -1,0 +1,122 @@
+#include "config/config_screen.h"
+
+#include <string>
+#include <string_view>
+
+#include "config/config_record.h"
+#include "control/fatal_exit.h"
+#include "control/run_state.h"
+#include "program.h"
+#include "screen/colour_table.h"
+#include "screen/direct_video.h"
+#include "screen/furniture.h"
+#include "screen/text_console.h"
+
+namespace dkl {
+
+namespace {
+
+constexpr std::string_view kLabel = "Drive & Directory containing DEKLUTR.LST & DEKLUTR.CMT :";
+constexpr std::string_view kChangeQuestion = "Do you wish to change anything : :";
+constexpr std::string_view kConfirmQuestion = "Is all data correct Y/N/Q : :";
+constexpr uint8_t kFieldColumn = 15;
+constexpr uint8_t kFieldRow = 2;
+constexpr uint8_t kQuestionRow = 7;
+
+uint8_t UpperCase(uint8_t key) {
+  return (key >= 'a' && key <= 'z') ? key - ('a' - 'A') : key;
+}
+
+// Polls until a key in the answer set comes; every other key is ignored without a signal. The
+// answer is not echoed.
+char AskAt(Program& p, uint8_t answer_column, std::string_view answers) {
+  WriteAt(p, answer_column, kQuestionRow, " ");
+  MoveCursor(p, answer_column, kQuestionRow);
+  char answer = ' ';
+  while (answers.find(answer) == std::string_view::npos) {
+    if (KeyAvailable(p)) answer = static_cast<char>(UpperCase(GetKey(p)));
+  }
+  return answer;
+}
+
+void ShowLabel(Program& p) {
+  SelectColour(p, ColourIndex::kInfoText);
+  ClearWindow(p);
+  WriteAt(p, 2, 1, kLabel);
+}
+
+void ShowDirectoryField(Program& p) {
+  SelectColour(p, ColourIndex::kValueText);
+  MoveCursor(p, kFieldColumn, kFieldRow);
+  WriteText(p, std::string(kConfigDirectoryMax, ' '));
+  WriteAt(p, kFieldColumn, kFieldRow, p.run.ConfigDirectory.view());
+}
+
+// The list and comment paths run straight on from the directory, so it ends in a backslash
+// whenever there is room for one.
+void AddTrailingBackslash(Text<kConfigDirectoryMax>& directory) {
+  if (directory.empty() || directory.back() != '\\') directory += '\\';
+}
+
+// Editing passes until the entry is confirmed (Y) or left (Q); the answer given.
+char EditDirectory(Program& p) {
+  for (;;) {
+    ShowLabel(p);
+    ShowDirectoryField(p);
+    MoveCursor(p, kFieldColumn, kFieldRow);
+    p.run.ConfigDirectory = InputLine(p, kConfigDirectoryMax);
+    SelectColour(p, ColourIndex::kInfoPanel);
+    WriteAt(p, 20, kQuestionRow, kConfirmQuestion);
+    SelectColour(p, ColourIndex::kValueText);
+    WriteAt(p, 47, kQuestionRow, " ");
+    MoveCursor(p, 47, kQuestionRow);
+    AddTrailingBackslash(p.run.ConfigDirectory);
+    const char answer = AskAt(p, 47, "NQY");
+    if (answer != 'N') return answer;
+  }
+}
+
+void DrawClosingBox(Program& p) {
+  FillArea(p, 38, 13, 46, 15, 0x00);
+  SetWindow(p, 36, 12, 44, 14);
+  SelectColour(p, ColourIndex::kPanel);
+  ClearWindow(p);
+  const uint8_t panel = p.colours[ColourIndex::kPanel];
+  DrawFramedBox(p, "", PanelFrame, panel, panel);
+  WriteAt(p, 2, 1, "Done");
+}
+
+}  // namespace
+
+void RunConfigScreen(Program& p) {
+  const OperationScope scope(p.runtime, "RunConfigScreen");
+  SelectColour(p, ColourIndex::kNormal);
+  FillArea(p, 1, 1, 80, 25, p.colours[ColourIndex::kBackdrop]);
+  FillArea(p, 7, 9, 77, 18, 0x00);
+  DrawTitleArea(p);
+  SetWindow(p, 5, 8, 75, 16);
+  SelectColour(p, ColourIndex::kInfoPanel);
+  ClearWindow(p);
+  const uint8_t info_panel = p.colours[ColourIndex::kInfoPanel];
+  DrawFramedBox(p, " Current Information ", PanelFrame, info_panel, info_panel);
+  ReadConfigRecord(p);
+  ShowLabel(p);
+  SelectColour(p, ColourIndex::kInfoPanel);
+  WriteAt(p, 18, kQuestionRow, kChangeQuestion);
+  ShowDirectoryField(p);
+
+  const char change = AskAt(p, 50, "NY");
+  const bool store = change == 'Y' && EditDirectory(p) == 'Y';
+
+  // Everything below the title area becomes backdrop; store-time messages appear from row 5.
+  FillArea(p, 1, 5, 80, 25, p.colours[ColourIndex::kBackdrop]);
+  if (store) WriteConfigRecord(p);
+  DrawClosingBox(p);
+  SetWindow(p, 1, 1, 80, 25);
+  SelectColour(p, ColourIndex::kPrompt);
+  WriteAt(p, 34, 20, "Hit any key");
+  GetKey(p);
+  FatalExit(p, 0, " Initilization complete.");
+}
+
+}  // namespace dkl

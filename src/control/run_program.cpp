@@ -1,0 +1,103 @@
+#include "control/run_program.h"
+
+#include "cleaning/clean_archive.h"
+#include "cleaning/drive_walk.h"
+#include "cleaning/processed_log.h"
+#include "config/config_record.h"
+#include "config/config_screen.h"
+#include "control/command_line.h"
+#include "control/fatal_exit.h"
+#include "control/list_files.h"
+#include "control/usage_screen.h"
+#include "program.h"
+#include "screen/colour_table.h"
+#include "screen/furniture.h"
+#include "screen/text_console.h"
+
+namespace dkl {
+
+namespace {
+
+constexpr const char* kVersionText = "3.1";
+// At most 50 characters: it also stands in the title box.
+constexpr const char* kNoticeText = "Written by the DEKLUTR team - free to distribute";
+
+void ResetRunState(Program& p) {
+  RunState& run = p.run;
+  run.VersionText = kVersionText;
+  run.ArchiverCommand = "PkZip ";
+  run.CompanionCommand = "Nobadge ";
+  run.NoticeText = kNoticeText;
+  run.WalkMode = false;
+  run.SingleArchiveName = Text<>();
+  run.ListPath = Text<>();
+  run.ConfigDirectory = Text<>();
+  p.totals = RunTotals{};
+  // Ctrl-Break at the keyboard does not end the program.
+  p.console.check_break = false;
+}
+
+void RunDriveWalk(Program& p) {
+  SetCursorVisible(p, false);
+  WalkDrive(p);
+  for (const char code : {'D', 'F', 'S'}) ShowStatusField(p, code, Text<>());
+  FinalReport(p);
+  SelectColour(p, ColourIndex::kPrompt);
+  WriteAt(p, 18, 22, " Finished processing - hit any key to exit ");
+  GetKey(p);
+  SelectColour(p, ColourIndex::kNormal);
+  ClearWindow(p);
+  SetCursorVisible(p, true);
+}
+
+[[noreturn]] void Run(Program& p) {
+  const OperationScope scope(p.runtime, "DEKLUTR");
+  StartConsole(p);
+  ChooseColourTable(p);
+  SetDisplayMode(p, p.console.DisplayMode);
+  ResetRunState(p);
+  ReadConfigRecord(p);
+  p.run.ListPath = p.run.ConfigDirectory + "DEKLUTR.LST";
+  p.run.CommentPath = p.run.ConfigDirectory + "DEKLUTR.CMT";
+  const DosResult<Bytes> start = FullCurrentDirectory(p.machine);
+  if (!start.ok()) p.runtime.Raise(start.error);
+  p.run.StartDirectory = start.value;
+
+  const std::vector<Text<>> arguments = SplitArguments(p.machine.CommandTail());
+  if (arguments.empty()) UsageScreen(p);
+  if (ApplyArguments(p.run, arguments) == ArgumentOutcome::kConfigScreen) RunConfigScreen(p);
+  if (NeedsUsage(p.run)) UsageScreen(p);
+
+  if (p.run.WalkMode) {
+    PrepareLog(p);
+    DrawStatusScreen(p);
+  }
+  CheckListFiles(p);
+  SelectColour(p, ColourIndex::kNormal);
+  if (!p.run.SingleArchiveName.empty()) {
+    CleanArchive(p, Text<>(), p.run.SingleArchiveName);
+  } else {
+    RunDriveWalk(p);
+  }
+  ReturnToStartDirectory(p);
+  throw ProgramEnd{0};
+}
+
+}  // namespace
+
+int RunProgram(Machine& machine) {
+  Program p(machine);
+  try {
+    p.runtime.InstallVectors();
+    Run(p);
+  } catch (const ProgramEnd& end) {
+    return end.code;
+  } catch (const RuntimeError& error) {
+    // The line goes where the console stands; screen, cursor and directory stay as they are.
+    p.runtime.TakeIoResult();
+    WriteLine(p, RuntimeErrorLine(error));
+    return error.number;
+  }
+}
+
+}  // namespace dkl

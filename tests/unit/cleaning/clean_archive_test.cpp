@@ -1,0 +1,179 @@
+#include <gtest/gtest.h>
+
+#include "control/run_program.h"
+#include "support/virtual_run.h"
+
+namespace dkl {
+namespace {
+
+using testing::ScreenLines;
+
+constexpr const char* kComspec = "C:\\COMMAND.COM";
+
+// A machine in C:\WORK with the interpreter, the list and comment files, and an archive.
+VirtualOptions SingleArchive(std::string name, bool with_comspec = true) {
+  VirtualOptions options;
+  options.command_tail = "/s " + name;
+  options.current_directory = "\\WORK";
+  if (with_comspec) options.environment["COMSPEC"] = kComspec;
+  return options;
+}
+
+void PrepareDisk(VirtualMachine& vm, const Bytes& archive, std::size_t size) {
+  vm.PutFile(kComspec, "MZ");
+  vm.MakeDirectory("C:\\WORK");
+  vm.PutFile("C:\\WORK\\DEKLUTR.LST", "FILE_ID.DIZ\r\n");
+  vm.PutFile("C:\\WORK\\DEKLUTR.CMT", "Clean.\r\n");
+  if (!archive.empty()) vm.PutFile(archive, std::string(size, 'z'));
+}
+
+// Makes the archive `size` bytes long when the archiver deletes from it.
+void ResizeOnDelete(VirtualMachine& vm, const Bytes& archive, std::size_t size) {
+  vm.SetChildHook([archive, size](VirtualMachine& machine, const ChildRun& run) {
+    if (run.tail.find(" -d @") != Bytes::npos) machine.PutFile(archive, std::string(size, 'z'));
+  });
+}
+
+std::vector<Bytes> Tails(const VirtualMachine& vm) {
+  std::vector<Bytes> tails;
+  for (const ChildRun& run : vm.children()) tails.push_back(run.tail);
+  return tails;
+}
+
+TEST(CleanArchiveTest, CommandsAndNamesForEachKindOfName) {
+  struct Case {
+    const char* argument;
+    const char* archive;  // where the archive lies
+    const char* used;     // the name in the commands
+  };
+  const Case cases[] = {
+      {"X", "C:\\WORK\\X.ZIP", "X.ZIP"},
+      {"x.zip", "C:\\WORK\\x.zip", "x.zip"},
+      {"..\\X", "C:\\X", "..\\X"},  // the dot of the directory part counts
+      {"D:\\ARC\\Y", "D:\\ARC\\Y.ZIP", "D:\\ARC\\Y.ZIP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argument);
+    auto owned = testing::MachineWith(SingleArchive(c.argument));
+    VirtualMachine& vm = *owned;
+    vm.AddDrive('D');
+    vm.MakeDirectory("D:\\ARC");
+    PrepareDisk(vm, c.archive, 10);
+    EXPECT_EQ(RunProgram(vm), 0);
+    const std::string name = c.used;
+    EXPECT_EQ(Tails(vm), (std::vector<Bytes>{"/C PkZip " + name + " -d @DEKLUTR.LST >nul",
+                                             "/C PkZip " + name + " -z<DEKLUTR.CMT >nul",
+                                             "/C Nobadge " + name + " >nul"}));
+    for (const ChildRun& run : vm.children()) {
+      EXPECT_EQ(run.program, kComspec);
+      EXPECT_EQ(run.directory, "C:\\WORK");
+    }
+    EXPECT_EQ(ScreenLines(vm)[0], "Before DKL - > 10               Bytes.");
+  }
+}
+
+TEST(CleanArchiveTest, ReportLinesWithTheirSpacing) {
+  auto owned = testing::MachineWith(SingleArchive("BIG"));
+  VirtualMachine& vm = *owned;
+  PrepareDisk(vm, "C:\\WORK\\BIG.ZIP", 123456);
+  ResizeOnDelete(vm, "C:\\WORK\\BIG.ZIP", 1000);
+  EXPECT_EQ(RunProgram(vm), 0);
+  EXPECT_EQ(ScreenLines(vm), (std::vector<std::string>{
+                                 "Before DKL - > 123,456         Bytes.",
+                                 "After DKL  - > 1,000            Bytes.",
+                                 " Saving    - > 122,456         Bytes.",
+                             }));
+  EXPECT_EQ(vm.CurrentDirectory(2).value, "WORK");
+}
+
+TEST(CleanArchiveTest, GrowingArchiveGivesANegativeSaving) {
+  auto owned = testing::MachineWith(SingleArchive("A"));
+  VirtualMachine& vm = *owned;
+  PrepareDisk(vm, "C:\\WORK\\A.ZIP", 1000);
+  ResizeOnDelete(vm, "C:\\WORK\\A.ZIP", 2234);
+  EXPECT_EQ(RunProgram(vm), 0);
+  EXPECT_EQ(ScreenLines(vm)[2], " Saving    - > -1,234           Bytes.");
+}
+
+TEST(CleanArchiveTest, WithoutComspecNothingRunsAndNothingIsSaved) {
+  auto owned = testing::MachineWith(SingleArchive("A", false));
+  VirtualMachine& vm = *owned;
+  PrepareDisk(vm, "C:\\WORK\\A.ZIP", 5000);
+  EXPECT_EQ(RunProgram(vm), 0);
+  EXPECT_EQ(ScreenLines(vm), (std::vector<std::string>{
+                                 "Before DKL - > 5,000            Bytes.",
+                                 "After DKL  - > 5,000            Bytes.",
+                                 " Saving    - > 0                Bytes.",
+                             }));
+}
+
+TEST(CleanArchiveTest, ArchiveThatCannotBeOpenedEndsWith103BeforeAnyCommand) {
+  struct Case {
+    const char* name;
+    uint8_t attributes;  // 0: no such archive
+  };
+  for (const Case c : {Case{"GONE", 0}, Case{"LOCKED", attribute::kReadOnly | attribute::kArchive},
+                       Case{"FOLDER", attribute::kDirectory}}) {
+    SCOPED_TRACE(c.name);
+    auto owned = testing::MachineWith(SingleArchive(c.name));
+    VirtualMachine& vm = *owned;
+    PrepareDisk(vm, "", 0);
+    const Bytes path = "C:\\WORK\\" + std::string(c.name) + ".ZIP";
+    if (c.attributes == attribute::kDirectory) vm.MakeDirectory(path);
+    if (c.attributes != 0 && c.attributes != attribute::kDirectory)
+      vm.PutFile(path, "PK", c.attributes);
+    EXPECT_EQ(RunProgram(vm), 103);
+    EXPECT_EQ(ScreenLines(vm), std::vector<std::string>{"Runtime error 103 at CleanArchive."});
+    EXPECT_TRUE(vm.children().empty());
+    if (c.attributes == (attribute::kReadOnly | attribute::kArchive)) {
+      EXPECT_EQ(vm.FileContents(path), "PK");
+    }
+  }
+}
+
+TEST(CleanArchiveTest, ArchiveRemovedByTheCommandsEndsWith103AfterTheBeforeLine) {
+  auto owned = testing::MachineWith(SingleArchive("A"));
+  VirtualMachine& vm = *owned;
+  PrepareDisk(vm, "C:\\WORK\\A.ZIP", 1000);
+  vm.SetChildHook([](VirtualMachine& machine, const ChildRun& run) {
+    if (run.tail.find("Nobadge") != Bytes::npos) machine.RemoveEntry("C:\\WORK\\A.ZIP");
+  });
+  EXPECT_EQ(RunProgram(vm), 103);
+  EXPECT_EQ(ScreenLines(vm), (std::vector<std::string>{"Before DKL - > 1,000            Bytes.",
+                                                       "Runtime error 103 at CleanArchive."}));
+  EXPECT_EQ(vm.children().size(), 3u);
+}
+
+TEST(CleanArchiveTest, ChildrenRunBetweenTheTwoVectorExchanges) {
+  auto owned = testing::MachineWith(SingleArchive("A"));
+  VirtualMachine& vm = *owned;
+  PrepareDisk(vm, "C:\\WORK\\A.ZIP", 10);
+  const uint32_t original_21 = vm.GetVectorValue(0x21);
+  uint32_t seen_during_child = 0;
+  vm.SetChildHook([&](VirtualMachine& machine, const ChildRun&) {
+    seen_during_child = machine.GetVectorValue(0x21);
+  });
+  EXPECT_EQ(RunProgram(vm), 0);
+  EXPECT_EQ(seen_during_child, original_21);
+  EXPECT_NE(vm.GetVectorValue(0x21), original_21);  // the runtime's own again
+  // Every exchange comes before the first child or after the last.
+  std::size_t first_child = 0, last_child = 0, last_exchange_before = 0, first_exchange_after = 0;
+  const auto& events = vm.events();
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i].rfind("Execute", 0) == 0) {
+      if (first_child == 0) first_child = i;
+      last_child = i;
+    }
+  }
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    if (events[i].rfind("SetVector 21", 0) != 0) continue;
+    if (i < first_child) last_exchange_before = i;
+    if (i > last_child && first_exchange_after == 0) first_exchange_after = i;
+    EXPECT_TRUE(i < first_child || i > last_child) << events[i];
+  }
+  EXPECT_GT(last_exchange_before, 0u);
+  EXPECT_GT(first_exchange_after, last_child);
+}
+
+}  // namespace
+}  // namespace dkl

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include "control/run_program.h"
+#include "support/virtual_run.h"
+
+namespace dkl {
+namespace {
+
+using testing::RowText;
+using testing::ScreenLines;
+using testing::WithTail;
+
+VirtualOptions InUtil(std::string tail) {
+  VirtualOptions options = WithTail(std::move(tail));
+  options.current_directory = "\\UTIL";
+  return options;
+}
+
+TEST(UsageScreenTest, ShownFromTheTopLeftOfACleanScreenWithExitZero) {
+  for (const char* tail : {"", "-s x.zip", "/s", "/a c: /s x.zip"}) {
+    SCOPED_TRACE(tail);
+    auto owned = testing::MachineWith(InUtil(tail));
+    VirtualMachine& vm = *owned;
+    vm.MakeDirectory("C:\\UTIL");
+    // Something on the screen before start: setting the mode again clears it.
+    vm.video().SetCellAt(70, 20, 'Z' | 0x0700);
+    EXPECT_EQ(RunProgram(vm), 0);
+    const std::vector<std::string> expected = {
+        " DEKLUTR.EXE - Zipscrubber - Ver. 3.1",
+        "Written by the DEKLUTR team - free to distribute",
+        "",
+        "",
+        "",
+        "USAGE: DEKLUTR </i> </a d: or /s filename.ZIP>",
+        "",
+        "   /i              - user this option alone.  Configures DEKLUTR.EXE",
+        "                     with the path to DEKLUTR.LST and DEKLUTR.CMT.",
+        "",
+        "   /a d:           - All directories on drive d:.",
+        "                     do not use with /s command.",
+        "",
+        "   /s filename.ZIP - the extension ZIP is assumed,",
+        "                     do not use with /a command.",
+    };
+    EXPECT_EQ(ScreenLines(vm), expected);
+    EXPECT_EQ(vm.AttributeAt(1, 1), 0x07);
+    // The cursor stands below the final empty line.
+    EXPECT_EQ(vm.GetCursorPosition().row, 16);
+    EXPECT_EQ(vm.GetCursorPosition().column, 0);
+  }
+}
+
+TEST(ExitTest, DriveThatCannotBeEnteredEndsWith25) {
+  for (const char* tail : {"/a", "/a q:", "/a 1"}) {
+    SCOPED_TRACE(tail);
+    auto owned = testing::MachineWith(InUtil(tail));
+    VirtualMachine& vm = *owned;
+    vm.MakeDirectory("C:\\UTIL");
+    EXPECT_EQ(RunProgram(vm), 25);
+    EXPECT_EQ(ScreenLines(vm), std::vector<std::string>{" Could not log to drive. Exiting"});
+    EXPECT_EQ(vm.CurrentDrive(), 2);
+    EXPECT_EQ(vm.CurrentDirectory(2).value, "UTIL");
+  }
+}
+
+TEST(ExitTest, NotReadyDriveEndsWith25WithoutPrompt) {
+  auto owned = testing::MachineWith(InUtil("/a a:"));
+  VirtualMachine& vm = *owned;
+  vm.MakeDirectory("C:\\UTIL");
+  vm.AddDrive('A');
+  vm.SetDriveFault('A', DiskFault::kNotReady);
+  EXPECT_EQ(RunProgram(vm), 25);
+  EXPECT_EQ(RowText(vm, 1), " Could not log to drive. Exiting");
+}
+
+TEST(CheckListFilesTest, MissingListFileIsNamedAsFormedWith15) {
+  auto owned = testing::MachineWith(InUtil("/s x.zip"));
+  VirtualMachine& vm = *owned;
+  vm.MakeDirectory("C:\\UTIL");
+  vm.PutFile("C:\\UTIL\\X.ZIP", "PK");
+  EXPECT_EQ(RunProgram(vm), 15);
+  EXPECT_EQ(ScreenLines(vm), std::vector<std::string>{" File DEKLUTR.LST not found.  Exiting"});
+  EXPECT_TRUE(vm.children().empty());
+}
+
+TEST(CheckListFilesTest, CommentFileIsReportedOnlyOnceTheListFileOpened) {
+  auto owned = testing::MachineWith(InUtil("/s x.zip"));
+  VirtualMachine& vm = *owned;
+  vm.MakeDirectory("C:\\UTIL");
+  vm.PutFile("C:\\UTIL\\DEKLUTR.LST", "FILE_ID.DIZ\r\n");
+  EXPECT_EQ(RunProgram(vm), 15);
+  EXPECT_EQ(RowText(vm, 1), " File DEKLUTR.CMT not found.  Exiting");
+  EXPECT_EQ(vm.open_files(), 0u);
+}
+
+TEST(CheckListFilesTest, UnreadableListFileCountsAsNotFound) {
+  auto owned = testing::MachineWith(InUtil("/s x.zip"));
+  VirtualMachine& vm = *owned;
+  vm.MakeDirectory("C:\\UTIL");
+  vm.PutFile("C:\\UTIL\\DEKLUTR.LST", "x");
+  vm.PutFile("C:\\UTIL\\DEKLUTR.CMT", "x");
+  vm.SetOpenError("C:\\UTIL\\DEKLUTR.LST", dos_error::kAccessDenied);
+  EXPECT_EQ(RunProgram(vm), 15);
+  EXPECT_EQ(RowText(vm, 1), " File DEKLUTR.LST not found.  Exiting");
+}
+
+TEST(RuntimeErrorTest, LineAndExitCodeAndScreenLeftAsItIs) {
+  auto owned = testing::MachineWith(InUtil("/s missing"));
+  VirtualMachine& vm = *owned;
+  vm.MakeDirectory("C:\\UTIL");
+  vm.PutFile("C:\\UTIL\\DEKLUTR.LST", "x");
+  vm.PutFile("C:\\UTIL\\DEKLUTR.CMT", "x");
+  EXPECT_EQ(RunProgram(vm), 103);
+  EXPECT_EQ(ScreenLines(vm), std::vector<std::string>{"Runtime error 103 at CleanArchive."});
+  EXPECT_TRUE(vm.children().empty());
+}
+
+}  // namespace
+}  // namespace dkl
