@@ -16,7 +16,9 @@ constexpr uint8_t kLineFeed = 10;
 constexpr uint8_t kCarriageReturn = 13;
 constexpr uint8_t kBlinkBit = 0x80;
 
-bool IsTextMode(uint8_t mode) { return mode <= 3 || mode == 7; }
+bool IsTextMode(uint8_t mode) {
+  return mode <= 3 || mode == 7;
+}
 
 // Reads the display's shape from the BIOS and derives what depends on it.
 void TakeDisplayShape(Program& p) {
@@ -31,7 +33,9 @@ void TakeDisplayShape(Program& p) {
   console.window = {1, 1, static_cast<uint8_t>(console.columns), console.rows};
 }
 
-CursorPosition Cursor(Program& p) { return p.machine.GetCursorPosition(); }
+CursorPosition Cursor(Program& p) {
+  return p.machine.GetCursorPosition();
+}
 
 void ScrollWindowUp(Program& p) {
   const Window& w = p.console.window;
@@ -49,7 +53,8 @@ void StartConsole(Program& p) {
   const CursorPosition cursor = machine.GetCursorPosition();
   const uint16_t segment =
       machine.BiosVideoMode() == 7 ? kMonochromeVideoSegment : kColourVideoSegment;
-  const uint32_t offset = (static_cast<uint32_t>(cursor.row) * p.console.columns + cursor.column) * 2;
+  const uint32_t offset =
+      (static_cast<uint32_t>(cursor.row) * p.console.columns + cursor.column) * 2;
   p.console.startup_attribute =
       static_cast<uint8_t>((machine.LoadVideoCell(segment, offset) >> 8) & ~kBlinkBit);
   p.console.CurrentAttribute = p.console.startup_attribute;
@@ -140,7 +145,9 @@ void WriteLine(Program& p, std::string_view text) {
   WriteText(p, line);
 }
 
-bool KeyAvailable(Program& p) { return p.console.pending_scan.has_value() || p.machine.KeyWaiting(); }
+bool KeyAvailable(Program& p) {
+  return p.console.pending_scan.has_value() || p.machine.KeyWaiting();
+}
 
 uint8_t GetKey(Program& p) {
   if (p.console.pending_scan) {
@@ -157,6 +164,8 @@ uint8_t CursorX(Program& p) {
   return static_cast<uint8_t>(Cursor(p).column + 1 - p.console.window.left + 1);
 }
 
-uint8_t CursorY(Program& p) { return static_cast<uint8_t>(Cursor(p).row + 1 - p.console.window.top + 1); }
+uint8_t CursorY(Program& p) {
+  return static_cast<uint8_t>(Cursor(p).row + 1 - p.console.window.top + 1);
+}
 
 }  // namespace dkl
