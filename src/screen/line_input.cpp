@@ -1,0 +1,60 @@
+#include <string>
+
+#include "program.h"
+#include "screen/furniture.h"
+#include "screen/text_console.h"
+
+namespace dkl {
+
+namespace {
+
+constexpr uint8_t kBackspace = 8;
+constexpr uint8_t kEnter = 13;
+constexpr uint8_t kFirstTyped = 32;
+
+bool IsAccepted(uint8_t key) {
+  return key == kBackspace || key == kEnter || key >= kFirstTyped;
+}
+
+uint8_t UpperCase(uint8_t key) {
+  return (key >= 'a' && key <= 'z') ? static_cast<uint8_t>(key - 'a' + 'A') : key;
+}
+
+// Waits for an accepted key. The 0 before a scan code is not accepted, so the scan code of a
+// cursor or function key arrives as a typed character of its own.
+uint8_t ReadAcceptedKey(Program& p) {
+  uint8_t key = 0;
+  while (!IsAccepted(key)) {
+    if (KeyAvailable(p)) key = UpperCase(GetKey(p));
+  }
+  return key;
+}
+
+}  // namespace
+
+Text<> InputLine(Program& p, int16_t width) {
+  if (width > 0) {
+    // Shows the empty field in the current attribute and puts the cursor back at its start.
+    std::string field(static_cast<std::size_t>(width), ' ');
+    field.append(static_cast<std::size_t>(width), static_cast<char>(kBackspace));
+    WriteText(p, field);
+  }
+  Text<> text;
+  int count = 0;
+  for (uint8_t key = 0; key != kEnter;) {
+    key = ReadAcceptedKey(p);
+    if (key >= kFirstTyped && count < width) {
+      ++count;
+      const char typed = static_cast<char>(key);
+      WriteText(p, std::string_view(&typed, 1));
+      text += typed;
+    } else if (key == kBackspace && count >= 1) {
+      --count;
+      WriteText(p, "\b \b");
+      if (text.size() > static_cast<std::size_t>(count)) text.pop_back();
+    }
+  }
+  return text;
+}
+
+}  // namespace dkl

@@ -1,0 +1,56 @@
+#include <array>
+
+#include "cleaning/number_text.h"
+#include "program.h"
+#include "screen/direct_video.h"
+#include "screen/furniture.h"
+#include "screen/text_console.h"
+
+namespace dkl {
+
+namespace {
+
+constexpr uint8_t kBlank = 32;
+
+constexpr std::array<StatusField, 6> kStatusFields = {{
+    {'D', 7, 8, 68, ColourIndex::kInfoText, FieldText::kAfterDrive},
+    {'F', 31, 13, 12, ColourIndex::kValueText, FieldText::kAsGiven},
+    {'S', 55, 13, 16, ColourIndex::kValueText, FieldText::kGroupedOrBlank},
+    {'C', 13, 13, 7, ColourIndex::kValueText, FieldText::kAsGiven},
+    {'1', 16, 18, 19, ColourIndex::kTotalsText, FieldText::kGrouped},
+    {'2', 47, 18, 18, ColourIndex::kTotalsText, FieldText::kGrouped},
+}};
+
+Text<> FieldValueText(Program& p, FieldText kind, const Text<>& value) {
+  switch (kind) {
+    case FieldText::kAfterDrive:
+      return p.run.DriveText + value;
+    case FieldText::kAsGiven:
+      return value;
+    case FieldText::kGrouped:
+      return GroupDigits(value);
+    case FieldText::kGroupedOrBlank:
+      return value.empty() ? Text<>() : GroupDigits(value);
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<StatusField> FindStatusField(char code) {
+  for (const StatusField& field : kStatusFields) {
+    if (field.code == code) return field;
+  }
+  return std::nullopt;
+}
+
+void ShowStatusField(Program& p, char code, const Text<>& value) {
+  const std::optional<StatusField> field = FindStatusField(code);
+  if (!field) return;
+  MoveCursor(p, field->column, field->row);
+  PutRun(p, field->column, field->row, field->width, kBlank, p.colours[field->colour]);
+  SelectColour(p, field->colour);
+  WriteText(p, FieldValueText(p, field->text, value).view());
+}
+
+}  // namespace dkl

@@ -1,0 +1,92 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "screen/direct_video.h"
+#include "screen/furniture.h"
+#include "screen/video_store.h"
+#include "screen_support.h"
+
+namespace dkl {
+namespace {
+
+using testing::AllCells;
+using testing::ChangedCells;
+using testing::ScreenOn;
+
+std::string CharsAt(const VirtualMachine& vm, int column, int row, int count) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += static_cast<char>(vm.CharAt(column + i, row));
+  return text;
+}
+
+struct ScreenWithFields : ScreenOn {
+  ScreenWithFields() {
+    p.run.VersionText = "3.1";
+    p.run.DriveText = "C:";
+    DrawStatusScreen(p);
+    SelectColour(p, ColourIndex::kNormal);
+  }
+};
+
+TEST(StatusFieldTest, ClearsTheFieldAndWritesItsText) {
+  struct Case {
+    char code;
+    std::string value;
+    int column;
+    int row;
+    int width;
+    uint8_t attribute;
+    std::string shown;  // the field's cells afterwards, blanks included
+  };
+  const Case cases[] = {
+      {'D', "\\GAMES\\OLD", 7, 8, 68, 0x5E, "C:\\GAMES\\OLD" + std::string(56, ' ')},
+      {'D', "", 7, 8, 68, 0x5E, "C:" + std::string(66, ' ')},
+      {'F', "DOOM.ZIP", 31, 13, 12, 0x2E, "DOOM.ZIP    "},
+      {'S', "1234567", 55, 13, 16, 0x2E, "1,234,567       "},
+      {'S', "", 55, 13, 16, 0x2E, std::string(16, ' ')},
+      {'C', "7", 13, 13, 7, 0x2E, "7      "},
+      {'1', "2147483647", 16, 18, 19, 0x3E, "2,147,483,647      "},
+      {'2', "-1234", 47, 18, 18, 0x3E, "-1,234            "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(1, c.code) + " " + c.value);
+    ScreenWithFields s;
+    const int after = c.column + c.width;
+    const uint16_t cell_after = MakeCell(s.vm.CharAt(after, c.row), s.vm.AttributeAt(after, c.row));
+    // Something to clear: the field full of marks first.
+    PutText(s.p, static_cast<uint8_t>(c.column), static_cast<uint8_t>(c.row),
+            std::string(static_cast<std::size_t>(c.width), '9'), 0x07);
+    ShowStatusField(s.p, c.code, c.value);
+
+    EXPECT_EQ(CharsAt(s.vm, c.column, c.row, c.width), c.shown);
+    for (int i = 0; i < c.width; ++i) EXPECT_EQ(s.vm.AttributeAt(c.column + i, c.row), c.attribute);
+    EXPECT_EQ(MakeCell(s.vm.CharAt(after, c.row), s.vm.AttributeAt(after, c.row)), cell_after);
+    EXPECT_EQ(s.p.console.CurrentAttribute, c.attribute);
+  }
+}
+
+TEST(StatusFieldTest, UnknownCodeChangesNothing) {
+  for (const char code : {'x', 'd', 's', '3', '\0'}) {
+    SCOPED_TRACE(int{code});
+    ScreenWithFields s;
+    MoveCursor(s.p, 40, 22);
+    const auto before = AllCells(s.vm);
+    ShowStatusField(s.p, code, "123");
+    EXPECT_TRUE(ChangedCells(before, s.vm).empty());
+    EXPECT_EQ(s.vm.GetCursorPosition().column, 39);
+    EXPECT_EQ(s.vm.GetCursorPosition().row, 21);
+    EXPECT_EQ(s.p.console.CurrentAttribute, s.p.colours[ColourIndex::kNormal]);
+  }
+}
+
+TEST(StatusFieldTest, LongValueRunsOnPastTheField) {
+  ScreenWithFields s;
+  ShowStatusField(s.p, 'F', "LONGERNAME.ZIP");
+  EXPECT_EQ(CharsAt(s.vm, 31, 13, 14), "LONGERNAME.ZIP");  // over the frame and the backdrop
+  EXPECT_EQ(s.vm.AttributeAt(44, 13), 0x2E);
+  EXPECT_EQ(s.vm.GetCursorPosition().column, 44);  // after the text, 0-based
+}
+
+}  // namespace
+}  // namespace dkl
