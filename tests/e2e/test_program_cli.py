@@ -1,0 +1,125 @@
+"""The deklutr binary as a user runs it from a shell: what it prints and how it exits."""
+
+import os
+import pathlib
+import stat
+import subprocess
+import tempfile
+import unittest
+
+BIN = pathlib.Path(os.environ.get("DKL_BIN_DIR", "../../build/bin"))
+DEKLUTR = BIN / "deklutr"
+
+USAGE = [
+    " DEKLUTR.EXE - Zipscrubber - Ver. 3.1",
+    "Written by the DEKLUTR team - free to distribute",
+    "",
+    "",
+    "",
+    "USAGE: DEKLUTR </i> </a d: or /s filename.ZIP>",
+    "",
+    "   /i              - user this option alone.  Configures DEKLUTR.EXE",
+    "                     with the path to DEKLUTR.LST and DEKLUTR.CMT.",
+    "",
+    "   /a d:           - All directories on drive d:.",
+    "                     do not use with /s command.",
+    "",
+    "   /s filename.ZIP - the extension ZIP is assumed,",
+    "                     do not use with /a command.",
+    "",
+]
+
+
+def run(args, cwd, env_extra=None, stdin=b""):
+    env = {k: v for k, v in os.environ.items() if not k.startswith("DEKLUTR_DRIVE_")}
+    env.pop("COMSPEC", None)
+    env.update(env_extra or {})
+    done = subprocess.run([str(DEKLUTR), *args], cwd=cwd, env=env, input=stdin,
+                          capture_output=True, timeout=60)
+    return done.returncode, done.stdout.decode("utf-8").split("\n")
+
+
+class ExitsTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.root = pathlib.Path(self.tmp.name)
+        self.env = {"DEKLUTR_DRIVE_C": str(self.root)}
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_no_arguments_prints_the_usage_text(self):
+        code, lines = run([], self.root, self.env)
+        self.assertEqual(code, 0)
+        self.assertEqual(lines[: len(USAGE)], USAGE)
+
+    def test_drive_that_cannot_be_entered(self):
+        for args in (["/a"], ["/a", "q:"]):
+            with self.subTest(args=args):
+                code, lines = run(args, self.root, self.env)
+                self.assertEqual(code, 25)
+                self.assertEqual(lines[0], " Could not log to drive. Exiting")
+                self.assertFalse((self.root / "DEKLUTR.FLS").exists())
+
+    def test_missing_list_file(self):
+        code, lines = run(["/s", "x.zip"], self.root, self.env)
+        self.assertEqual(code, 15)
+        self.assertEqual(lines[0], " File DEKLUTR.LST not found.  Exiting")
+
+
+class SingleArchiveTest(unittest.TestCase):
+    """One archive through a command interpreter that only records what it was given."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.root = pathlib.Path(self.tmp.name)
+        self.work = self.root / "Work"
+        self.work.mkdir()
+        (self.work / "DEKLUTR.LST").write_bytes(b"FILE_ID.DIZ\r\n")
+        (self.work / "DEKLUTR.CMT").write_bytes(b"Cleaned.\r\n")
+        self.record = self.root / "record.txt"
+        self.comspec = self.root / "record-command"
+#Shrinks the archive on the delete command, as an archiver would.
+        self.comspec.write_text(
+            "#!/bin/sh\n"
+            f"printf '%s|%s|%s\\n' \"$#\" \"$1\" \"$(pwd)\" >> '{self.record}'\n"
+            "case \"$1\" in *' -d @'*) truncate -s 1000 ARCHIVE.ZIP ;; esac\n")
+        self.comspec.chmod(self.comspec.stat().st_mode | stat.S_IXUSR)
+        self.env = {"DEKLUTR_DRIVE_C": str(self.root), "COMSPEC": str(self.comspec)}
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_commands_tails_directory_and_report(self):
+        (self.work / "ARCHIVE.ZIP").write_bytes(b"z" * 123456)
+        code, lines = run(["/s", "archive"], self.work, self.env)
+        self.assertEqual(code, 0, lines)
+        self.assertEqual(lines[:3], [
+            "Before DKL - > 123,456         Bytes.",
+            "After DKL  - > 1,000            Bytes.",
+            " Saving    - > 122,456         Bytes.",
+        ])
+        runs = self.record.read_text().splitlines()
+        self.assertEqual(runs, [
+            f"1|/C PkZip archive.ZIP -d @DEKLUTR.LST >nul|{self.work}",
+            f"1|/C PkZip archive.ZIP -z<DEKLUTR.CMT >nul|{self.work}",
+            f"1|/C Nobadge archive.ZIP >nul|{self.work}",
+        ])
+
+    def test_missing_archive_runs_nothing(self):
+        code, lines = run(["/s", "nothere.zip"], self.work, self.env)
+        self.assertEqual(code, 103)
+        self.assertEqual(lines[0], "Runtime error 103 at CleanArchive.")
+        self.assertFalse(self.record.exists())
+
+    def test_interpreter_that_is_not_there_changes_nothing(self):
+        (self.work / "ARCHIVE.ZIP").write_bytes(b"z" * 5000)
+        env = dict(self.env, COMSPEC=str(self.root / "no-such-program"))
+        code, lines = run(["/s", "ARCHIVE.ZIP"], self.work, env)
+        self.assertEqual(code, 0)
+        self.assertEqual(lines[2], " Saving    - > 0               Bytes.")
+        self.assertEqual((self.work / "ARCHIVE.ZIP").stat().st_size, 5000)
+
+
+if __name__ == "__main__":
+    unittest.main()
