@@ -38,16 +38,17 @@ TEST(StatusFieldTest, ClearsTheFieldAndWritesItsText) {
     int width;
     uint8_t attribute;
     std::string shown;  // the field's cells afterwards, blanks included
+    int cursor_column;  // after the text written, grouped blanks included
   };
   const Case cases[] = {
-      {'D', "\\GAMES\\OLD", 7, 8, 68, 0x5E, "C:\\GAMES\\OLD" + std::string(56, ' ')},
-      {'D', "", 7, 8, 68, 0x5E, "C:" + std::string(66, ' ')},
-      {'F', "DOOM.ZIP", 31, 13, 12, 0x2E, "DOOM.ZIP    "},
-      {'S', "1234567", 55, 13, 16, 0x2E, "1,234,567       "},
-      {'S', "", 55, 13, 16, 0x2E, std::string(16, ' ')},
-      {'C', "7", 13, 13, 7, 0x2E, "7      "},
-      {'1', "2147483647", 16, 18, 19, 0x3E, "2,147,483,647      "},
-      {'2', "-1234", 47, 18, 18, 0x3E, "-1,234            "},
+      {'D', "\\GAMES\\OLD", 7, 8, 68, 0x5E, "C:\\GAMES\\OLD" + std::string(56, ' '), 19},
+      {'D', "", 7, 8, 68, 0x5E, "C:" + std::string(66, ' '), 9},
+      {'F', "DOOM.ZIP", 31, 13, 12, 0x2E, "DOOM.ZIP    ", 39},
+      {'S', "1234567", 55, 13, 16, 0x2E, "1,234,567       ", 71},
+      {'S', "", 55, 13, 16, 0x2E, std::string(16, ' '), 55},
+      {'C', "7", 13, 13, 7, 0x2E, "7      ", 14},
+      {'1', "2147483647", 16, 18, 19, 0x3E, "2,147,483,647      ", 32},
+      {'2', "-1234", 47, 18, 18, 0x3E, "-1,234            ", 63},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(1, c.code) + " " + c.value);
@@ -63,6 +64,8 @@ TEST(StatusFieldTest, ClearsTheFieldAndWritesItsText) {
     for (int i = 0; i < c.width; ++i) EXPECT_EQ(s.vm.AttributeAt(c.column + i, c.row), c.attribute);
     EXPECT_EQ(MakeCell(s.vm.CharAt(after, c.row), s.vm.AttributeAt(after, c.row)), cell_after);
     EXPECT_EQ(s.p.console.CurrentAttribute, c.attribute);
+    EXPECT_EQ(s.vm.GetCursorPosition().column + 1, c.cursor_column);
+    EXPECT_EQ(s.vm.GetCursorPosition().row + 1, c.row);
   }
 }
 
