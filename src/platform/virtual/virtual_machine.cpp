@@ -72,6 +72,7 @@ struct VirtualMachine::State {
   bool stored_since_read = false;
 
   std::deque<BiosKey> keys;
+  std::deque<BiosKey> keys_when_waited;
   uint32_t idle_polls = 0;
 
   VirtualDisk disk;
@@ -316,6 +317,10 @@ void VirtualMachine::PushKey(BiosKey key) {
   state_->keys.push_back(key);
 }
 
+void VirtualMachine::PushKeysWhenWaited(std::string_view characters) {
+  for (const char c : characters) state_->keys_when_waited.push_back({static_cast<uint8_t>(c), 0});
+}
+
 std::size_t VirtualMachine::keys_left() const {
   return state_->keys.size();
 }
@@ -501,6 +506,11 @@ bool VirtualMachine::KeyWaiting() {
 BiosKey VirtualMachine::ReadKey() {
   State& s = *state_;
   s.Serve();
+  if (s.keys.empty() && !s.keys_when_waited.empty()) {
+    const BiosKey key = s.keys_when_waited.front();
+    s.keys_when_waited.pop_front();
+    return key;
+  }
   if (s.keys.empty()) throw VirtualMachineStuck("program waits for a key that was not scripted");
   const BiosKey key = s.keys.front();
   s.keys.pop_front();

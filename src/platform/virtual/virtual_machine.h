@@ -78,6 +78,9 @@ class VirtualMachine : public Machine {
   void PushKey(BiosKey key);
   void PushExtendedKey(uint8_t scan) { PushKey({0, scan}); }
   std::size_t keys_left() const;
+  // Keys the user presses only when the program waits for one: key tests do not see them, so
+  // polls between steps leave them for the prompt that waits.
+  void PushKeysWhenWaited(std::string_view characters);
 
   // --- Children ---
   const std::vector<ChildRun>& children() const;
