@@ -26,6 +26,8 @@ std::string RuntimeErrorLine(const RuntimeError& error) {
 }
 
 std::optional<uint16_t> Heap::Allocate(uint32_t bytes) {
+  // Checked before rounding, which would wrap a size near 4 GiB around to almost nothing.
+  if (bytes > kCapacity - used_) return std::nullopt;
   const uint32_t rounded = (bytes + kGranule - 1) / kGranule * kGranule;
   if (rounded > kCapacity - used_) return std::nullopt;
   const auto offset = static_cast<uint16_t>(used_);

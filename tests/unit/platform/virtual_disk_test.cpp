@@ -1,0 +1,483 @@
+// The virtual machine's disk: DOS paths, directory order, searches, files by handle, faults.
+#include "platform/virtual/virtual_disk.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/virtual/virtual_machine.h"
+
+namespace dkl {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+std::span<const uint8_t> AsBytes(std::string_view text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+// Every name a search returns, in order, until it reports no more files.
+std::vector<Bytes> SearchAll(VirtualMachine& vm, const Bytes& pattern, uint8_t mask) {
+  std::vector<Bytes> names;
+  SearchRecord record;
+  for (uint16_t error = vm.FindFirst(pattern, mask, record); error == dos_error::kNone;
+       error = vm.FindNext(record)) {
+    names.push_back(record.name);
+  }
+  return names;
+}
+
+// --- Paths ---
+
+class PathTest : public ::testing::Test {
+ protected:
+  PathTest() {
+    vm.PutFile("C:\\GAMES\\SUB\\X.ZIP", "x");
+    vm.AddDrive('D');
+    vm.PutFile("D:\\DATA\\FILE.TXT", "f");
+    EXPECT_EQ(vm.ChangeDirectory("\\GAMES"), dos_error::kNone);
+    EXPECT_EQ(vm.ChangeDirectory("D:\\DATA"), dos_error::kNone);
+  }
+  VirtualMachine vm;
+};
+
+TEST_F(PathTest, OpenResolvesPathsLikeDos) {
+  struct Case {
+    const char* path;
+    uint16_t error;
+  };
+  const Case cases[] = {
+      {"C:\\GAMES\\SUB\\X.ZIP", dos_error::kNone},
+      {"c:/games/sub/x.zip", dos_error::kNone},  // either separator, any case
+      {"SUB\\X.ZIP", dos_error::kNone},          // relative to C:'s current directory
+      {"C:SUB\\X.ZIP", dos_error::kNone},
+      {".\\SUB\\..\\SUB\\.\\X.ZIP", dos_error::kNone},
+      {"..\\..\\..\\GAMES\\SUB\\X.ZIP", dos_error::kNone},  // '..' stops at the root
+      {"\\GAMES\\\\SUB\\X.ZIP", dos_error::kNone},
+      {"D:FILE.TXT", dos_error::kNone},  // relative to D:'s own current directory
+      {"D:\\DATA\\..\\DATA\\FILE.TXT", dos_error::kNone},
+      {"X.ZIP", dos_error::kFileNotFound},
+      {"SUB\\Y.ZIP", dos_error::kFileNotFound},
+      {"\\NOPE\\X.ZIP", dos_error::kPathNotFound},
+      {"SUB\\X.ZIP\\Y", dos_error::kPathNotFound},  // a file is no directory
+      {"Q:\\X.ZIP", dos_error::kInvalidDrive},
+      {"q:X.ZIP", dos_error::kInvalidDrive},
+      {"C:\\GAMES", dos_error::kAccessDenied},  // a directory opened as a file
+      {"C:\\", dos_error::kAccessDenied},
+  };
+  for (const Case& c : cases) {
+    const auto opened = vm.OpenFile(c.path, FileAccess::kRead);
+    EXPECT_EQ(opened.error, c.error) << c.path;
+    if (opened.ok()) vm.CloseFile(opened.value);
+  }
+  EXPECT_EQ(vm.open_files(), 0u);
+}
+
+TEST_F(PathTest, EachDriveKeepsItsOwnDirectory) {
+  // Changing D:'s directory left C: current.
+  EXPECT_EQ(vm.CurrentDrive(), 2);
+  EXPECT_EQ(vm.CurrentDirectory(2).value, "GAMES");
+  EXPECT_EQ(vm.CurrentDirectory(3).value, "DATA");
+  EXPECT_EQ(vm.CurrentDirectory(25).error, dos_error::kInvalidDrive);
+
+  vm.SelectDrive(25);  // no Z:
+  EXPECT_EQ(vm.CurrentDrive(), 2);
+  vm.SelectDrive(3);
+  EXPECT_EQ(vm.CurrentDrive(), 3);
+  EXPECT_TRUE(vm.OpenFile("FILE.TXT", FileAccess::kRead).ok());
+}
+
+TEST_F(PathTest, ChangeDirectoryKeepsTheStoredSpellingAndRefusesWhatIsNoDirectory) {
+  EXPECT_EQ(vm.ChangeDirectory("c:\\games\\sub"), dos_error::kNone);
+  EXPECT_EQ(vm.CurrentDirectory(2).value, "GAMES\\SUB");
+  EXPECT_EQ(vm.ChangeDirectory(".."), dos_error::kNone);
+  EXPECT_EQ(vm.CurrentDirectory(2).value, "GAMES");
+  EXPECT_EQ(vm.ChangeDirectory("\\"), dos_error::kNone);
+  EXPECT_EQ(vm.CurrentDirectory(2).value, "");
+
+  struct Case {
+    const char* path;
+    uint16_t error;
+  };
+  const Case failures[] = {
+      {"\\NOPE", dos_error::kPathNotFound},
+      {"\\GAMES\\SUB\\X.ZIP", dos_error::kPathNotFound},
+      {"", dos_error::kPathNotFound},
+      {"Q:\\", dos_error::kInvalidDrive},
+  };
+  for (const Case& c : failures) {
+    EXPECT_EQ(vm.ChangeDirectory(c.path), c.error) << c.path;
+    EXPECT_EQ(vm.CurrentDirectory(2).value, "") << c.path;
+  }
+  EXPECT_EQ(vm.events().back(), "ChangeDirectory Q:\\");
+}
+
+TEST(VirtualMachineStart, MakesTheStartDirectoryOnTheStartDrive) {
+  VirtualOptions options;
+  options.current_drive = 'e';
+  options.current_directory = "\\WORK\\NOW";
+  VirtualMachine vm(options);
+  EXPECT_EQ(vm.CurrentDrive(), 4);
+  EXPECT_EQ(vm.CurrentDirectory(4).value, "WORK\\NOW");
+  EXPECT_EQ(vm.CurrentDirectory(2).value, "");
+}
+
+// --- Directory order ---
+
+TEST(VirtualDirectory, KeepsCreationOrderAndPutsARecreatedEntryLast) {
+  VirtualMachine vm;
+  vm.PutFile("C:\\B.ZIP", "b");
+  vm.PutFile("C:\\A.ZIP", "a");
+  vm.MakeDirectory("C:\\SUB");
+  vm.PutFile("C:\\C.ZIP", "c");
+  EXPECT_THAT(vm.Entries("C:\\"), ElementsAre("B.ZIP", "A.ZIP", "SUB", "C.ZIP"));
+
+  vm.RemoveEntry("C:\\A.ZIP");
+  vm.PutFile("c:\\a.zip", "again");
+  EXPECT_THAT(vm.Entries("C:\\"), ElementsAre("B.ZIP", "SUB", "C.ZIP", "a.zip"));
+
+  // Writing over a file keeps its place.
+  vm.PutFile("C:\\B.ZIP", "new");
+  const auto created = vm.CreateFile("C:\\C.ZIP", 0);
+  ASSERT_TRUE(created.ok());
+  vm.CloseFile(created.value);
+  EXPECT_THAT(vm.Entries("C:\\"), ElementsAre("B.ZIP", "SUB", "C.ZIP", "a.zip"));
+  EXPECT_EQ(vm.FileContents("C:\\B.ZIP"), "new");
+  EXPECT_EQ(vm.FileContents("C:\\C.ZIP"), "");
+}
+
+TEST(VirtualSearch, ReturnsAFileRemovedAndRecreatedDuringTheSearchAgain) {
+  VirtualMachine vm;
+  vm.PutFile("C:\\GAMES\\A.ZIP", "a");
+  vm.PutFile("C:\\GAMES\\B.ZIP", "b");
+  SearchRecord record;
+  ASSERT_EQ(vm.FindFirst("C:\\GAMES\\*.ZIP", 0, record), dos_error::kNone);
+  EXPECT_EQ(record.name, "A.ZIP");
+  // What an archiver does when it rewrites the archive: a new file in place of the old.
+  vm.RemoveEntry("C:\\GAMES\\A.ZIP");
+  vm.PutFile("C:\\GAMES\\A.ZIP", "rewritten");
+  ASSERT_EQ(vm.FindNext(record), dos_error::kNone);
+  EXPECT_EQ(record.name, "B.ZIP");
+  ASSERT_EQ(vm.FindNext(record), dos_error::kNone);
+  EXPECT_EQ(record.name, "A.ZIP");
+  EXPECT_EQ(record.size, 9u);
+  EXPECT_EQ(vm.FindNext(record), dos_error::kNoMoreFiles);
+  EXPECT_EQ(vm.FindNext(record), dos_error::kNoMoreFiles);
+}
+
+TEST(VirtualSearch, SkipsEntriesRemovedDuringTheSearch) {
+  VirtualMachine vm;
+  vm.PutFile("C:\\A.ZIP", "a");
+  vm.PutFile("C:\\B.ZIP", "b");
+  vm.PutFile("C:\\C.ZIP", "c");
+  SearchRecord record;
+  ASSERT_EQ(vm.FindFirst("*.ZIP", 0, record), dos_error::kNone);
+  vm.RemoveEntry("C:\\B.ZIP");
+  ASSERT_EQ(vm.FindNext(record), dos_error::kNone);
+  EXPECT_EQ(record.name, "C.ZIP");
+}
+
+// --- Search rules ---
+
+TEST(DosPattern, MatchesLikeDos) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool matches;
+  };
+  const Case cases[] = {
+      {"*.ZIP", "GAME.ZIP", true},
+      {"*.ZIP", "game.zip", true},
+      {"*.zip", "GAME.ZIP", true},
+      {"*.ZIP", "GAME.ZIPX", false},
+      {"*.ZIP", "ZIP", false},
+      {"*.ZIP", "GAME.ZI", false},
+      {"*.*", "GAME.ZIP", true},
+      {"*.*", "README", true},
+      {"*.", "README", true},
+      {"*.", "GAME.ZIP", false},
+      {"*", "README", true},
+      {"*", "GAME.ZIP", false},  // no dot in the pattern: an empty extension
+      {"*.", ".", true},
+      {"*.", "..", true},
+      {"*.ZIP", "..", false},
+      {"A?C.Z?P", "ABC.ZIP", true},
+      {"A?C.Z?P", "AC.ZIP", false},
+      {"GAME?.ZIP", "GAME.ZIP", true},  // '?' also matches the blank padding
+      {"??", "ABC", false},
+      {"G*X.ZIP", "GAME.ZIP", true},  // what follows '*' in a part is ignored
+      {"A.B.C", "a.b.c", true},
+      {"*.C", "A.B.C", true},
+      {"GAME.ZIP", "GAME.ZIP", true},
+      {"GAME.ZIP", "GAMES.ZIP", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(MatchesDosPattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
+  }
+}
+
+class SearchRulesTest : public ::testing::Test {
+ protected:
+  SearchRulesTest() {
+    vm.PutFile("C:\\T\\README", "12345");
+    vm.PutFile("C:\\T\\DATA.ZIP", "zz");
+    vm.MakeDirectory("C:\\T\\SUBDIR");
+    vm.PutFile("C:\\T\\HIDDEN", "", attribute::kHidden);
+    vm.PutFile("C:\\T\\SYS.ZIP", "", attribute::kSystem | attribute::kArchive);
+    vm.PutFile("C:\\T\\RO", "", attribute::kReadOnly);
+    vm.MakeDirectory("C:\\T\\SECRET", attribute::kDirectory | attribute::kHidden);
+    vm.PutFile("C:\\T\\LABEL", "", attribute::kVolumeLabel);
+  }
+  VirtualMachine vm;
+};
+
+TEST_F(SearchRulesTest, ReturnsHiddenSystemAndDirectoriesOnlyWhenAsked) {
+  struct Case {
+    const char* pattern;
+    uint8_t mask;
+    std::vector<Bytes> names;
+  };
+  const Case cases[] = {
+      {"C:\\T\\*.*", 0, {"README", "DATA.ZIP", "RO"}},
+      {"C:\\T\\*.", attribute::kDirectory, {".", "..", "README", "SUBDIR", "RO"}},
+      {"C:\\T\\*.ZIP", 0, {"DATA.ZIP"}},
+      {"C:\\T\\*.ZIP", attribute::kSystem, {"DATA.ZIP", "SYS.ZIP"}},
+      {"C:\\T\\*.*", attribute::kHidden, {"README", "DATA.ZIP", "HIDDEN", "RO"}},
+      // A hidden directory needs both bits.
+      {"C:\\T\\S*", attribute::kDirectory, {"SUBDIR"}},
+      {"C:\\T\\S*", attribute::kDirectory | attribute::kHidden, {"SUBDIR", "SECRET"}},
+      {"C:\\T\\*.*",
+       attribute::kAll,
+       {".", "..", "README", "DATA.ZIP", "SUBDIR", "HIDDEN", "SYS.ZIP", "RO", "SECRET"}},
+      {"C:\\T\\*.*", attribute::kVolumeLabel, {"LABEL"}},
+      {"C:\\T\\R?", 0, {"RO"}},
+      {"c:/t/readme", 0, {"README"}},
+      {"C:\\T\\*.EXE", attribute::kAll, {}},
+      // The root has no "." and "..".
+      {"C:\\*.*", attribute::kDirectory, {"T"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THAT(SearchAll(vm, c.pattern, c.mask), ElementsAreArray(c.names))
+        << c.pattern << " mask " << int{c.mask};
+  }
+}
+
+TEST_F(SearchRulesTest, ReportsAttributesAndSizes) {
+  SearchRecord record;
+  ASSERT_EQ(vm.FindFirst("C:\\T\\README", 0, record), dos_error::kNone);
+  EXPECT_EQ(record.size, 5u);
+  EXPECT_EQ(record.attributes, attribute::kArchive);
+  ASSERT_EQ(vm.FindFirst("C:\\T\\*.", attribute::kDirectory, record), dos_error::kNone);
+  EXPECT_EQ(record.name, ".");
+  EXPECT_EQ(record.attributes, attribute::kDirectory);
+}
+
+TEST_F(SearchRulesTest, ResolvesThePatternsDirectoryLikeAnyPath) {
+  ASSERT_EQ(vm.ChangeDirectory("\\T\\SUBDIR"), dos_error::kNone);
+  EXPECT_THAT(SearchAll(vm, "..\\*.ZIP", 0), ElementsAre("DATA.ZIP"));
+  EXPECT_THAT(SearchAll(vm, "C:*.*", attribute::kDirectory), ElementsAre(".", ".."));
+  ASSERT_EQ(vm.ChangeDirectory("\\T"), dos_error::kNone);
+  EXPECT_THAT(SearchAll(vm, "*.ZIP", 0), ElementsAre("DATA.ZIP"));
+
+  SearchRecord record;
+  EXPECT_EQ(vm.FindFirst("C:\\NOPE\\*.*", 0, record), dos_error::kPathNotFound);
+  EXPECT_EQ(vm.FindNext(record), dos_error::kNoMoreFiles);
+  EXPECT_EQ(vm.FindFirst("Q:\\*.*", 0, record), dos_error::kInvalidDrive);
+  EXPECT_EQ(vm.FindNext(record), dos_error::kNoMoreFiles);
+  EXPECT_EQ(vm.FindFirst("C:\\T\\*.EXE", 0, record), dos_error::kNoMoreFiles);
+  SearchRecord never_started;
+  EXPECT_EQ(vm.FindNext(never_started), dos_error::kNoMoreFiles);
+}
+
+// --- Files by handle ---
+
+TEST(VirtualFile, ReadsWritesSeeksAndTruncates) {
+  VirtualMachine vm;
+  const auto created = vm.CreateFile("C:\\F.BIN", attribute::kReadOnly);
+  ASSERT_TRUE(created.ok());
+  const FileHandle handle = created.value;
+  // A file created read-only can still be written through the handle that created it.
+  EXPECT_EQ(vm.WriteFile(handle, AsBytes("0123456789")).value, 10u);
+  EXPECT_EQ(vm.AttributesOf("C:\\F.BIN"), attribute::kReadOnly | attribute::kArchive);
+
+  struct Case {
+    int32_t offset;
+    SeekOrigin origin;
+    uint32_t position;
+  };
+  const Case seeks[] = {
+      {3, SeekOrigin::kStart, 3}, {2, SeekOrigin::kCurrent, 5}, {-1, SeekOrigin::kCurrent, 4},
+      {-4, SeekOrigin::kEnd, 6},  {0, SeekOrigin::kEnd, 10},    {12, SeekOrigin::kStart, 12},
+  };
+  for (const Case& c : seeks) {
+    EXPECT_EQ(vm.SeekFile(handle, c.offset, c.origin).value, c.position) << c.offset;
+  }
+  EXPECT_EQ(vm.SeekFile(handle, -1, SeekOrigin::kStart).ok(), false);
+
+  // Writing past the end fills the gap with zeros.
+  EXPECT_EQ(vm.WriteFile(handle, AsBytes("AB")).value, 2u);
+  EXPECT_EQ(vm.FileContents("C:\\F.BIN"), Bytes("0123456789\0\0AB", 14));
+
+  ASSERT_TRUE(vm.SeekFile(handle, 2, SeekOrigin::kStart).ok());
+  std::array<uint8_t, 4> buffer{};
+  EXPECT_EQ(vm.ReadFile(handle, buffer).value, 4u);
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.end()), "2345");
+  EXPECT_EQ(vm.TruncateFile(handle), dos_error::kNone);
+  EXPECT_EQ(vm.FileContents("C:\\F.BIN"), "012345");
+  EXPECT_EQ(vm.ReadFile(handle, buffer).value, 0u);  // at the end
+  ASSERT_TRUE(vm.SeekFile(handle, 4, SeekOrigin::kStart).ok());
+  EXPECT_EQ(vm.ReadFile(handle, buffer).value, 2u);  // short at the end
+
+  EXPECT_EQ(vm.CloseFile(handle), dos_error::kNone);
+  EXPECT_EQ(vm.CloseFile(handle), dos_error::kInvalidHandle);
+  EXPECT_EQ(vm.ReadFile(handle, buffer).error, dos_error::kInvalidHandle);
+  EXPECT_EQ(vm.open_files(), 0u);
+}
+
+TEST(VirtualFile, EnforcesAccess) {
+  VirtualMachine vm;
+  vm.PutFile("C:\\R.TXT", "read only", attribute::kReadOnly | attribute::kArchive);
+  vm.PutFile("C:\\W.TXT", "writable");
+  vm.PutFile("C:\\DENIED.TXT", "x");
+  vm.SetOpenError("c:\\denied.txt", dos_error::kAccessDenied);
+
+  struct Case {
+    const char* path;
+    FileAccess access;
+    uint16_t error;
+  };
+  const Case opens[] = {
+      {"C:\\R.TXT", FileAccess::kRead, dos_error::kNone},
+      {"C:\\R.TXT", FileAccess::kWrite, dos_error::kAccessDenied},
+      {"C:\\R.TXT", FileAccess::kReadWrite, dos_error::kAccessDenied},
+      {"C:\\W.TXT", FileAccess::kReadWrite, dos_error::kNone},
+      {"C:\\DENIED.TXT", FileAccess::kRead, dos_error::kAccessDenied},
+  };
+  for (const Case& c : opens) {
+    const auto opened = vm.OpenFile(c.path, c.access);
+    EXPECT_EQ(opened.error, c.error) << c.path << " " << int(c.access);
+    if (opened.ok()) vm.CloseFile(opened.value);
+  }
+  EXPECT_EQ(vm.CreateFile("C:\\R.TXT", 0).error, dos_error::kAccessDenied);
+  EXPECT_EQ(vm.CreateFile("C:\\DENIED.TXT", 0).error, dos_error::kAccessDenied);
+  EXPECT_EQ(vm.CreateFile("C:\\NOPE\\NEW.TXT", 0).error, dos_error::kPathNotFound);
+  vm.MakeDirectory("C:\\DIR");
+  EXPECT_EQ(vm.CreateFile("C:\\DIR", 0).error, dos_error::kAccessDenied);
+  EXPECT_EQ(vm.FileContents("C:\\R.TXT"), "read only");
+
+  const auto reading = vm.OpenFile("C:\\W.TXT", FileAccess::kRead);
+  const auto writing = vm.OpenFile("C:\\W.TXT", FileAccess::kWrite);
+  std::array<uint8_t, 4> buffer{};
+  EXPECT_EQ(vm.WriteFile(reading.value, AsBytes("x")).error, dos_error::kAccessDenied);
+  EXPECT_EQ(vm.TruncateFile(reading.value), dos_error::kAccessDenied);
+  EXPECT_EQ(vm.ReadFile(writing.value, buffer).error, dos_error::kAccessDenied);
+  EXPECT_EQ(vm.FileContents("C:\\W.TXT"), "writable");
+
+  vm.SetOpenError("C:\\DENIED.TXT", dos_error::kNone);
+  EXPECT_TRUE(vm.OpenFile("C:\\DENIED.TXT", FileAccess::kRead).ok());
+}
+
+TEST(VirtualFile, HandsOutAtMostTwentyHandlesLowestFirst) {
+  VirtualMachine vm;
+  vm.PutFile("C:\\F", "");
+  std::vector<FileHandle> handles;
+  for (int i = 0; i < 20; ++i) {
+    const auto opened = vm.OpenFile("C:\\F", FileAccess::kRead);
+    ASSERT_TRUE(opened.ok()) << i;
+    handles.push_back(opened.value);
+  }
+  EXPECT_EQ(vm.OpenFile("C:\\F", FileAccess::kRead).error, dos_error::kTooManyOpenFiles);
+  EXPECT_EQ(vm.CreateFile("C:\\G", 0).error, dos_error::kTooManyOpenFiles);
+  EXPECT_FALSE(vm.Exists("C:\\G"));
+  EXPECT_EQ(vm.open_files(), 20u);
+  vm.CloseFile(handles[3]);
+  EXPECT_EQ(vm.OpenFile("C:\\F", FileAccess::kRead).value, handles[3]);
+}
+
+TEST(VirtualFile, AnOpenHandleOutlivesTheRemovedEntry) {
+  VirtualMachine vm;
+  vm.PutFile("C:\\F", "still here");
+  const auto opened = vm.OpenFile("C:\\F", FileAccess::kRead);
+  vm.RemoveEntry("C:\\F");
+  std::array<uint8_t, 16> buffer{};
+  EXPECT_EQ(vm.ReadFile(opened.value, buffer).value, 10u);
+}
+
+// --- Faults ---
+
+TEST(VirtualFault, NotReadyDriveFailsEveryDiskOperation) {
+  VirtualMachine vm;
+  vm.AddDrive('A');
+  vm.PutFile("A:\\F.TXT", "f");
+  const auto early = vm.OpenFile("A:\\F.TXT", FileAccess::kReadWrite);
+  vm.SetDriveFault('A', DiskFault::kNotReady);
+  SearchRecord record;
+  std::array<uint8_t, 4> buffer{};
+  EXPECT_EQ(vm.ChangeDirectory("A:\\"), dos_error::kDriveNotReady);
+  EXPECT_EQ(vm.FindFirst("A:\\*.*", 0, record), dos_error::kDriveNotReady);
+  EXPECT_EQ(vm.OpenFile("A:\\F.TXT", FileAccess::kRead).error, dos_error::kDriveNotReady);
+  EXPECT_EQ(vm.OpenFile("A:\\NONE.TXT", FileAccess::kRead).error, dos_error::kDriveNotReady);
+  EXPECT_EQ(vm.CreateFile("A:\\NEW.TXT", 0).error, dos_error::kDriveNotReady);
+  EXPECT_EQ(vm.ReadFile(early.value, buffer).error, dos_error::kDriveNotReady);
+  EXPECT_EQ(vm.WriteFile(early.value, AsBytes("x")).error, dos_error::kDriveNotReady);
+  // Other drives are not touched.
+  EXPECT_EQ(vm.FindFirst("C:\\*.*", attribute::kAll, record), dos_error::kNoMoreFiles);
+
+  vm.SetDriveFault('A', DiskFault::kNone);
+  EXPECT_EQ(vm.FindFirst("A:\\*.*", 0, record), dos_error::kNone);
+}
+
+TEST(VirtualFault, NotReadyDuringASearchFailsFindNext) {
+  VirtualMachine vm;
+  vm.PutFile("C:\\A", "");
+  vm.PutFile("C:\\B", "");
+  SearchRecord record;
+  ASSERT_EQ(vm.FindFirst("*", 0, record), dos_error::kNone);
+  vm.SetDriveFault('C', DiskFault::kNotReady);
+  EXPECT_EQ(vm.FindNext(record), dos_error::kDriveNotReady);
+}
+
+TEST(VirtualFault, WriteProtectedDriveRefusesEveryChangeButReads) {
+  VirtualMachine vm;
+  vm.PutFile("C:\\F.TXT", "keep");
+  const auto early = vm.OpenFile("C:\\F.TXT", FileAccess::kReadWrite);
+  vm.SetDriveFault('C', DiskFault::kWriteProtected);
+  EXPECT_EQ(vm.CreateFile("C:\\NEW.TXT", 0).error, dos_error::kWriteProtected);
+  EXPECT_EQ(vm.CreateFile("C:\\F.TXT", 0).error, dos_error::kWriteProtected);
+  EXPECT_EQ(vm.OpenFile("C:\\F.TXT", FileAccess::kWrite).error, dos_error::kWriteProtected);
+  EXPECT_EQ(vm.OpenFile("C:\\F.TXT", FileAccess::kReadWrite).error, dos_error::kWriteProtected);
+  EXPECT_EQ(vm.WriteFile(early.value, AsBytes("x")).error, dos_error::kWriteProtected);
+  EXPECT_EQ(vm.TruncateFile(early.value), dos_error::kWriteProtected);
+  EXPECT_EQ(vm.FileContents("C:\\F.TXT"), "keep");
+  EXPECT_FALSE(vm.Exists("C:\\NEW.TXT"));
+
+  const auto reading = vm.OpenFile("C:\\F.TXT", FileAccess::kRead);
+  ASSERT_TRUE(reading.ok());
+  std::array<uint8_t, 4> buffer{};
+  EXPECT_EQ(vm.ReadFile(reading.value, buffer).value, 4u);
+  EXPECT_EQ(vm.ChangeDirectory("C:\\"), dos_error::kNone);
+}
+
+TEST(VirtualFault, AFullDiskGivesShortWrites) {
+  VirtualMachine vm;
+  vm.AddDrive('D');
+  vm.SetFreeSpace('D', 5);
+  const auto created = vm.CreateFile("D:\\F", 0);
+  ASSERT_TRUE(created.ok());
+  const auto first = vm.WriteFile(created.value, AsBytes("12345678"));
+  EXPECT_TRUE(first.ok());
+  EXPECT_EQ(first.value, 5u);
+  const auto second = vm.WriteFile(created.value, AsBytes("9"));
+  EXPECT_TRUE(second.ok());
+  EXPECT_EQ(second.value, 0u);
+  EXPECT_EQ(vm.FileContents("D:\\F"), "12345");
+  // Another drive still has room.
+  const auto other = vm.CreateFile("C:\\F", 0);
+  EXPECT_EQ(vm.WriteFile(other.value, AsBytes("12345678")).value, 8u);
+}
+
+}  // namespace
+}  // namespace dkl
