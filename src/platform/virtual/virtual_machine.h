@@ -38,7 +38,9 @@ struct VirtualOptions {
 // Faults a drive or a file can be given.
 enum class DiskFault : uint8_t {
   kNone,
-  kNotReady,        // every operation on the drive fails with 152
+  // Every disk access on the drive fails with 152: change directory, searches, opens, creates,
+  // reads, writes. The current directory, drive selection, seeks and closes still work.
+  kNotReady,
   kWriteProtected,  // every create, write, truncate or open for writing fails with 150
 };
 
@@ -54,6 +56,9 @@ class VirtualMachine : public Machine {
   ~VirtualMachine() override;
 
   // --- Set-up and inspection of the disk; paths are full DOS paths, e.g. C:\GAMES\X.ZIP ---
+  // MakeDirectory and PutFile make missing parent directories; writing over an entry keeps its
+  // place in the directory. A path that cannot be made (no such drive, a file in the way)
+  // throws std::invalid_argument. RemoveEntry of nothing does nothing.
   void AddDrive(char letter);  // C: exists from the start
   void MakeDirectory(const Bytes& path, uint8_t attributes = attribute::kDirectory);
   void PutFile(const Bytes& path, const Bytes& contents, uint8_t attributes = attribute::kArchive);
@@ -67,7 +72,8 @@ class VirtualMachine : public Machine {
   void SetDriveFault(char letter, DiskFault fault);
   // Writes to the drive stop after this many more bytes (a full disk: short writes).
   void SetFreeSpace(char letter, uint64_t bytes);
-  // Opening this file fails with the given DOS error (e.g. 5, access denied).
+  // Opening or creating this file fails with the given DOS error (e.g. 5, access denied); 0
+  // takes the error away.
   void SetOpenError(const Bytes& path, uint16_t error);
   // The program's own file: OpenProgramFile opens this path (default options.program_path).
   // kUpdate fails with the given error when set (the host's "cannot make the copy").
@@ -83,14 +89,17 @@ class VirtualMachine : public Machine {
   void PushKeysWhenWaited(std::string_view characters);
 
   // --- Children ---
+  // Every Execute, in order, also those that failed to start.
   const std::vector<ChildRun>& children() const;
-  // Runs in place of every child: may change files as the archiver would.
+  // Runs in place of every child (so any program starts): may change files as the archiver
+  // would. The current drive and directories are the parent's again after it.
   void SetChildHook(std::function<void(VirtualMachine&, const ChildRun&)> hook);
   // Execute fails to start a child whose program does not exist as a file; set to run anything.
   void set_any_program_runs(bool any) { any_program_runs_ = any; }
 
   // --- The ordered record of services with outside effect, e.g. "SetVector 21 00000000",
-  // "Execute C:\COMMAND.COM|/C PkZip X.ZIP >nul", "ChangeDirectory \GAMES" ---
+  // "Execute C:\COMMAND.COM|/C PkZip X.ZIP >nul", "ChangeDirectory \GAMES" (the path as given),
+  // "SelectDrive D"; every call is recorded, also one that fails ---
   const std::vector<std::string>& events() const;
   uint32_t GetVectorValue(uint8_t number) const;
 
