@@ -17,6 +17,14 @@ inline std::string RowText(const VirtualMachine& vm, int row) {
   return text;
 }
 
+// True when the screen holds the text, read row after row as the console wraps: a runtime
+// error line stands where the cursor was and may run on into the next row.
+inline bool ScreenContains(const VirtualMachine& vm, const std::string& text) {
+  std::string screen;
+  for (int row = 1; row <= 25; ++row) screen += vm.ScreenRow(row);
+  return screen.find(text) != std::string::npos;
+}
+
 // Every row down to the last non-blank one.
 inline std::vector<std::string> ScreenLines(const VirtualMachine& vm) {
   std::vector<std::string> lines;
