@@ -27,11 +27,15 @@ uint8_t UpperCase(uint8_t key) {
   return (key >= 'a' && key <= 'z') ? key - ('a' - 'A') : key;
 }
 
+// Places the cursor in the answer cell.
+void ShowAnswerCell(Program& p, uint8_t column) {
+  WriteAt(p, column, kQuestionRow, " ");
+  MoveCursor(p, column, kQuestionRow);
+}
+
 // Polls until a key in the answer set comes; every other key is ignored without a signal. The
 // answer is not echoed.
-char AskAt(Program& p, uint8_t answer_column, std::string_view answers) {
-  WriteAt(p, answer_column, kQuestionRow, " ");
-  MoveCursor(p, answer_column, kQuestionRow);
+char Ask(Program& p, std::string_view answers) {
   char answer = ' ';
   while (answers.find(answer) == std::string_view::npos) {
     if (KeyAvailable(p)) answer = static_cast<char>(UpperCase(GetKey(p)));
@@ -68,10 +72,9 @@ char EditDirectory(Program& p) {
     SelectColour(p, ColourIndex::kInfoPanel);
     WriteAt(p, 20, kQuestionRow, kConfirmQuestion);
     SelectColour(p, ColourIndex::kValueText);
-    WriteAt(p, 47, kQuestionRow, " ");
-    MoveCursor(p, 47, kQuestionRow);
+    ShowAnswerCell(p, 47);
     AddTrailingBackslash(p.run.ConfigDirectory);
-    const char answer = AskAt(p, 47, "NQY");
+    const char answer = Ask(p, "NQY");
     if (answer != 'N') return answer;
   }
 }
@@ -105,7 +108,8 @@ void RunConfigScreen(Program& p) {
   WriteAt(p, 18, kQuestionRow, kChangeQuestion);
   ShowDirectoryField(p);
 
-  const char change = AskAt(p, 50, "NY");
+  ShowAnswerCell(p, 50);
+  const char change = Ask(p, "NY");
   const bool store = change == 'Y' && EditDirectory(p) == 'Y';
 
   // Everything below the title area becomes backdrop; store-time messages appear from row 5.
