@@ -41,30 +41,16 @@ bool SameLetter(char a, char b) {
   return Cp437Upper(static_cast<uint8_t>(a)) == Cp437Upper(static_cast<uint8_t>(b));
 }
 
-// One half of a name against one half of a pattern; greedy with one backtrack point, so a long
-// pattern of stars stays linear in practice.
+// One half of a name against one half of a pattern, as DOS matches the blank-padded 8.3 form:
+// '*' takes the rest of the half (whatever follows it is ignored), '?' takes any one character or
+// none past the end, anything else must equal the name's character.
 bool MatchesHalf(std::string_view pattern, std::string_view name) {
-  std::size_t p = 0;
-  std::size_t n = 0;
-  std::optional<std::size_t> star;
-  std::size_t star_name = 0;
-  while (n < name.size()) {
-    if (p < pattern.size() && pattern[p] == '*') {
-      star = p++;
-      star_name = n;
-    } else if (p < pattern.size() && (pattern[p] == '?' || SameLetter(pattern[p], name[n]))) {
-      ++p;
-      ++n;
-    } else if (star) {
-      p = *star + 1;
-      n = ++star_name;
-    } else {
-      return false;
-    }
+  for (std::size_t i = 0; i < pattern.size(); ++i) {
+    if (pattern[i] == '*') return true;
+    if (pattern[i] == '?') continue;
+    if (i >= name.size() || !SameLetter(pattern[i], name[i])) return false;
   }
-  // Past the end of the name, '?' matches nothing, as the blank padding of an 8.3 name does.
-  while (p < pattern.size() && (pattern[p] == '*' || pattern[p] == '?')) ++p;
-  return p == pattern.size();
+  return name.size() <= pattern.size();
 }
 
 std::string HostName(std::string_view cp437) {

@@ -25,9 +25,10 @@ namespace dkl {
 DosResult<std::filesystem::path> ResolveToolPath(std::string_view dos_path);
 
 // DOS wildcard matching of one name (no directory), case-blind. Pattern and name are split at
-// their last dot into name and extension, and the two halves match separately: '*' matches any
-// run of characters, '?' any one character or nothing at the end of its half. A pattern without
-// a dot matches only names without an extension, as DOS find-first does, so "*." and "*" list the
+// their last dot into name and extension, and the two halves match separately, as DOS matches
+// the blank-padded 8.3 form: '*' takes the rest of its half (what follows it there is ignored),
+// '?' any one character or nothing past the end of the name's half. A pattern without a dot
+// matches only names without an extension, as DOS find-first does, so "*." and "*" list the
 // names without one and "*.*" lists everything.
 bool MatchesDosPattern(std::string_view pattern, std::string_view name);
 
