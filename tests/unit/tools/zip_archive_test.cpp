@@ -1,0 +1,206 @@
+#include "zip_archive.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "zip_fixture.h"
+
+namespace dkl::tools {
+namespace {
+
+using test::BuildZip;
+using test::ExtraField;
+using test::TempFolder;
+using test::TestArchive;
+
+class ArchiveOnDisk {
+ public:
+  explicit ArchiveOnDisk(std::string_view bytes) {
+    test::WriteFile(folder_ / "A.ZIP", bytes);
+    fd_ = open((folder_ / "A.ZIP").c_str(), O_RDONLY);
+  }
+  ~ArchiveOnDisk() { close(fd_); }
+  int fd() const { return fd_; }
+
+ private:
+  TempFolder folder_;
+  int fd_ = -1;
+};
+
+TestArchive ThreeMembers() {
+  TestArchive archive;
+  archive.members = {
+      {.name = "README.TXT", .data = "read me"},
+      {.name = "DOCS/\x82T\x90.TXT", .data = "cp437 name", .comment = "said"},
+      {.name = "FILE_ID.DIZ", .data = "about", .descriptor = true},
+  };
+  archive.comment = "\x1B[1;33m\xC9\xCD\xBB\r\n";
+  return archive;
+}
+
+TEST(ReadArchive, ReadsDirectoryAndLocalHeadersAsStored) {
+  TestArchive layout = ThreeMembers();
+  layout.prefix = "stub bytes";
+  layout.members[0].local_extra = ExtraField(0x5455, "12345");
+  const std::string bytes = BuildZip(layout);
+  ArchiveOnDisk disk(bytes);
+
+  Result<Archive> read = ReadCentralDirectory(disk.fd());
+  ASSERT_TRUE(read.ok()) << read.failure().text;
+  Archive& archive = read.value();
+  EXPECT_EQ(archive.comment, layout.comment);
+  EXPECT_EQ(archive.data_start, layout.prefix.size());
+  ASSERT_EQ(archive.entries.size(), 3u);
+  EXPECT_EQ(archive.entries[1].name, "DOCS/\x82T\x90.TXT");
+  EXPECT_EQ(archive.entries[1].comment, "said");
+  EXPECT_EQ(archive.entries[2].flags & 0x0008, 0x0008);
+
+  ASSERT_TRUE(ReadLocalHeaders(disk.fd(), archive).ok());
+  EXPECT_EQ(archive.entries[0].local_extra, ExtraField(0x5455, "12345"));
+  // Each member's bytes run to the next member's header, the last one's to the directory, so
+  // a descriptor travels with its member.
+  EXPECT_EQ(archive.entries[0].extent_end, archive.entries[1].local_offset);
+  EXPECT_EQ(archive.entries[2].extent_end, archive.central_offset);
+  EXPECT_EQ(archive.entries[2].extent_end - archive.entries[2].data_offset, 5u + 16u);
+}
+
+TEST(ReadArchive, FindsTheEndRecordPastASignatureInTheComment) {
+  TestArchive layout = ThreeMembers();
+  // A comment may hold anything, an end record's signature too, and even one whose comment
+  // length reaches the end of the file.
+  std::string fake = "PK\x05\x06";
+  fake += std::string(16, '\0');
+  fake += std::string("\x00\x00", 2);
+  layout.comment = "before " + fake;
+  ArchiveOnDisk disk(BuildZip(layout));
+  Result<Archive> read = ReadCentralDirectory(disk.fd());
+  ASSERT_TRUE(read.ok()) << read.failure().text;
+  EXPECT_EQ(read.value().comment, layout.comment);
+  EXPECT_EQ(read.value().entries.size(), 3u);
+}
+
+TEST(ReadArchive, EmptyArchiveHasNoMembers) {
+  ArchiveOnDisk disk(BuildZip(TestArchive{.comment = "only a comment"}));
+  Result<Archive> read = ReadCentralDirectory(disk.fd());
+  ASSERT_TRUE(read.ok()) << read.failure().text;
+  EXPECT_TRUE(read.value().entries.empty());
+  EXPECT_TRUE(ReadLocalHeaders(disk.fd(), read.value()).ok());
+}
+
+// Damage is found before anything is written: each case must fail, with the kind that decides
+// the exit code and the words the user reads.
+TEST(ReadArchive, RefusesWhatIsNotASoundPlainArchive) {
+  const std::string good = BuildZip(ThreeMembers());
+  const std::size_t directory = GetU32(good, good.size() - 22 - ThreeMembers().comment.size() + 16);
+  const std::size_t end = good.size() - 22 - ThreeMembers().comment.size();
+
+  auto patched = [&](std::size_t at, std::string_view bytes) {
+    std::string copy = good;
+    copy.replace(at, bytes.size(), bytes);
+    return copy;
+  };
+  std::string zip64 = good;
+  zip64.insert(end, std::string("PK\x06\x07", 4) + std::string(16, '\0'));
+
+  struct Case {
+    const char* what;
+    std::string bytes;
+    FailureKind kind;
+    const char* text;
+    bool in_local_headers;
+  };
+  const Case cases[] = {
+      {"empty file", "", FailureKind::kBadArchive, "is not a ZIP archive", false},
+      {"text file", "just some text\r\n", FailureKind::kBadArchive, "is not a ZIP archive", false},
+      {"cut in the data", good.substr(0, 40), FailureKind::kBadArchive, "is truncated", false},
+      {"cut in the directory", good.substr(0, directory + 10), FailureKind::kBadArchive,
+       "is truncated", false},
+      {"cut in the comment", good.substr(0, good.size() - 2), FailureKind::kBadArchive,
+       "is truncated", false},
+      {"spanned", patched(end + 4, std::string("\x01\x00", 2)), FailureKind::kUnsupported,
+       "is a spanned archive, which this program does not rewrite", false},
+      {"ZIP64 marker", patched(end + 16, "\xFF\xFF\xFF\xFF"), FailureKind::kUnsupported,
+       "is a ZIP64 archive, which this program does not rewrite", false},
+      {"ZIP64 locator", zip64, FailureKind::kUnsupported,
+       "is a ZIP64 archive, which this program does not rewrite", false},
+      {"directory moved", patched(end + 16, std::string("\x01\x00\x00\x00", 4)),
+       FailureKind::kBadArchive,
+       "is damaged (the central directory is not where the end record says)", false},
+      {"count too high", patched(end + 8, std::string("\x04\x00\x04\x00", 4)),
+       FailureKind::kBadArchive,
+       "is damaged (the central directory holds fewer members than it counts)", false},
+      {"count too low", patched(end + 8, std::string("\x02\x00\x02\x00", 4)),
+       FailureKind::kBadArchive, "is damaged (the central directory holds more than its members)",
+       false},
+      {"local header overwritten", patched(0, "XXXX"), FailureKind::kBadArchive,
+       "is damaged (a member is not where the central directory says)", true},
+      {"local name differs", patched(30, "r"), FailureKind::kBadArchive,
+       "is damaged (a member's local name differs from its directory entry)", true},
+      {"member too long for its place", patched(28, std::string("\xFF\x00", 2)),
+       FailureKind::kBadArchive, "is damaged (two members overlap)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ArchiveOnDisk disk(c.bytes);
+    Result<Archive> read = ReadCentralDirectory(disk.fd());
+    Failure failure;
+    if (c.in_local_headers) {
+      ASSERT_TRUE(read.ok()) << read.failure().text;
+      Status locals = ReadLocalHeaders(disk.fd(), read.value());
+      ASSERT_FALSE(locals.ok());
+      failure = locals.failure();
+    } else {
+      ASSERT_FALSE(read.ok());
+      failure = read.failure();
+    }
+    EXPECT_EQ(failure.kind, c.kind);
+    EXPECT_EQ(failure.text, c.text);
+  }
+}
+
+TEST(ReadArchive, TwoEntriesForOnePlaceAreRefused) {
+  std::string bytes = BuildZip(ThreeMembers());
+  // Point the second directory entry at the first member.
+  const std::size_t end = bytes.size() - 22 - ThreeMembers().comment.size();
+  const std::size_t second_entry = GetU32(bytes, end + 16) + 46 + std::string("README.TXT").size();
+  bytes.replace(second_entry + 42, 4, std::string(4, '\0'));
+  ArchiveOnDisk disk(bytes);
+  Result<Archive> damaged = ReadCentralDirectory(disk.fd());
+  ASSERT_TRUE(damaged.ok()) << damaged.failure().text;
+  Status locals = ReadLocalHeaders(disk.fd(), damaged.value());
+  ASSERT_FALSE(locals.ok());
+  EXPECT_EQ(locals.failure().text, "is damaged (two members overlap)");
+}
+
+TEST(ExtraFields, CountAndRemoveOnlyWholeFieldsOfTheId) {
+  const std::string stamp = ExtraField(0x0007, "AV stamp");
+  const std::string time = ExtraField(0x5455, "\x03\x01\x02\x03\x04");
+  const std::string unix_ids = ExtraField(0x7875, std::string("\x01\x04\xE8\x03\x00\x00", 6));
+  struct Case {
+    const char* what;
+    std::string extra;
+    std::size_t stamps;
+    std::string without;
+  };
+  const Case cases[] = {
+      {"none", "", 0, ""},
+      {"only a stamp", stamp, 1, ""},
+      {"stamp among others", time + stamp + unix_ids, 1, time + unix_ids},
+      {"two stamps", stamp + time + stamp, 2, time},
+      // A field whose size runs past the block ends the parse; what follows is kept as it is.
+      {"malformed tail", time + stamp + std::string("\x07\x00\x09\x00zz", 6), 1,
+       time + std::string("\x07\x00\x09\x00zz", 6)},
+      {"padding bytes", stamp + std::string(3, '\0'), 1, std::string(3, '\0')},
+      {"stamp id in data", ExtraField(0x5455, std::string("\x07\x00\x00\x00", 4)), 0,
+       ExtraField(0x5455, std::string("\x07\x00\x00\x00", 4))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(CountExtraFields(c.extra, kAuthenticityStampId), c.stamps);
+    EXPECT_EQ(RemoveExtraFields(c.extra, kAuthenticityStampId), c.without);
+  }
+}
+
+}  // namespace
+}  // namespace dkl::tools

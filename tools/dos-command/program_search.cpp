@@ -1,0 +1,104 @@
+#include "program_search.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/cp437.h"
+#include "platform/dos_path.h"
+
+namespace dkl::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool SameName(std::string_view a, std::string_view b) {
+  const auto a437 = Utf8ToCp437(a);
+  const auto b437 = Utf8ToCp437(b);
+  return a437 && b437 && DosNamesEqual(*a437, *b437);
+}
+
+bool HasSuffix(std::string_view word, std::string_view suffix) {
+  return word.size() > suffix.size() && SameName(word.substr(word.size() - suffix.size()), suffix);
+}
+
+std::vector<std::string> Candidates(std::string_view word) {
+  std::vector<std::string> candidates{std::string(word)};
+  const std::string_view last_part = word.substr(word.find_last_of("\\/") + 1);
+  if (last_part.find('.') == std::string_view::npos) {
+    candidates.push_back(std::string(word) + ".COM");
+    candidates.push_back(std::string(word) + ".EXE");
+  } else if (HasSuffix(word, ".COM") || HasSuffix(word, ".EXE")) {
+    candidates.emplace_back(word.substr(0, word.size() - 4));
+  }
+  return candidates;
+}
+
+bool IsRunnable(const fs::path& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+         access(path.c_str(), X_OK) == 0;
+}
+
+std::vector<std::string> DirectoryNames(const fs::path& directory) {
+  std::vector<std::string> names;
+  std::unique_ptr<DIR, int (*)(DIR*)> stream(opendir(directory.c_str()), closedir);
+  if (!stream) return names;
+  while (const dirent* entry = readdir(stream.get())) names.emplace_back(entry->d_name);
+  return names;
+}
+
+}  // namespace
+
+std::optional<std::string> PickProgram(std::string_view word, const std::vector<std::string>& names,
+                                       const std::function<bool(const std::string&)>& runnable) {
+  if (word.empty()) return std::nullopt;
+  std::vector<std::string> sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  for (const std::string& candidate : Candidates(word)) {
+    if (std::find(sorted.begin(), sorted.end(), candidate) != sorted.end() && runnable(candidate)) {
+      return candidate;
+    }
+    for (const std::string& name : sorted) {
+      if (SameName(name, candidate) && runnable(name)) return name;
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<fs::path> ProgramSearchPath(const fs::path& current, std::string_view path_variable,
+                                        const fs::path& own_directory) {
+  std::vector<fs::path> directories{current};
+  while (!path_variable.empty()) {
+    const std::size_t end = std::min(path_variable.find(':'), path_variable.size());
+    // An empty PATH entry means the current directory, which is searched first anyway.
+    if (end > 0) directories.emplace_back(path_variable.substr(0, end));
+    path_variable.remove_prefix(std::min(path_variable.size(), end + 1));
+  }
+  directories.push_back(own_directory);
+  return directories;
+}
+
+std::optional<fs::path> FindProgram(std::string_view word,
+                                    const std::vector<fs::path>& search_path) {
+  const std::size_t folder_end = word.find_last_of("\\/:");
+  if (folder_end != std::string_view::npos) {
+    // The folder part is a DOS path like any other; the name is looked for in it.
+    const std::string folder(word.substr(0, folder_end + 1));
+    const auto resolved = ResolveToolPath(folder);
+    if (!resolved.ok()) return std::nullopt;
+    return FindProgram(word.substr(folder_end + 1), {resolved.value});
+  }
+  for (const fs::path& directory : search_path) {
+    const auto picked = PickProgram(word, DirectoryNames(directory), [&](const std::string& name) {
+      return IsRunnable(directory / name);
+    });
+    if (picked) return directory / *picked;
+  }
+  return std::nullopt;
+}
+
+}  // namespace dkl::tools

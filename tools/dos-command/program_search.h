@@ -1,0 +1,31 @@
+// Finding the program a command names, as the DOS interpreter does: the word case-blind, with
+// or without an extension (.COM, then .EXE, on either side), first in the current directory,
+// then in each PATH directory, then beside the interpreter itself. A word with a folder or a
+// drive is looked for in that folder only. Batch files are not run.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dkl::tools {
+
+// The entry of `names` (one directory's names, UTF-8) that the word picks, in order: the word
+// itself, the word with .COM, with .EXE, the word without its .COM or .EXE; each exact first,
+// then case-blind (lowest bytes first). `runnable` says whether an entry is an executable file.
+std::optional<std::string> PickProgram(std::string_view word, const std::vector<std::string>& names,
+                                       const std::function<bool(const std::string&)>& runnable);
+
+// The directories searched for a word without a folder.
+std::vector<std::filesystem::path> ProgramSearchPath(const std::filesystem::path& current,
+                                                     std::string_view path_variable,
+                                                     const std::filesystem::path& own_directory);
+
+// The host file of the program, or nothing ("Bad command or file name").
+std::optional<std::filesystem::path> FindProgram(
+    std::string_view word, const std::vector<std::filesystem::path>& search_path);
+
+}  // namespace dkl::tools

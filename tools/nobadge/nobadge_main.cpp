@@ -1,0 +1,55 @@
+// nobadge: removes what distributors stamp into an archive beyond its comment: every member's
+// comment and every authenticity-stamp extra field, from the central and the local headers.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive_edit.h"
+#include "platform/dos_path.h"
+#include "tool_output.h"
+
+namespace dkl::tools {
+namespace {
+
+constexpr std::string_view kUsage =
+    "Usage: nobadge ARCHIVE    remove member comments and authenticity stamps\n"
+    "Exit codes: 0 done, 1 usage, 2 not found, 3 not a usable ZIP archive,\n"
+    "            5 read or write failure (the archive is unchanged).";
+
+int RunNobadge(const std::vector<std::string_view>& words) {
+  if (words.size() != 1 || (words[0].size() >= 2 && words[0][0] == '-')) {
+    PrintLine(kUsage);
+    return ExitCodeFor(FailureKind::kUsage);
+  }
+  const std::string archive_name = WithDefaultExtension(words[0]);
+  const std::string subject = ShowTypedText(archive_name);
+  const auto resolved = ResolveToolPath(archive_name);
+  if (!resolved.ok()) return ReportFailure(subject, {FailureKind::kNotFound, "not found"});
+
+  std::size_t stripped = 0;
+  const EditPlanner plan = [&stripped](const Archive& archive) {
+    ArchiveEdit edit = PlanBadgeRemoval(archive);
+    for (const MemberEdit& member : edit.members) {
+      if (member.comment || member.extra || member.local_extra) ++stripped;
+    }
+    return edit;
+  };
+  const Result<EditOutcome> outcome =
+      EditArchiveFile(resolved.value, plan, {.plan_needs_local_headers = true});
+  if (!outcome.ok()) return ReportFailure(subject, outcome.failure());
+  if (stripped == 0) {
+    PrintLine(subject + ": nothing to remove");
+  } else {
+    PrintLine(subject + ": badges removed from " + std::to_string(stripped) +
+              (stripped == 1 ? " member" : " members"));
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace dkl::tools
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> words(argv + 1, argv + argc);
+  return dkl::tools::RunNobadge(words);
+}

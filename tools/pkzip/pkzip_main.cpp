@@ -1,0 +1,118 @@
+// pkzip: deletes members from an archive, or sets its comment, changing nothing else.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "archive_edit.h"
+#include "member_match.h"
+#include "pkzip_command.h"
+#include "platform/cp437.h"
+#include "platform/dos_path.h"
+#include "tool_output.h"
+
+namespace dkl::tools {
+namespace {
+
+Failure PathFailure(uint16_t dos_error) {
+  if (dos_error == dos_error::kInvalidDrive)
+    return {FailureKind::kNotFound, "is on an invalid drive"};
+  if (dos_error == dos_error::kPathNotFound) return {FailureKind::kNotFound, "path not found"};
+  return {FailureKind::kNotFound, "not found"};
+}
+
+Result<std::string> ReadWholeFile(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return Failure{FailureKind::kNotFound, "not found"};
+  std::string bytes;
+  char chunk[16 * 1024];
+  ssize_t got = 0;
+  while ((got = read(fd, chunk, sizeof chunk)) != 0) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      close(fd);
+      return Failure{FailureKind::kReadFailed, "cannot be read"};
+    }
+    bytes.append(chunk, static_cast<std::size_t>(got));
+  }
+  close(fd);
+  return bytes;
+}
+
+// The patterns of the command line and of every list file, in code page 437.
+Result<std::vector<std::string>> CollectPatterns(const PkzipCommand& command) {
+  std::vector<std::string> patterns;
+  for (const std::string& name : command.names) patterns.push_back(Utf8ToCp437Replacing(name));
+  for (const std::string& list : command.list_files) {
+    const std::string subject = "list file " + ShowTypedText(list);
+    const auto resolved = ResolveToolPath(list);
+    if (!resolved.ok())
+      return Failure{FailureKind::kNotFound, subject + " " + PathFailure(resolved.error).text};
+    Result<std::string> bytes = ReadWholeFile(resolved.value);
+    if (!bytes.ok()) return Failure{bytes.failure().kind, subject + " " + bytes.failure().text};
+    for (std::string& pattern : ReadListPatterns(bytes.value())) {
+      patterns.push_back(std::move(pattern));
+    }
+  }
+  return patterns;
+}
+
+int RunPkzip(const std::vector<std::string_view>& words) {
+  Result<PkzipCommand> parsed = ParsePkzipCommand(words);
+  if (!parsed.ok()) {
+    PrintLine("pkzip: " + parsed.failure().text);
+    PrintLine(kPkzipUsage);
+    return ExitCodeFor(FailureKind::kUsage);
+  }
+  const PkzipCommand& command = parsed.value();
+  const std::string archive_name = WithDefaultExtension(command.archive);
+  const std::string subject = ShowTypedText(archive_name);
+
+  // Everything the edit needs is gathered before the archive is touched.
+  EditPlanner plan;
+  std::vector<std::string> deleted;
+  if (command.action == PkzipAction::kDelete) {
+    Result<std::vector<std::string>> patterns = CollectPatterns(command);
+    if (!patterns.ok()) return ReportFailure("", patterns.failure());
+    plan = [&deleted, patterns = std::move(patterns.value())](const Archive& archive) {
+      ArchiveEdit edit = PlanDeletion(archive, patterns);
+      for (std::size_t i = 0; i < archive.entries.size(); ++i) {
+        if (!edit.members[i].keep) {
+          const Entry& entry = archive.entries[i];
+          deleted.push_back(ShowMemberName(entry.name, entry.names_utf8()));
+        }
+      }
+      return edit;
+    };
+  } else {
+    Result<std::string> comment = ReadCommentText(STDIN_FILENO);
+    if (!comment.ok()) return ReportFailure("", comment.failure());
+    plan = [comment = std::move(comment.value())](const Archive& archive) {
+      return PlanComment(archive, comment);
+    };
+  }
+
+  const auto resolved = ResolveToolPath(archive_name);
+  if (!resolved.ok()) return ReportFailure(subject, PathFailure(resolved.error));
+  const Result<EditOutcome> outcome = EditArchiveFile(resolved.value, plan);
+  if (!outcome.ok()) return ReportFailure(subject, outcome.failure());
+
+  if (command.action == PkzipAction::kDelete) {
+    for (const std::string& name : deleted) PrintLine("  Deleting: " + name);
+    if (deleted.empty()) PrintLine(subject + ": nothing to delete");
+  } else {
+    const bool changed = outcome.value() == EditOutcome::kRewritten;
+    PrintLine(subject + (changed ? ": comment set" : ": comment unchanged"));
+  }
+  return 0;
+}
+
+}  // namespace
+}  // namespace dkl::tools
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> words(argv + 1, argv + argc);
+  return dkl::tools::RunPkzip(words);
+}

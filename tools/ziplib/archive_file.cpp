@@ -1,0 +1,249 @@
+#include "archive_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <random>
+#include <system_error>
+#include <vector>
+
+namespace dkl::tools {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view kTemporaryMark = ".~";
+constexpr std::size_t kTemporaryTailBytes = 6;
+
+std::string ErrorText(int error) {
+  return strerror(error);
+}
+
+Failure WriteFailure(std::string what, int error) {
+  return {FailureKind::kWriteFailed, what + ": " + ErrorText(error)};
+}
+
+bool IsAlphanumeric(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// "." + archive name + ".~" + six letters or digits: hidden from DOS searches, and not
+// "*.ZIP", so a drive walk never takes it for an archive.
+std::string MakeTemporaryName(std::string_view archive_name) {
+  static constexpr std::string_view kAlphabet =
+      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
+  std::random_device source;
+  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+  std::string name = ".";
+  name += archive_name;
+  name += kTemporaryMark;
+  for (std::size_t i = 0; i < kTemporaryTailBytes; ++i) name += kAlphabet[pick(source)];
+  return name;
+}
+
+void RemoveLeftovers(const fs::path& archive) {
+  const std::string directory = archive.parent_path().string();
+  const std::string name = archive.filename().string();
+  std::unique_ptr<DIR, int (*)(DIR*)> stream(opendir(directory.c_str()), closedir);
+  if (!stream) return;
+  std::vector<std::string> leftovers;
+  while (const dirent* entry = readdir(stream.get())) {
+    if (IsTemporaryFor(entry->d_name, name)) leftovers.emplace_back(entry->d_name);
+  }
+  for (const std::string& leftover : leftovers) {
+    unlinkat(dirfd(stream.get()), leftover.c_str(), 0);
+  }
+}
+
+// Extended attributes (the DOS attribute bits among them, ACLs) follow the archive; those the
+// filesystem or our privileges refuse are left behind, as a copy would leave them.
+void CopyExtendedAttributes(int from, int to) {
+  const ssize_t list_bytes = flistxattr(from, nullptr, 0);
+  if (list_bytes <= 0) return;
+  std::string names(static_cast<std::size_t>(list_bytes), '\0');
+  const ssize_t got = flistxattr(from, names.data(), names.size());
+  if (got <= 0) return;
+  names.resize(static_cast<std::size_t>(got));
+  std::string value;
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string name = names.c_str() + at;
+    at += name.size() + 1;
+    const ssize_t value_bytes = fgetxattr(from, name.c_str(), nullptr, 0);
+    if (value_bytes < 0) continue;
+    value.resize(static_cast<std::size_t>(value_bytes));
+    const ssize_t read = fgetxattr(from, name.c_str(), value.data(), value.size());
+    if (read < 0) continue;
+    fsetxattr(to, name.c_str(), value.data(), static_cast<std::size_t>(read), 0);
+  }
+}
+
+void CloseIfOpen(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+}  // namespace
+
+bool IsTemporaryFor(std::string_view name, std::string_view archive_name) {
+  const std::size_t head = 1 + archive_name.size() + kTemporaryMark.size();
+  if (name.size() != head + kTemporaryTailBytes || name[0] != '.' ||
+      name.substr(1, archive_name.size()) != archive_name ||
+      name.substr(1 + archive_name.size(), kTemporaryMark.size()) != kTemporaryMark) {
+    return false;
+  }
+  const std::string_view tail = name.substr(head);
+  return std::all_of(tail.begin(), tail.end(), IsAlphanumeric);
+}
+
+Result<ArchiveFile> ArchiveFile::Open(const fs::path& path) {
+  // Another run may replace the archive between our open and our lock; then the lock is on a
+  // file that no longer has the name, and we start again on the new one.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    std::error_code error;
+    const fs::path real = fs::canonical(path, error);
+    if (error) {
+      if (error == std::errc::no_such_file_or_directory) {
+        return Failure{FailureKind::kNotFound, "not found"};
+      }
+      return Failure{FailureKind::kReadFailed, "cannot be read: " + error.message()};
+    }
+    struct stat named {};
+    if (stat(real.c_str(), &named) != 0) continue;
+    if (S_ISDIR(named.st_mode)) return Failure{FailureKind::kBadArchive, "is a directory"};
+    if (!S_ISREG(named.st_mode)) return Failure{FailureKind::kBadArchive, "is not a file"};
+
+    const int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0) {
+      if (errno == ENOENT || errno == ELOOP) continue;
+      return Failure{FailureKind::kReadFailed, "cannot be read: " + ErrorText(errno)};
+    }
+    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    struct stat held {};
+    if (fstat(fd, &held) != 0 || stat(real.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+        held.st_dev != named.st_dev) {
+      close(fd);
+      continue;
+    }
+    ArchiveFile file;
+    file.fd_ = fd;
+    file.status_ = held;
+    file.real_path_ = real;
+    RemoveLeftovers(real);
+    return file;
+  }
+  return Failure{FailureKind::kReadFailed, "keeps changing while it is opened"};
+}
+
+ArchiveFile::ArchiveFile(ArchiveFile&& other) noexcept
+    : fd_(other.fd_), status_(other.status_), real_path_(std::move(other.real_path_)) {
+  other.fd_ = -1;
+}
+
+ArchiveFile::~ArchiveFile() {
+  CloseIfOpen(fd_);
+}
+
+Result<Replacement> Replacement::Create(const ArchiveFile& archive) {
+  const fs::path& real = archive.real_path();
+  if (faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0) {
+    if (errno == EROFS) return WriteFailure("is on a read-only disk", errno);
+    return WriteFailure("may not be changed", errno);
+  }
+  Replacement replacement;
+  replacement.file_name_ = real.filename().string();
+  replacement.directory_fd_ = open(real.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (replacement.directory_fd_ < 0) {
+    return WriteFailure("cannot be changed in its folder", errno);
+  }
+
+  // An unnamed file vanishes by itself if the run is killed; it gets its name just before the
+  // rename. Naming it goes through /proc, so without /proc the file is named from the start.
+  if (access("/proc/self/fd", X_OK) == 0) {
+    replacement.fd_ = openat(replacement.directory_fd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (replacement.fd_ >= 0) return replacement;
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      return WriteFailure("cannot be changed in its folder", errno);
+    }
+  }
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = MakeTemporaryName(replacement.file_name_);
+    replacement.fd_ = openat(replacement.directory_fd_, name.c_str(),
+                             O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (replacement.fd_ >= 0) {
+      replacement.temp_name_ = std::move(name);
+      return replacement;
+    }
+    if (errno != EEXIST) return WriteFailure("cannot be changed in its folder", errno);
+  }
+  return WriteFailure("cannot be changed in its folder", EEXIST);
+}
+
+Replacement::Replacement(Replacement&& other) noexcept
+    : fd_(other.fd_),
+      directory_fd_(other.directory_fd_),
+      file_name_(std::move(other.file_name_)),
+      temp_name_(std::move(other.temp_name_)),
+      committed_(other.committed_) {
+  other.fd_ = -1;
+  other.directory_fd_ = -1;
+  other.temp_name_.clear();
+}
+
+Replacement::~Replacement() {
+  if (!committed_ && !temp_name_.empty() && directory_fd_ >= 0) {
+    unlinkat(directory_fd_, temp_name_.c_str(), 0);
+  }
+  CloseIfOpen(fd_);
+  CloseIfOpen(directory_fd_);
+}
+
+Status Replacement::Name() {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = MakeTemporaryName(file_name_);
+    if (linkat(AT_FDCWD, self.c_str(), directory_fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      temp_name_ = std::move(name);
+      return Success();
+    }
+    if (errno != EEXIST) return WriteFailure("could not be written", errno);
+  }
+  return WriteFailure("could not be written", EEXIST);
+}
+
+Status Replacement::Commit(const ArchiveFile& archive) {
+  const struct stat& original = archive.status();
+  // The owner can be kept only with privilege; without it the group is kept where we may.
+  if (geteuid() == 0) {
+    if (fchown(fd_, original.st_uid, original.st_gid) != 0) {
+      return WriteFailure("could not keep its owner", errno);
+    }
+  } else if (fchown(fd_, static_cast<uid_t>(-1), original.st_gid) != 0) {
+    // Not a member of the archive's group: the new file keeps ours.
+  }
+  CopyExtendedAttributes(archive.fd(), fd_);
+  // Last, because a change of owner clears the set-id bits.
+  if (fchmod(fd_, original.st_mode & 07777) != 0) {
+    return WriteFailure("could not keep its permissions", errno);
+  }
+  if (fsync(fd_) != 0) return WriteFailure("could not be written", errno);
+  if (temp_name_.empty()) {
+    if (Status named = Name(); !named.ok()) return named;
+  }
+  if (renameat(directory_fd_, temp_name_.c_str(), directory_fd_, file_name_.c_str()) != 0) {
+    return WriteFailure("could not be replaced", errno);
+  }
+  committed_ = true;
+  // The rename itself is made durable; a failure here no longer puts the archive at risk.
+  fsync(directory_fd_);
+  return Success();
+}
+
+}  // namespace dkl::tools

@@ -1,0 +1,67 @@
+// The archive file a tool edits, and the new version that replaces it. The archive is held open
+// and locked for the whole run, so two runs on one archive take turns. The new version is
+// written beside the archive (same directory, so the final rename is atomic), synced, given the
+// archive's permission bits, owner and extended attributes, and only then renamed over it;
+// until that rename the archive is exactly as it was. A symbolic link stays a link: its target
+// is what gets replaced.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+
+#include "result.h"
+
+namespace dkl::tools {
+
+class ArchiveFile {
+ public:
+  // Opens and locks the archive; also removes what an earlier, killed run left behind.
+  static Result<ArchiveFile> Open(const std::filesystem::path& path);
+
+  ArchiveFile(ArchiveFile&& other) noexcept;
+  ArchiveFile& operator=(ArchiveFile&&) = delete;
+  ~ArchiveFile();
+
+  int fd() const { return fd_; }
+  const struct stat& status() const { return status_; }
+  const std::filesystem::path& real_path() const { return real_path_; }
+
+ private:
+  ArchiveFile() = default;
+
+  int fd_ = -1;
+  struct stat status_ {};
+  std::filesystem::path real_path_;
+};
+
+class Replacement {
+ public:
+  // An empty new file in the archive's directory; fails when the archive may not be written.
+  static Result<Replacement> Create(const ArchiveFile& archive);
+
+  Replacement(Replacement&& other) noexcept;
+  Replacement& operator=(Replacement&&) = delete;
+  ~Replacement();  // discards the new file unless it was committed
+
+  int fd() const { return fd_; }
+
+  // Syncs the new file, gives it the archive's metadata, and renames it over the archive.
+  Status Commit(const ArchiveFile& archive);
+
+ private:
+  Replacement() = default;
+  Status Name();
+
+  int fd_ = -1;
+  int directory_fd_ = -1;
+  std::string file_name_;  // the archive's name in its directory
+  std::string temp_name_;  // empty while the new file has no name
+  bool committed_ = false;
+};
+
+// Whether `name` is what this program calls a temporary for the archive named `archive_name`.
+bool IsTemporaryFor(std::string_view name, std::string_view archive_name);
+
+}  // namespace dkl::tools

@@ -1,0 +1,100 @@
+#include "file_writer.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+namespace dkl::tools {
+namespace {
+
+constexpr std::size_t kPendingLimit = 256 * 1024;
+constexpr std::size_t kBufferBytes = 1024 * 1024;
+constexpr uint64_t kKernelChunk = uint64_t{1} << 30;
+
+Failure WriteFailure(int error) {
+  return {FailureKind::kWriteFailed, std::string("could not be written: ") + strerror(error)};
+}
+
+// Errors that say the kernel cannot copy between these two files, not that the copy failed.
+bool KernelCopyRefused(int error) {
+  return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+}  // namespace
+
+FileWriter::FileWriter(int fd, bool kernel_copy) : fd_(fd), kernel_copy_(kernel_copy) {}
+
+Status FileWriter::Write(std::string_view bytes) {
+  pending_.append(bytes);
+  position_ += bytes.size();
+  if (pending_.size() >= kPendingLimit) return Flush();
+  return Success();
+}
+
+Status FileWriter::Flush() {
+  if (pending_.empty()) return Success();
+  Status status = WriteOut(pending_.data(), pending_.size());
+  pending_.clear();
+  return status;
+}
+
+Status FileWriter::WriteOut(const char* bytes, std::size_t count) {
+  std::size_t done = 0;
+  while (done < count) {
+    const ssize_t put =
+        pwrite(fd_, bytes + done, count - done, static_cast<off_t>(written_ + done));
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return WriteFailure(errno);
+    }
+    if (put == 0) return WriteFailure(ENOSPC);
+    done += static_cast<std::size_t>(put);
+  }
+  written_ += count;
+  return Success();
+}
+
+Status FileWriter::CopyFrom(int source_fd, uint64_t offset, uint64_t count) {
+  if (Status flushed = Flush(); !flushed.ok()) return flushed;
+  position_ += count;
+  while (kernel_copy_ && count > 0) {
+    auto from = static_cast<off_t>(offset);
+    auto to = static_cast<off_t>(written_);
+    const ssize_t copied =
+        copy_file_range(source_fd, &from, fd_, &to, std::min(count, kKernelChunk), 0);
+    if (copied < 0) {
+      if (errno == EINTR) continue;
+      if (KernelCopyRefused(errno)) {
+        kernel_copy_ = false;
+        break;
+      }
+      return WriteFailure(errno);
+    }
+    if (copied == 0) return Failure{FailureKind::kBadArchive, "is truncated"};
+    offset += static_cast<uint64_t>(copied);
+    written_ += static_cast<uint64_t>(copied);
+    count -= static_cast<uint64_t>(copied);
+  }
+  return CopyThroughBuffer(source_fd, offset, count);
+}
+
+Status FileWriter::CopyThroughBuffer(int source_fd, uint64_t offset, uint64_t count) {
+  if (count > 0 && !buffer_) buffer_ = std::make_unique<char[]>(kBufferBytes);
+  while (count > 0) {
+    const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(count, kBufferBytes));
+    const ssize_t got = pread(source_fd, buffer_.get(), want, static_cast<off_t>(offset));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Failure{FailureKind::kReadFailed, std::string("cannot be read: ") + strerror(errno)};
+    }
+    if (got == 0) return Failure{FailureKind::kBadArchive, "is truncated"};
+    if (Status put = WriteOut(buffer_.get(), static_cast<std::size_t>(got)); !put.ok()) return put;
+    offset += static_cast<uint64_t>(got);
+    count -= static_cast<uint64_t>(got);
+  }
+  return Success();
+}
+
+}  // namespace dkl::tools

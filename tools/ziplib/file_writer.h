@@ -1,0 +1,37 @@
+// Writing a new archive file: small header writes gathered in memory, member data copied from
+// the old file by the kernel (copy_file_range) or, where it cannot, through one large buffer,
+// so memory stays the same whatever the archive's size.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "result.h"
+
+namespace dkl::tools {
+
+class FileWriter {
+ public:
+  // Writes at the start of `fd`; with `kernel_copy` false every copy goes through the buffer.
+  explicit FileWriter(int fd, bool kernel_copy = true);
+
+  Status Write(std::string_view bytes);
+  Status CopyFrom(int source_fd, uint64_t offset, uint64_t count);
+  Status Flush();
+  uint64_t position() const { return position_; }
+
+ private:
+  Status WriteOut(const char* bytes, std::size_t count);
+  Status CopyThroughBuffer(int source_fd, uint64_t offset, uint64_t count);
+
+  int fd_ = -1;
+  bool kernel_copy_ = true;
+  uint64_t position_ = 0;  // logical end, pending bytes included
+  uint64_t written_ = 0;   // bytes already in the file
+  std::string pending_;
+  std::unique_ptr<char[]> buffer_;
+};
+
+}  // namespace dkl::tools

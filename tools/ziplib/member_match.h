@@ -1,0 +1,28 @@
+// Which members a deletion names. A pattern is one line of a list file or one name on the
+// command line, in code page 437, with DOS wildcards, matched case-blind:
+//   - without a folder ("FILE_ID.DIZ", "*.NFO") it matches the last part of a member's name in
+//     any folder; a folder member ("DOCS/") is matched by its own name;
+//   - with a folder ("DOCS\README.TXT", "\FILE_ID.DIZ", "GAMES/*.*") it matches the whole member
+//     name part by part from the archive's top, either separator;
+//   - each part splits at its last dot into name and extension, as DOS does, so "*.TXT" matches
+//     "READ.ME.TXT", "READ.*" does not, "*.*" matches every name and "*" only names without an
+//     extension.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dkl::tools {
+
+// The patterns of a list file: one a line, CR LF or LF, blanks around a line and blank lines
+// ignored, the text ending at a Ctrl-Z as DOS text files do.
+std::vector<std::string> ReadListPatterns(std::string_view list_bytes);
+
+// `member_name` in code page 437 (a name stored as UTF-8 is converted first).
+bool MatchesMemberName(std::string_view pattern, std::string_view member_name);
+
+// A member name as code page 437, whichever way it is stored.
+std::string MemberNameCp437(std::string_view stored_name, bool stored_as_utf8);
+
+}  // namespace dkl::tools

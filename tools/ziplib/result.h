@@ -1,0 +1,49 @@
+// What the archive tools return from an operation that can fail: a value, or the reason it could
+// not be had, worded for the one-line message the tool prints.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <variant>
+
+namespace dkl::tools {
+
+// The kind decides the exit code; the text is shown to the user.
+enum class FailureKind {
+  kUsage,        // the command line asks for nothing we can do
+  kNotFound,     // archive, list file or comment source missing
+  kBadArchive,   // not a ZIP archive, damaged, truncated
+  kUnsupported,  // a ZIP feature these tools do not rewrite (ZIP64, spanned)
+  kBadInput,     // list or comment unusable (a comment too long)
+  kReadFailed,   // the archive could not be read
+  kWriteFailed,  // the result could not be written; the archive is unchanged
+};
+
+struct Failure {
+  FailureKind kind = FailureKind::kBadArchive;
+  std::string text;
+};
+
+template <typename T>
+class Result {
+ public:
+  Result(T value) : state_(std::move(value)) {}            // NOLINT: implicit by design
+  Result(Failure failure) : state_(std::move(failure)) {}  // NOLINT
+
+  bool ok() const { return std::holds_alternative<T>(state_); }
+  T& value() { return std::get<T>(state_); }
+  const T& value() const { return std::get<T>(state_); }
+  const Failure& failure() const { return std::get<Failure>(state_); }
+
+ private:
+  std::variant<T, Failure> state_;
+};
+
+// For operations that only succeed or fail.
+struct Done {};
+using Status = Result<Done>;
+inline Status Success() {
+  return Done{};
+}
+
+}  // namespace dkl::tools

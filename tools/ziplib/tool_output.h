@@ -1,0 +1,26 @@
+// What the archive tools print: one line each on standard output, names shown the way a PC
+// screen shows them (code page 437 in UTF-8), so no name can send escapes to the terminal.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "result.h"
+
+namespace dkl::tools {
+
+// A member name for display, however it is stored.
+std::string ShowMemberName(std::string_view stored_name, bool stored_as_utf8);
+
+// Text from the host command line (UTF-8) for display.
+std::string ShowTypedText(std::string_view typed);
+
+void PrintLine(std::string_view line);
+
+// Prints "<subject> <failure text>" and gives the exit code for it.
+int ReportFailure(std::string_view subject, const Failure& failure);
+
+// ".ZIP" appended to an archive name whose last part has no extension.
+std::string WithDefaultExtension(std::string_view archive_name);
+
+}  // namespace dkl::tools

@@ -1,0 +1,75 @@
+// The parts of a ZIP archive the tools edit, read straight from the file: the central directory
+// as stored, each member's local header, and the end record with the archive comment. Every
+// byte not named here (member data, descriptors, the fixed header fields) is copied unchanged
+// when the archive is written again, so a rewrite alters only what an edit asks for.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "result.h"
+
+namespace dkl::tools {
+
+inline constexpr uint16_t kAuthenticityStampId = 0x0007;
+inline constexpr uint16_t kUtf8NamesFlag = 0x0800;
+inline constexpr std::size_t kMaxCommentBytes = 65535;
+
+inline constexpr std::size_t kLocalHeaderBytes = 30;
+inline constexpr std::size_t kCentralHeaderBytes = 46;
+inline constexpr std::size_t kEndRecordBytes = 22;
+
+struct Entry {
+  // From the central directory, raw.
+  std::string central_header;  // the fixed part, as stored
+  std::string name;
+  std::string extra;
+  std::string comment;
+  uint16_t flags = 0;
+  uint32_t compressed_size = 0;
+  uint32_t local_offset = 0;
+
+  // From the local header (ReadLocalHeaders).
+  std::string local_header;  // the fixed part, as stored
+  std::string local_extra;
+  uint64_t data_offset = 0;  // first byte after the local header
+  uint64_t extent_end = 0;   // end of its bytes: the next member's header or the directory
+
+  bool names_utf8() const { return (flags & kUtf8NamesFlag) != 0; }
+};
+
+struct Archive {
+  uint64_t file_size = 0;
+  std::vector<Entry> entries;  // in central directory order
+  uint64_t data_start = 0;     // first local header; bytes before it are kept as they are
+  uint64_t central_offset = 0;
+  uint64_t central_size = 0;
+  uint64_t end_offset = 0;
+  std::string end_record;  // the fixed part, as stored
+  std::string comment;
+  bool locals_read = false;
+};
+
+// The end record and the central directory; checks that the directory is whole and plain (no
+// ZIP64, no spanning). The archive's bytes are read with pread, so the file offset is unused.
+Result<Archive> ReadCentralDirectory(int fd);
+
+// Every member's local header, and where each member's bytes end. Needed before a rewrite: it
+// checks that every member is where the directory says.
+Status ReadLocalHeaders(int fd, Archive& archive);
+
+// Extra fields are (id, size, data) records. A block that stops parsing part way (a size that
+// runs past its end, padding) keeps its unparsed tail as it is.
+std::size_t CountExtraFields(std::string_view extra, uint16_t id);
+std::string RemoveExtraFields(std::string_view extra, uint16_t id);
+
+// Little-endian fields of the fixed header parts.
+uint16_t GetU16(std::string_view bytes, std::size_t at);
+uint32_t GetU32(std::string_view bytes, std::size_t at);
+void PutU16(std::string& bytes, std::size_t at, uint16_t value);
+void PutU32(std::string& bytes, std::size_t at, uint32_t value);
+
+}  // namespace dkl::tools

@@ -1,0 +1,38 @@
+// An archive written again with some members left out, some extra fields or comments replaced,
+// or a new archive comment. Everything else is carried over byte for byte: the bytes before the
+// first member, each kept member's header fields, name, data and descriptor, the order of the
+// members both in the file and in the directory.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "file_writer.h"
+#include "result.h"
+#include "zip_archive.h"
+
+namespace dkl::tools {
+
+struct MemberEdit {
+  bool keep = true;
+  std::optional<std::string> extra;        // the central directory's extra block
+  std::optional<std::string> local_extra;  // the local header's extra block
+  std::optional<std::string> comment;
+};
+
+struct ArchiveEdit {
+  std::vector<MemberEdit> members;  // one for each entry, in directory order
+  std::optional<std::string> comment;
+
+  explicit ArchiveEdit(const Archive& archive) : members(archive.entries.size()) {}
+};
+
+// Whether writing `edit` would give anything but the archive's own bytes.
+bool ChangesArchive(const Archive& archive, const ArchiveEdit& edit);
+
+// Writes the edited archive to `out`. The archive must have had its local headers read.
+Status WriteArchive(int source_fd, const Archive& archive, const ArchiveEdit& edit,
+                    FileWriter& out);
+
+}  // namespace dkl::tools
