@@ -1,0 +1,121 @@
+// The real machine: video memory in the process shown through a HostConsoleIo, keys from it, DOS
+// drives on host directories (platform/dos_path), files by handle over host descriptors, children
+// as host processes, and the host clock.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/dos_path.h"
+#include "platform/host/host_console_io.h"
+#include "platform/machine.h"
+#include "platform/video_adapter.h"
+
+namespace dkl {
+
+struct HostOptions {
+  // Stands in for /proc/self/exe as the program's own file (for tests).
+  std::optional<std::filesystem::path> program_file_override;
+  // Stands in for the process's working directory when the drives' current directories are set.
+  std::optional<std::filesystem::path> working_directory;
+};
+
+class HostMachine : public Machine {
+ public:
+  // `arguments` are the command-line arguments after the program name, as the host passes them.
+  // The drives come from the environment now (DEKLUTR_DRIVE_*).
+  HostMachine(std::vector<std::string> arguments, std::unique_ptr<HostConsoleIo> io,
+              HostOptions options = {});
+  ~HostMachine() override;
+  HostMachine(const HostMachine&) = delete;
+  HostMachine& operator=(const HostMachine&) = delete;
+
+  // Shows the last screen and lets the console print it; once, at the end of the run.
+  void Finish();
+
+  VideoAdapter& video() { return video_; }
+  const DosFileSystem& file_system() const { return file_system_; }
+
+  uint8_t BiosVideoMode() override;
+  uint16_t BiosScreenColumns() override;
+  uint8_t ScreenRows() override;
+  void SetVideoMode(uint8_t mode) override;
+  void LoadFont8x8() override;
+  uint8_t CharacterGeneratorRows() override;
+  void SetCursorType(uint8_t start_line, uint8_t end_line) override;
+  void SetCursorPosition(CursorPosition position) override;
+  CursorPosition GetCursorPosition() override;
+  void ScrollUp(CellRectangle rectangle, uint8_t lines, uint8_t attribute) override;
+  void Beep() override;
+  uint16_t LoadVideoCell(uint16_t segment, uint32_t offset) override;
+  void StoreVideoCell(uint16_t segment, uint32_t offset, uint16_t cell) override;
+  void StoreVideoBlock(uint16_t segment, uint32_t offset, std::span<const uint16_t> cells) override;
+  uint8_t ReadPort(uint16_t port) override;
+  void DisableInterrupts() override;
+  void EnableInterrupts() override;
+  bool KeyWaiting() override;
+  BiosKey ReadKey() override;
+  // "/proc/self/exe".
+  Bytes ProgramPath() override;
+  // The arguments joined by single blanks, in code page 437.
+  Bytes CommandTail() override;
+  // The host environment; COMSPEC, when the host has none, is the dos-command beside the
+  // program's own executable (set but empty stays empty).
+  std::optional<Bytes> GetEnvironment(const Bytes& name) override;
+  // kReadOnly opens the executable itself. kUpdate works on a copy beside it: reads see the
+  // executable's bytes, writes go to the copy, and closing a copy that was written renames it
+  // over the executable with the executable's mode; an unwritten copy, and any failure, leaves
+  // the executable untouched and no copy behind.
+  DosResult<FileHandle> OpenProgramFile(ProgramFileAccess access) override;
+  uint8_t CurrentDrive() override;
+  void SelectDrive(uint8_t drive) override;
+  DosResult<Bytes> CurrentDirectory(uint8_t drive) override;
+  uint16_t ChangeDirectory(const Bytes& path) override;
+  uint16_t FindFirst(const Bytes& pattern, uint8_t attribute_mask, SearchRecord& record) override;
+  uint16_t FindNext(SearchRecord& record) override;
+  DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) override;
+  // Creates or truncates, mode 0666 less the umask; the read-only bit clears the write bits.
+  DosResult<FileHandle> CreateFile(const Bytes& path, uint8_t attributes) override;
+  DosResult<uint32_t> ReadFile(FileHandle handle, std::span<uint8_t> buffer) override;
+  DosResult<uint32_t> WriteFile(FileHandle handle, std::span<const uint8_t> data) override;
+  DosResult<uint32_t> SeekFile(FileHandle handle, int32_t offset, SeekOrigin origin) override;
+  uint16_t TruncateFile(FileHandle handle) override;
+  uint16_t CloseFile(FileHandle handle) override;
+  // The program (cut to 79) is a host file when it starts with '/', else a DOS path; the tail
+  // (cut to 126) is its one argument, in UTF-8. It runs in the host directory of the current
+  // directory with standard input, output and error on /dev/null, and is waited for. 2 when the
+  // program cannot be found or run.
+  uint16_t Execute(const Bytes& program, const Bytes& tail) override;
+  uint32_t GetVector(uint8_t number) override;
+  void SetVector(uint8_t number, uint32_t address) override;
+  DosDate GetDate() override;
+  DosTime GetTime() override;
+
+ private:
+  struct OpenHostFile;
+
+  // Every service but the key test: the console's stuck-poll watch starts again.
+  void NoteService();
+  OpenHostFile* FindHandle(FileHandle handle);
+  DosResult<FileHandle> AddHandle(std::unique_ptr<OpenHostFile> file);
+  DosResult<FileHandle> OpenProgramCopy();
+  std::filesystem::path ProgramFilePath() const;
+
+  std::vector<std::string> arguments_;
+  std::unique_ptr<HostConsoleIo> io_;
+  HostOptions options_;
+  VideoAdapter video_;
+  DosFileSystem file_system_;
+  std::optional<BiosKey> waiting_key_;
+  std::map<FileHandle, std::unique_ptr<OpenHostFile>> files_;
+  std::array<uint32_t, 256> vectors_{};
+  Bytes default_comspec_;
+  bool finished_ = false;
+};
+
+}  // namespace dkl

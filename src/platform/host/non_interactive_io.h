@@ -1,0 +1,53 @@
+// The console of a run whose standard input or output is not a terminal: nothing is drawn while
+// it runs, the bytes of standard input are the keystrokes, and the final screen is printed as
+// text on standard output when it ends.
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <optional>
+
+#include "platform/host/host_console_io.h"
+
+namespace dkl {
+
+struct NonInteractiveOptions {
+  int input_fd = 0;
+  int output_fd = 1;
+  // How long a program may go on polling, with nothing else between, once input has ended.
+  std::chrono::milliseconds stuck_after{1000};
+  // The time that watch goes by (tests give their own).
+  std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;
+};
+
+class NonInteractiveIo : public HostConsoleIo {
+ public:
+  // Reads NO_COLOR now: set and not empty means the monochrome mode 7.
+  explicit NonInteractiveIo(NonInteractiveOptions options = {});
+
+  uint8_t StartupVideoMode() const override { return startup_mode_; }
+  void Flush(const VideoAdapter& video, bool force) override;
+  // A 0 byte and the byte after it are one extended key (character 0, scan code); any other byte
+  // is the character with scan code 0. When input has ended: nothing, and after polling alone
+  // for `stuck_after` the program ends as by Ctrl-C.
+  std::optional<BiosKey> PollKey() override;
+  // Enter (13) when input has ended.
+  BiosKey WaitKey() override;
+  void NoteOtherService() override;
+  void Finish(const VideoAdapter& video) override;
+
+ private:
+  // Moves what standard input holds into the queue, waiting for it when asked. False when
+  // nothing came.
+  bool ReadInput(bool wait);
+  std::optional<BiosKey> TakeKey();
+
+  NonInteractiveOptions options_;
+  uint8_t startup_mode_ = 3;
+  std::deque<uint8_t> queued_;
+  bool input_ended_ = false;
+  std::optional<std::chrono::steady_clock::time_point> idle_since_;
+};
+
+}  // namespace dkl
