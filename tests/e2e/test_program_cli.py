@@ -117,7 +117,7 @@ class SingleArchiveTest(unittest.TestCase):
         env = dict(self.env, COMSPEC=str(self.root / "no-such-program"))
         code, lines = run(["/s", "ARCHIVE.ZIP"], self.work, env)
         self.assertEqual(code, 0)
-        self.assertEqual(lines[2], " Saving    - > 0               Bytes.")
+        self.assertEqual(lines[2], " Saving    - > 0" + " " * 16 + "Bytes.")
         self.assertEqual((self.work / "ARCHIVE.ZIP").stat().st_size, 5000)
 
 
