@@ -9,6 +9,7 @@
 #include "control/run_program.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/non_interactive_io.h"
+#include "platform/host/terminal_io.h"
 
 namespace {
 
@@ -16,8 +17,7 @@ namespace {
 // standard input and the last screen goes to standard output as text.
 std::unique_ptr<dkl::HostConsoleIo> ChooseConsoleIo() {
   if (::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1) {
-    // The terminal display takes over here; until it exists, terminals get the plain console.
-    return std::make_unique<dkl::NonInteractiveIo>();
+    return dkl::MakeInteractiveIo();
   }
   return std::make_unique<dkl::NonInteractiveIo>();
 }

@@ -1,0 +1,275 @@
+"""The program on a real terminal: a pseudo-terminal driven by tmux, 80x25, TERM=xterm-256color.
+The status screen of a drive walk is checked cell by cell and colour by colour, and after every
+kind of end the terminal must be back in the modes it had, with its cursor shown and the last
+screen printed on it as text."""
+
+import os
+import pathlib
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+BIN = pathlib.Path(os.environ.get("DKL_BIN_DIR", "../../build/bin"))
+DEKLUTR = BIN / "deklutr"
+FIXTURE = pathlib.Path(__file__).resolve().parent.parent / "unit/screen/fixtures/status_screen.txt"
+
+WAIT_SECONDS = 10.0
+
+
+def status_screen_rows():
+    """The 25 character rows of the status screen's fixture."""
+    lines = FIXTURE.read_text(encoding="utf-8").splitlines()
+    start = lines.index("characters") + 1
+    return lines[start:start + 25]
+
+
+# SGR colour numbers tmux uses for the 16 terminal colours.
+FOREGROUND = {**{30 + i: i for i in range(8)}, **{90 + i: 8 + i for i in range(8)}}
+BACKGROUND = {**{40 + i: i for i in range(8)}, **{100 + i: 8 + i for i in range(8)}}
+BLACK, RED, GREEN, YELLOW, BLUE, MAGENTA, CYAN, WHITE = range(8)
+BRIGHT = 8
+
+
+def parse_styled_rows(text):
+    """The rows of `capture-pane -e` as lists of (character, foreground, background, blink)."""
+    rows = []
+    state = {"fg": None, "bg": None, "blink": False}
+    for line in text.split("\n"):
+        cells = []
+        for match in re.finditer(r"\x1b\[([0-9;]*)m|\x1b[^\[]|(.)", line):
+            if match.group(2) is not None:
+                cells.append((match.group(2), state["fg"], state["bg"], state["blink"]))
+                continue
+            if match.group(1) is None:
+                continue
+            codes = [int(c) if c else 0 for c in match.group(1).split(";")]
+            i = 0
+            while i < len(codes):
+                code = codes[i]
+                if code == 0:
+                    state = {"fg": None, "bg": None, "blink": False}
+                elif code == 5:
+                    state["blink"] = True
+                elif code == 25:
+                    state["blink"] = False
+                elif code in FOREGROUND:
+                    state["fg"] = FOREGROUND[code]
+                elif code in BACKGROUND:
+                    state["bg"] = BACKGROUND[code]
+                elif code == 39:
+                    state["fg"] = None
+                elif code == 49:
+                    state["bg"] = None
+                elif code in (38, 48) and i + 2 < len(codes) and codes[i + 1] == 5:
+                    state["fg" if code == 38 else "bg"] = codes[i + 2]
+                    i += 2
+                i += 1
+        rows.append(cells)
+    return rows
+
+
+class Terminal:
+    """One tmux server on a private socket with one 80x25 window running the program through a
+    small script that records the terminal's modes before and after, and the exit code."""
+
+    def __init__(self, work, arguments, environment, cwd):
+        self.work = work
+        self.socket = f"dkl-terminal-{os.getpid()}-{id(self)}"
+        script = work / "run.sh"
+        exports = "".join(f"export {name}='{value}'\n" for name, value in environment.items())
+        quoted = " ".join(f"'{a}'" for a in arguments)
+        script.write_text(
+            "#!/bin/sh\n"
+            "export TERM=xterm-256color LANG=C.UTF-8\n"
+            f"{exports}"
+            f"cd '{cwd}'\n"
+            f"stty -g > '{work}/modes-before'\n"
+            f"'{DEKLUTR.resolve()}' {quoted}\n"
+            f"echo $? > '{work}/exit-code'\n"
+            f"stty -g > '{work}/modes-after'\n"
+            "exec sleep 600\n")
+        self.tmux("-f", "/dev/null", "new-session", "-d", "-s", "main", "-x", "80", "-y", "25",
+                  f"sh '{script}'")
+
+    def tmux(self, *arguments):
+        return subprocess.run(["tmux", "-L", self.socket, *arguments], check=True,
+                              capture_output=True, text=True).stdout
+
+    def close(self):
+        subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
+
+    def screen(self):
+        return self.tmux("capture-pane", "-p", "-t", "main").split("\n")[:25]
+
+    def styled_screen(self):
+        return parse_styled_rows(self.tmux("capture-pane", "-p", "-e", "-t", "main"))
+
+    def pane(self, name):
+        return self.tmux("display", "-p", "-t", "main", "#{" + name + "}").strip()
+
+    def send(self, *keys):
+        self.tmux("send-keys", "-t", "main", *keys)
+
+    def program_pid(self):
+        shell = int(self.pane("pane_pid"))
+        found = subprocess.run(["pgrep", "-P", str(shell), "-x", "deklutr"], capture_output=True,
+                               text=True).stdout.split()
+        return int(found[0]) if found else None
+
+    def wait_for(self, what, test):
+        deadline = time.monotonic() + WAIT_SECONDS
+        while time.monotonic() < deadline:
+            if test():
+                return
+            time.sleep(0.05)
+        raise AssertionError(f"timed out waiting for {what}; screen:\n" + "\n".join(self.screen()))
+
+    def wait_for_text(self, text):
+        self.wait_for(repr(text), lambda: any(text in row for row in self.screen()))
+
+    def wait_for_end(self):
+        self.wait_for("the end of the run", (self.work / "modes-after").exists)
+        return int((self.work / "exit-code").read_text())
+
+
+@unittest.skipUnless(shutil.which("tmux"), "tmux is not installed")
+class TerminalScreenTest(unittest.TestCase):
+    def setUp(self):
+        self.work = pathlib.Path(tempfile.mkdtemp(prefix="dkl-terminal-"))
+        self.addCleanup(shutil.rmtree, self.work, ignore_errors=True)
+        self.drive = self.work / "drive"
+        (self.drive / "GAMES").mkdir(parents=True)
+        (self.drive / "DEKLUTR.LST").write_bytes(b"README.TXT\r\n")
+        (self.drive / "DEKLUTR.CMT").write_bytes(b"cleaned\r\n")
+        (self.drive / "GAMES" / "DOOM.ZIP").write_bytes(bytes(12345))
+        # Stands in for the command interpreter: each child waits until the test lets it go, so
+        # the status screen stays up while the test looks at it.
+        self.go = self.work / "go"
+        self.comspec = self.work / "comspec.sh"
+        self.comspec.write_text(f"#!/bin/sh\nwhile [ ! -e '{self.go}' ]; do sleep 0.02; done\n")
+        self.comspec.chmod(0o755)
+
+    def start(self, arguments, environment=None, cwd=None):
+        env = {"COMSPEC": str(self.comspec), "DEKLUTR_DRIVE_X": str(self.drive)}
+        env.update(environment or {})
+        terminal = Terminal(self.work, arguments, env, cwd or self.work)
+        self.addCleanup(terminal.close)
+        return terminal
+
+    def assert_terminal_restored(self, terminal):
+        self.assertEqual((self.work / "modes-after").read_text(),
+                         (self.work / "modes-before").read_text(), "terminal modes changed")
+        self.assertEqual(terminal.pane("alternate_on"), "0")
+        self.assertEqual(terminal.pane("cursor_flag"), "1")
+
+    def test_status_screen_of_a_walk(self):
+        terminal = self.start(["/a", "x:"])
+        terminal.wait_for_text("DOOM.ZIP")
+        expected = status_screen_rows()
+        screen = terminal.screen()
+        for row in range(25):
+            if row + 1 in (8, 13):  # the rows with values in their fields
+                continue
+            self.assertEqual(screen[row], expected[row], f"row {row + 1}")
+        self.assertEqual(screen[7], expected[7][:6] + "X:\\GAMES" + expected[7][14:])
+        self.assertEqual(screen[12][9:20], "│  1      │")
+        self.assertEqual(screen[12][27:45], "│  DOOM.ZIP      │")
+        self.assertEqual(screen[12][52:71], "│ 12,345          │")
+
+        styled = terminal.styled_screen()
+        cells = [  # (column, row, character, foreground, background), 1-based
+            (1, 1, "█", BLUE, WHITE),                        # backdrop
+            (13, 1, "┌", WHITE + BRIGHT, RED),              # title box
+            (23, 2, "Z", WHITE + BRIGHT, RED),
+            (1, 2, "═", WHITE, BLUE),                        # title rule
+            (66, 2, "═", WHITE, BLACK),                      # rule cell in the shadow
+            (66, 4, "█", BLACK, BLACK),                      # shadow
+            (5, 7, "┌", WHITE + BRIGHT, MAGENTA),            # Current Directory panel
+            (7, 8, "X", YELLOW + BRIGHT, MAGENTA),           # its field
+            (13, 13, "1", YELLOW + BRIGHT, GREEN),           # Count field
+            (28, 12, "┌", WHITE + BRIGHT, GREEN),            # Current File panel
+            (14, 17, "┌", WHITE + BRIGHT, CYAN),             # Bytes Before panel
+        ]
+        for column, row, character, foreground, background in cells:
+            cell = styled[row - 1][column - 1]
+            self.assertEqual(cell[:3], (character, foreground, background), f"({column}, {row})")
+        self.assertEqual(terminal.pane("cursor_flag"), "0")  # hidden during the walk
+
+        # A resized terminal gets the whole screen again.
+        terminal.tmux("resize-window", "-t", "main", "-x", "100", "-y", "30")
+        time.sleep(0.3)
+        terminal.tmux("resize-window", "-t", "main", "-x", "80", "-y", "25")
+        terminal.wait_for("the redrawn screen", lambda: terminal.screen()[0] == expected[0])
+
+        self.go.touch()
+        terminal.wait_for_text("Finished processing - hit any key to exit")
+        prompt = terminal.styled_screen()[21][18]
+        self.assertEqual(prompt, ("F", RED + BRIGHT, BLUE, True))  # blinking light red on blue
+        terminal.send("Enter")
+        self.assertEqual(terminal.wait_for_end(), 0)
+        self.assert_terminal_restored(terminal)
+
+    def test_monochrome_without_colour(self):
+        terminal = self.start(["/a", "x:"], {"NO_COLOR": "1"})
+        terminal.wait_for_text("DOOM.ZIP")
+        self.assertTrue(terminal.screen()[0].startswith("░░░░░░░░░░░░┌═"))
+        self.go.touch()
+        terminal.wait_for_text("Finished processing")
+        terminal.send("Enter")
+        self.assertEqual(terminal.wait_for_end(), 0)
+        self.assert_terminal_restored(terminal)
+
+    def test_every_end_gives_the_terminal_back(self):
+        def no_action(terminal):
+            self.go.touch()
+
+        def ctrl_c(terminal):
+            self.go.touch()
+            terminal.wait_for_text("Finished processing")
+            terminal.send("C-c")
+
+        def signal_to(number):
+            def send(terminal):
+                terminal.wait_for_text("DOOM.ZIP")
+                os.kill(terminal.program_pid(), number)
+                self.go.touch()
+            return send
+
+        broken = self.drive / "GAMES" / "BROKEN.ZIP"
+        cases = [
+            # (name, arguments, a directory named like an archive, what the test does,
+            #  exit code, a text the last screen shows)
+            ("normal end", [], False, no_action, 0,
+             "USAGE: DEKLUTR </i> </a d: or /s filename.ZIP>"),
+            ("runtime error", ["/a", "x:"], True, no_action, 103, "Runtime error 103 at"),
+            ("Ctrl-C", ["/a", "x:"], False, ctrl_c, 255,
+             "Finished processing - hit any key to exit"),
+            ("SIGTERM", ["/a", "x:"], False, signal_to(signal.SIGTERM), 255, "DOOM.ZIP"),
+            ("SIGHUP", ["/a", "x:"], False, signal_to(signal.SIGHUP), 255, "DOOM.ZIP"),
+            ("fatal signal", ["/a", "x:"], False, signal_to(signal.SIGSEGV),
+             128 + signal.SIGSEGV, None),
+        ]
+        for name, arguments, with_broken, action, code, shown in cases:
+            with self.subTest(name):
+                for leftover in ("go", "modes-before", "modes-after", "exit-code"):
+                    (self.work / leftover).unlink(missing_ok=True)
+                if with_broken:
+                    broken.mkdir(exist_ok=True)  # cannot be opened: runtime error 103
+                elif broken.exists():
+                    broken.rmdir()
+                terminal = self.start(arguments)
+                action(terminal)
+                self.assertEqual(terminal.wait_for_end(), code)
+                self.assert_terminal_restored(terminal)
+                if shown is not None:
+                    # The last screen stays readable on the terminal as text.
+                    terminal.wait_for_text(shown)
+                terminal.close()
+
+
+if __name__ == "__main__":
+    unittest.main()
