@@ -23,9 +23,10 @@ int32_t Subtract32(int32_t a, int32_t b) {
   return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
 }
 
-// The archive's length in bytes, taken through a read-and-write open. Nothing is tested here:
-// an archive that does not open counts as 0 and leaves "file not open" (103) pending, which
-// ends the program at the next console write or status field.
+// The archive's length in bytes, taken through a read-and-write open, with no failure raised
+// here: the failed open itself is dropped, and the size and close of the file that is not open
+// leave "file not open" (103) pending, which ends the program at the next console write or
+// status field. An archive that does not open counts as 0.
 int32_t MeasureArchive(Program& p, const Text<>& name) {
   ByteFile archive(p.runtime, name.str());
   archive.Reset(FileAccess::kReadWrite);

@@ -33,8 +33,6 @@ void ResetRunState(Program& p) {
   run.ListPath = Text<>();
   run.ConfigDirectory = Text<>();
   p.totals = RunTotals{};
-  // Ctrl-Break at the keyboard does not end the program.
-  p.console.check_break = false;
 }
 
 void RunDriveWalk(Program& p) {

@@ -134,7 +134,7 @@ void TextFile::Append() {
   std::array<uint8_t, kCtrlZWindow> tail{};
   const auto read = machine.ReadFile(handle, std::span<uint8_t>(tail).first(end.value - window_start));
   if (!read.ok()) return fail(read.error);
-  const auto* mark = std::find(tail.begin(), tail.begin() + read.value, kCtrlZ);
+  const auto mark = std::find(tail.begin(), tail.begin() + read.value, kCtrlZ);
   if (mark != tail.begin() + read.value) {
     const auto cut = static_cast<int32_t>(window_start + (mark - tail.begin()));
     const auto at_mark = machine.SeekFile(handle, cut, SeekOrigin::kStart);

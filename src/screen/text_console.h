@@ -27,7 +27,6 @@ struct TextConsole {
   uint16_t columns = 80;
   uint8_t rows = 25;
   std::optional<uint8_t> pending_scan;  // the scan code GetKey returns after a 0
-  bool check_break = true;
 };
 
 // Takes the display as it is found (replacing a mode other than 0-3 and 7 by mode 3), records
