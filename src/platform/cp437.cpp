@@ -26,6 +26,26 @@ constexpr auto kUnicodeToCp437 = [] {
   return entries;
 }();
 
+// Upper case of every byte: ASCII letters, and the lower-case letters of the code page whose
+// capitals it also has.
+constexpr auto kUpperCase = [] {
+  std::array<uint8_t, 256> upper{};
+  for (std::size_t byte = 0; byte < 256; ++byte) upper[byte] = static_cast<uint8_t>(byte);
+  for (std::size_t byte = 'a'; byte <= 'z'; ++byte) upper[byte] = static_cast<uint8_t>(byte - 0x20);
+  constexpr std::array<std::pair<uint8_t, uint8_t>, 8> kPairs = {{
+      {0x81, 0x9A},  // ü Ü
+      {0x82, 0x90},  // é É
+      {0x84, 0x8E},  // ä Ä
+      {0x86, 0x8F},  // å Å
+      {0x87, 0x80},  // ç Ç
+      {0x91, 0x92},  // æ Æ
+      {0x94, 0x99},  // ö Ö
+      {0xA4, 0xA5},  // ñ Ñ
+  }};
+  for (const auto& [lower, capital] : kPairs) upper[lower] = capital;
+  return upper;
+}();
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -119,22 +139,7 @@ std::string Utf8ToCp437Replacing(std::string_view utf8, char replacement) {
 }
 
 uint8_t Cp437Upper(uint8_t byte) {
-  if (byte >= 'a' && byte <= 'z') return static_cast<uint8_t>(byte - 0x20);
-  // The lower-case letters of the code page whose capitals it also has.
-  constexpr std::array<std::pair<uint8_t, uint8_t>, 8> kPairs = {{
-      {0x81, 0x9A},  // ü Ü
-      {0x82, 0x90},  // é É
-      {0x84, 0x8E},  // ä Ä
-      {0x86, 0x8F},  // å Å
-      {0x87, 0x80},  // ç Ç
-      {0x91, 0x92},  // æ Æ
-      {0x94, 0x99},  // ö Ö
-      {0xA4, 0xA5},  // ñ Ñ
-  }};
-  for (const auto& [lower, upper] : kPairs) {
-    if (byte == lower) return upper;
-  }
-  return byte;
+  return kUpperCase[byte];
 }
 
 }  // namespace dkl

@@ -57,6 +57,20 @@ std::string HostName(std::string_view cp437) {
   return Cp437ToUtf8(cp437);
 }
 
+// A quick refusal before converting a host name: the ASCII head of both must agree case-blind
+// (an ASCII byte is itself in UTF-8 and code page 437), and each code page 437 byte takes one to
+// three bytes of UTF-8.
+bool MayBeTheSameName(std::string_view host_name, std::string_view part) {
+  if (host_name.size() < part.size() || host_name.size() > 3 * part.size()) return false;
+  for (std::size_t i = 0; i < part.size(); ++i) {
+    const auto host = static_cast<uint8_t>(host_name[i]);
+    const auto wanted = static_cast<uint8_t>(part[i]);
+    if (host >= 0x80 || wanted >= 0x80) return true;
+    if (Cp437Upper(host) != Cp437Upper(wanted)) return false;
+  }
+  return host_name.size() == part.size();
+}
+
 struct FoundEntry {
   Bytes name;  // code page 437
   std::string host_name;
@@ -89,6 +103,7 @@ LookupResult LookUpPart(const fs::path& directory, const Bytes& part) {
   while (const dirent* entry = ::readdir(stream.get())) {
     const std::string_view host_name = entry->d_name;
     if (host_name == "." || host_name == "..") continue;
+    if (!MayBeTheSameName(host_name, part)) continue;
     const auto name = Utf8ToCp437(host_name);
     if (!name || !IsListableName(*name) || !DosNamesEqual(*name, part)) continue;
     if (!best || host_name < best->host_name) best = FoundEntry{*name, std::string(host_name)};
@@ -245,10 +260,27 @@ DosResult<std::vector<DosDirectoryEntry>> ListDosDirectory(const fs::path& direc
     listed.name = std::move(*name);
     entries.push_back(std::move(listed));
   }
-  std::sort(entries.begin(), entries.end(),
-            [](const DosDirectoryEntry& a, const DosDirectoryEntry& b) {
-              return DosNameLess(a.name, b.name);
-            });
+  // Sorted on keys folded once, not at every comparison: directories can be large.
+  std::vector<std::pair<Bytes, std::size_t>> keys;
+  keys.reserve(entries.size());
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    Bytes folded = entries[i].name;
+    for (char& c : folded) c = static_cast<char>(Cp437Upper(static_cast<uint8_t>(c)));
+    keys.emplace_back(std::move(folded), i);
+  }
+  const auto unsigned_less = [](std::string_view a, std::string_view b) {
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return static_cast<uint8_t>(x) < static_cast<uint8_t>(y);
+    });
+  };
+  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+    if (a.first != b.first) return unsigned_less(a.first, b.first);
+    return unsigned_less(entries[a.second].name, entries[b.second].name);
+  });
+  std::vector<DosDirectoryEntry> sorted;
+  sorted.reserve(entries.size());
+  for (const auto& key : keys) sorted.push_back(std::move(entries[key.second]));
+  entries = std::move(sorted);
   return {std::move(entries), dos_error::kNone};
 }
 
