@@ -90,7 +90,7 @@ class Terminal:
             f"stty -g > '{work}/modes-before'\n"
             f"'{DEKLUTR.resolve()}' {quoted}\n"
             f"echo $? > '{work}/exit-code'\n"
-            f"stty -g > '{work}/modes-after'\n"
+            f"stty -g > '{work}/modes-written' && mv '{work}/modes-written' '{work}/modes-after'\n"
             "exec sleep 600\n")
         self.tmux("-f", "/dev/null", "new-session", "-d", "-s", "main", "-x", "80", "-y", "25",
                   f"sh '{script}'")
@@ -242,7 +242,7 @@ class TerminalScreenTest(unittest.TestCase):
         broken = self.drive / "GAMES" / "BROKEN.ZIP"
         cases = [
             # (name, arguments, a directory named like an archive, what the test does,
-            #  exit code, a text the last screen shows)
+            #  exit code (None: any but 0), a text the last screen shows)
             ("normal end", [], False, no_action, 0,
              "USAGE: DEKLUTR </i> </a d: or /s filename.ZIP>"),
             ("runtime error", ["/a", "x:"], True, no_action, 103, "Runtime error 103 at"),
@@ -250,8 +250,9 @@ class TerminalScreenTest(unittest.TestCase):
              "Finished processing - hit any key to exit"),
             ("SIGTERM", ["/a", "x:"], False, signal_to(signal.SIGTERM), 255, "DOOM.ZIP"),
             ("SIGHUP", ["/a", "x:"], False, signal_to(signal.SIGHUP), 255, "DOOM.ZIP"),
-            ("fatal signal", ["/a", "x:"], False, signal_to(signal.SIGSEGV),
-             128 + signal.SIGSEGV, None),
+            ("abort", ["/a", "x:"], False, signal_to(signal.SIGABRT), 128 + signal.SIGABRT, None),
+            # A sanitizer build reports this one itself and exits with its own code.
+            ("fault", ["/a", "x:"], False, signal_to(signal.SIGSEGV), None, None),
         ]
         for name, arguments, with_broken, action, code, shown in cases:
             with self.subTest(name):
@@ -263,7 +264,11 @@ class TerminalScreenTest(unittest.TestCase):
                     broken.rmdir()
                 terminal = self.start(arguments)
                 action(terminal)
-                self.assertEqual(terminal.wait_for_end(), code)
+                exit_code = terminal.wait_for_end()
+                if code is None:
+                    self.assertNotEqual(exit_code, 0)
+                else:
+                    self.assertEqual(exit_code, code)
                 self.assert_terminal_restored(terminal)
                 if shown is not None:
                     # The last screen stays readable on the terminal as text.
