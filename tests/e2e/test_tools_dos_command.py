@@ -1,0 +1,199 @@
+"""dos-command, the interpreter the cleaner runs its tools through: finding programs, redirecting,
+passing words, returning exit codes, and never letting a host shell read a command line."""
+
+import json
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import unittest
+
+from zip_tools_support import (BIN_DIR, Member, ToolTestCase, archive_comment, build_zip,
+                               member_texts, run, unzip_test)
+
+# A program that records how it was run: its arguments, its standard input, and where it ran.
+RECORDER = f"""#!{sys.executable}
+import json, os, sys
+data = sys.stdin.buffer.read() if not sys.stdin.isatty() else b""
+record = {{"program": os.path.basename(sys.argv[0]), "args": sys.argv[1:],
+          "stdin": data.decode("latin-1"), "cwd": os.getcwd()}}
+with open(os.environ["RECORD_FILE"], "a") as out:
+    out.write(json.dumps(record) + "\\n")
+sys.stdout.write("out:" + " ".join(sys.argv[1:]) + "\\n")
+sys.exit(int(os.environ.get("EXIT_CODE", "0")))
+"""
+
+
+class DosCommandTest(ToolTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.record_file = self.folder / "record.jsonl"
+        self.bin = self.folder / "bin"
+        self.bin.mkdir()
+        self.work = self.folder / "work"
+        self.work.mkdir()
+
+    def make_program(self, folder, name):
+        path = pathlib.Path(folder) / name
+        path.write_text(RECORDER)
+        path.chmod(0o755)
+        return path
+
+    def interpret(self, *tail, env=None, path=None, cwd=None, stdin=b""):
+        full_env = {"RECORD_FILE": str(self.record_file),
+                    "PATH": str(self.bin) if path is None else path}
+        full_env.update(env or {})
+        return run("dos-command", *tail, cwd=cwd or self.work, env=full_env, stdin=stdin)
+
+    def records(self):
+        if not self.record_file.exists():
+            return []
+        return [json.loads(line) for line in self.record_file.read_text().splitlines()]
+
+    def test_program_is_found_case_blind_in_order_of_search(self):
+        self.make_program(self.bin, "tool")
+        cases = [("/C TOOL a", "tool"), ("/C Tool.Exe a", "tool"), ("/c tool a", "tool")]
+        for tail, program in cases:
+            with self.subTest(tail=tail):
+                done = self.interpret(tail)
+                self.assertEqual(done.returncode, 0, done.stdout)
+                self.assertEqual(self.records()[-1]["program"], program)
+                self.assertEqual(self.records()[-1]["args"], ["a"])
+        # The current directory comes before PATH.
+        self.make_program(self.work, "TOOL.COM")
+        self.interpret("/C tool b")
+        self.assertEqual(self.records()[-1]["program"], "TOOL.COM")
+
+    def test_own_directory_is_searched_last(self):
+        # With PATH empty and nothing in the current directory, the bundled tools are found
+        # beside the interpreter.
+        archive = self.write("work/X.ZIP", build_zip([Member(b"A.TXT", b"a")], comment=b"old"))
+        done = self.interpret("/C PkZip X.ZIP -z <nul", path="")
+        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertEqual(archive_comment(archive), b"")
+        # A program of that name in PATH wins over the bundled one.
+        self.make_program(self.bin, "pkzip")
+        self.interpret("/C PkZip X.ZIP -z <nul")
+        self.assertEqual(self.records()[-1]["args"], ["X.ZIP", "-z"])
+
+    def test_the_three_cleaning_commands_through_the_real_tools(self):
+        util = self.folder / "drive" / "UTIL"
+        util.mkdir(parents=True)
+        (util / "DEKLUTR.LST").write_bytes(b"FILE_ID.DIZ\r\nADVERT.TXT\r\n")
+        art = b"\x1b[1;36m\xc9\xcd\xbb Cleaned \xb1\xb2\r\n"
+        (util / "DEKLUTR.CMT").write_bytes(art)
+        archive = self.write("drive/GAMES/X.ZIP", build_zip([
+            Member(b"FILE_ID.DIZ", b"d"), Member(b"DOCS/ADVERT.TXT", b"a"),
+            Member(b"GAME.EXE", b"mz" * 5000, comment=b"badge")], comment=b"old"))
+        env = {"DEKLUTR_DRIVE_C": str(self.folder / "drive")}
+        games = self.folder / "drive" / "GAMES"
+        # As one argument, the way the cleaner passes its tail, and split into words.
+        for tail in [["/C PkZip X.ZIP -d @C:\\UTIL\\DEKLUTR.LST >nul"],
+                     ["/C", "PkZip", "X.ZIP", "-z<C:\\UTIL\\DEKLUTR.CMT", ">nul"],
+                     ["/C Nobadge X.ZIP >NUL"]]:
+            done = self.interpret(*tail, env=env, path="", cwd=games)
+            self.assertEqual(done.returncode, 0, done.stdout)
+            self.assertEqual(done.stdout, b"")
+        self.assertEqual(member_texts(archive), {b"GAME.EXE": b"mz" * 5000})
+        self.assertEqual(archive_comment(archive), art)
+        code, output = unzip_test(archive)
+        self.assertEqual(code, 0, output)
+
+    def test_redirections_with_and_without_blanks(self):
+        self.make_program(self.bin, "tool")
+        (self.work / "IN.TXT").write_bytes(b"given\r\n")
+        cases = [
+            ("/C tool <IN.TXT >OUT.TXT", b"given\r\n", b"out:\n"),
+            ("/C tool < in.txt > OUT.TXT x", b"given\r\n", b"out:x\n"),
+            ("/C >OUT.TXT tool y<IN.TXT", b"given\r\n", b"out:y\n"),
+        ]
+        for tail, stdin, stdout in cases:
+            with self.subTest(tail=tail):
+                (self.work / "OUT.TXT").unlink(missing_ok=True)
+                done = self.interpret(tail)
+                self.assertEqual(done.returncode, 0, done.stdout)
+                self.assertEqual(self.records()[-1]["stdin"].encode("latin-1"), stdin)
+                self.assertEqual((self.work / "OUT.TXT").read_bytes(), stdout)
+        self.interpret("/C tool one >>OUT.TXT")
+        self.interpret("/C tool two>> out.txt")  # an existing file is found case-blind
+        self.assertEqual((self.work / "OUT.TXT").read_bytes(), b"out:y\nout:one\nout:two\n")
+        for null in [">nul", "> NUL", ">Nul:"]:
+            with self.subTest(null=null):
+                done = self.interpret("/C tool z " + null)
+                self.assertEqual(done.stdout, b"")
+                self.assertEqual(self.records()[-1]["args"], ["z"])
+        self.assertFalse(any(name.lower().startswith("nul") for name in os.listdir(self.work)))
+
+    def test_exit_codes_and_failures(self):
+        self.make_program(self.bin, "tool")
+        done = self.interpret("/C tool", env={"EXIT_CODE": "7"})
+        self.assertEqual(done.returncode, 7)
+
+        cases = [("/C nosuch a b", b"Bad command or file name\n"),
+                 ("/C tool <NOSUCH.TXT", b"File not found\n"),
+                 ("/C tool >NOSUCHDIR\\OUT.TXT", b"File creation error\n"),
+                 ("/C tool a | more", b"Pipes are not supported\n"),
+                 ("/C tool >", b"Syntax error\n"),
+                 ("tool", b"Usage: dos-command /C command\n")]
+        for tail, message in cases:
+            with self.subTest(tail=tail):
+                before = len(self.records())
+                done = self.interpret(tail)
+                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.stdout, message)
+                self.assertEqual(len(self.records()), before, "nothing may run")
+        self.assertEqual(self.interpret("/C").returncode, 0)
+
+    def test_no_host_shell_ever_reads_the_line(self):
+        self.make_program(self.bin, "tool")
+        marker = self.folder / "PWNED"
+        tails = [
+            f"/C tool a;touch {marker}",
+            f"/C tool $(touch {marker}) `touch {marker}`",
+            f"/C tool a && touch {marker} & echo",
+            f"/C tool * ~ $HOME \"quoted words\" 'single'",
+        ]
+        for tail in tails:
+            with self.subTest(tail=tail):
+                done = self.interpret(tail)
+                self.assertEqual(done.returncode, 0, done.stdout)
+                self.assertEqual(self.records()[-1]["args"], tail.split()[2:])
+        self.assertFalse(marker.exists())
+
+        # '<' and '>' redirect, as on DOS; what follows them is a file name, never a command.
+        done = self.interpret(f"/C tool x>out;touch {marker}")
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(self.records()[-1]["args"], ["x", str(marker)])
+        self.assertEqual((self.work / "out;touch").read_bytes(), b"out:x " + str(marker).encode() + b"\n")
+        self.assertFalse(marker.exists())
+        # An archive name holding '|' is refused whole: nothing runs.
+        before = len(self.records())
+        done = self.interpret(f"/C tool A|touch {marker}.ZIP")
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(len(self.records()), before)
+        self.assertFalse(marker.exists())
+
+    def test_arguments_keep_their_bytes(self):
+        self.make_program(self.bin, "tool")
+        done = self.interpret("/C tool caf\u00e9.zip \u2592\u2593 -d @C:\\UTIL\\X.LST")
+        self.assertEqual(done.returncode, 0)
+        self.assertEqual(self.records()[-1]["args"],
+                         ["caf\u00e9.zip", "\u2592\u2593", "-d", "@C:\\UTIL\\X.LST"])
+
+    def test_interpreter_copied_elsewhere_finds_tools_beside_itself(self):
+        # The search of the interpreter's own directory follows the binary, not the build tree.
+        other = self.folder / "other"
+        other.mkdir()
+        shutil.copy(BIN_DIR / "dos-command", other / "dos-command")
+        self.make_program(other, "Helper")
+        done = subprocess.run([str(other / "dos-command"), "/C helper q"], cwd=self.work,
+                              env={"RECORD_FILE": str(self.record_file), "PATH": ""},
+                              capture_output=True, check=False)
+        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertEqual(self.records()[-1]["program"], "Helper")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,279 @@
+"""The archive tools never lose an archive: every failure leaves it byte for byte as it was with
+no temporary behind, a kill at any moment leaves either the old or the finished archive, and a
+finished edit keeps the archive's permission bits, owner and links."""
+
+import ctypes
+import os
+import random
+import resource
+import signal
+import subprocess
+import time
+import unittest
+
+from zip_tools_support import (STAMP_ID, Member, ToolTestCase, archive_comment, as_nobody,
+                               build_zip, digest, extra_field, give_to_nobody, leftovers,
+                               member_texts, run, tool)
+
+STAMP = extra_field(STAMP_ID, b"stamp")
+LIST = b"FILE_ID.DIZ\r\n"
+
+# Each edit that has something to change, as the cleaner runs them.
+EDITS = {
+    "delete": (["pkzip", "X.ZIP", "-d", "@" + "L.LST"], b""),
+    "comment": (["pkzip", "X.ZIP", "-z"], b"\x1b[1mnew comment\xb0\r\n"),
+    "badges": (["nobadge", "X.ZIP"], b""),
+}
+
+
+def small_members():
+    return [Member(b"FILE_ID.DIZ", b"about", extra=STAMP, comment=b"c"),
+            Member(b"GAME.EXE", os.urandom(50000), extra=STAMP)]
+
+
+def big_members(total_mb):
+    chunk = os.urandom(1 << 20)
+    members = [Member(b"FILE_ID.DIZ", b"about", extra=STAMP, comment=b"c")]
+    for i in range(total_mb // 4):
+        data = chunk * 4
+        members.append(Member(b"DATA%03d.BIN" % i, data[:len(data) - i], extra=STAMP))
+    members.append(Member(b"ADVERT.TXT", b"call", extra=STAMP))
+    return members
+
+
+def run_edit(folder, edit, **options):
+    words, stdin = EDITS[edit]
+    return run(words[0], *words[1:], cwd=folder, stdin=stdin, **options)
+
+
+def limit_file_size(limit):
+    def apply():
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))
+    return apply
+
+
+class FailureTest(ToolTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.write("L.LST", LIST)
+
+    def assertFailsUnchanged(self, edit, code, message, folder=None, **options):
+        folder = folder or self.folder
+        archive = folder / "X.ZIP"
+        before = digest(archive) if archive.is_file() else None
+        done = run_edit(folder, edit, **options)
+        self.assertEqual(done.returncode, code, done.stdout)
+        self.assertEqual(done.stdout.decode(), message)
+        if before is not None:
+            self.assertEqual(digest(archive), before)
+        self.assertEqual(leftovers(folder), [])
+
+    def test_unusable_archives(self):
+        cases = [
+            ("not a ZIP", b"MZ this is a program, not an archive" * 10, 3,
+             "X.ZIP is not a ZIP archive\n"),
+            ("truncated", build_zip(small_members())[:30000], 3, "X.ZIP is truncated\n"),
+            ("empty file", b"", 3, "X.ZIP is not a ZIP archive\n"),
+        ]
+        for what, data, code, message in cases:
+            for edit in EDITS:
+                with self.subTest(what=what, edit=edit):
+                    self.write("X.ZIP", data)
+                    self.assertFailsUnchanged(edit, code, message)
+
+    def test_directory_named_like_an_archive(self):
+        (self.folder / "X.ZIP").mkdir()
+        for edit in EDITS:
+            with self.subTest(edit=edit):
+                self.assertFailsUnchanged(edit, 3, "X.ZIP is a directory\n")
+
+    def test_permissions_refuse_without_harm(self):
+        if os.geteuid() == 0:
+            user = as_nobody()
+        else:
+            user = None
+        cases = [
+            ("unreadable", 0o000, 0o755, 5, "X.ZIP cannot be read: Permission denied\n"),
+            ("read-only", 0o444, 0o755, 5, "X.ZIP may not be changed: Permission denied\n"),
+            ("folder not writable", 0o644, 0o555, 5,
+             "X.ZIP cannot be changed in its folder: Permission denied\n"),
+        ]
+        for what, file_mode, folder_mode, code, message in cases:
+            for edit in EDITS:
+                with self.subTest(what=what, edit=edit):
+                    folder = self.folder / what.replace(" ", "_")
+                    folder.mkdir(exist_ok=True)
+                    (folder / "L.LST").write_bytes(LIST)
+                    archive = folder / "X.ZIP"
+                    archive.write_bytes(build_zip(small_members()))
+                    give_to_nobody(folder, archive, folder / "L.LST")
+                    archive.chmod(file_mode)
+                    folder.chmod(folder_mode)
+                    try:
+                        self.assertFailsUnchanged(edit, code, message, folder=folder,
+                                                  preexec_fn=user)
+                    finally:
+                        folder.chmod(0o755)
+                        archive.chmod(0o644)
+
+    def test_write_failure_part_way(self):
+        # The file size limit stops the new copy half way, as a full disk would.
+        self.write("X.ZIP", build_zip(small_members()))
+        for edit in EDITS:
+            with self.subTest(edit=edit):
+                self.assertFailsUnchanged(edit, 5, "X.ZIP could not be written: File too large\n",
+                                          preexec_fn=limit_file_size(20000))
+
+    def test_full_disk(self):
+        disk = self.folder / "disk"
+        disk.mkdir()
+        mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=256k", "tmpfs", str(disk)],
+                                 capture_output=True, check=False)
+        if mounted.returncode != 0:
+            self.skipTest("cannot mount a small filesystem here: " + mounted.stderr.decode())
+        self.addCleanup(subprocess.run, ["umount", str(disk)], check=False)
+        (disk / "L.LST").write_bytes(LIST)
+        members = small_members() + [Member(b"MORE.DAT", os.urandom(100000))]
+        (disk / "X.ZIP").write_bytes(build_zip(members))
+        for edit in EDITS:
+            with self.subTest(edit=edit):
+                self.assertFailsUnchanged(
+                    edit, 5, "X.ZIP could not be written: No space left on device\n", folder=disk)
+        # With room again, the same edit goes through.
+        (disk / "X.ZIP").write_bytes(build_zip(small_members()))
+        self.assertEqual(run_edit(disk, "badges").returncode, 0)
+
+
+class MetadataTest(ToolTestCase):
+
+    def setUp(self):
+        super().setUp()
+        self.write("L.LST", LIST)
+
+    def test_permission_bits_and_owner_are_kept(self):
+        owners = [(1234, 5678)] if os.geteuid() == 0 else [(os.geteuid(), os.getegid())]
+        for mode in (0o640, 0o604, 0o755, 0o2664):
+            for edit in EDITS:
+                with self.subTest(mode=oct(mode), edit=edit):
+                    archive = self.write("X.ZIP", build_zip(small_members()))
+                    if os.geteuid() == 0:
+                        os.chown(archive, *owners[0])
+                    archive.chmod(mode)
+                    done = run_edit(self.folder, edit)
+                    self.assertEqual(done.returncode, 0, done.stdout)
+                    status = archive.stat()
+                    self.assertEqual(status.st_mode & 0o7777, mode)
+                    self.assertEqual((status.st_uid, status.st_gid), owners[0])
+
+    def test_a_link_stays_a_link(self):
+        (self.folder / "real").mkdir()
+        target = self.write("real/TARGET.ZIP", build_zip(small_members()))
+        (self.folder / "X.ZIP").symlink_to("real/TARGET.ZIP")
+        for edit in EDITS:
+            with self.subTest(edit=edit):
+                done = run_edit(self.folder, edit)
+                self.assertEqual(done.returncode, 0, done.stdout)
+                self.assertTrue((self.folder / "X.ZIP").is_symlink())
+                self.assertEqual(os.readlink(self.folder / "X.ZIP"), "real/TARGET.ZIP")
+        self.assertEqual(list(member_texts(target)), [b"GAME.EXE"])
+        self.assertEqual(archive_comment(target), EDITS["comment"][1])
+        self.assertEqual(leftovers(self.folder / "real"), [])
+
+
+def hide_proc():
+    """Runs the tool where /proc is empty, so its new file must have a name from the start."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    ms_rec, ms_private, clone_newns = 0x4000, 0x40000, 0x00020000
+    if libc.unshare(clone_newns) != 0:
+        raise OSError(ctypes.get_errno(), "unshare")
+    if libc.mount(None, b"/", None, ms_rec | ms_private, None) != 0:
+        raise OSError(ctypes.get_errno(), "mount private")
+    if libc.mount(b"none", b"/proc", b"tmpfs", 0, None) != 0:
+        raise OSError(ctypes.get_errno(), "mount over /proc")
+
+
+def can_hide_proc():
+    probe = subprocess.run(["true"], preexec_fn=hide_proc, check=False, capture_output=True) \
+        if os.geteuid() == 0 else None
+    return probe is not None and probe.returncode == 0
+
+
+class KillTest(ToolTestCase):
+    """Kills the tools at random moments of a large rewrite, many times over."""
+
+    ROUNDS = 24
+
+    def setUp(self):
+        super().setUp()
+        self.write("L.LST", LIST)
+        self.original_bytes = build_zip(big_members(48), comment=b"old")
+        self.archive = self.write("X.ZIP", self.original_bytes)
+        self.original = digest(self.archive)
+        # What each finished edit gives, from an undisturbed run on a copy.
+        self.finished = {}
+        copy = self.folder / "copy"
+        copy.mkdir()
+        (copy / "L.LST").write_bytes(LIST)
+        for edit in EDITS:
+            (copy / "X.ZIP").write_bytes(self.archive.read_bytes())
+            started = time.monotonic()
+            self.assertEqual(run_edit(copy, edit).returncode, 0)
+            self.finished[edit] = (digest(copy / "X.ZIP"), time.monotonic() - started)
+
+    def kill_many_times(self, preexec_fn=None):
+        rng = random.Random(1994)
+        outcomes = {"old": 0, "new": 0, "left a temporary": 0}
+        for round_number in range(self.ROUNDS):
+            edit = list(EDITS)[round_number % len(EDITS)]
+            expected, duration = self.finished[edit]
+            self.archive.write_bytes(self.original_bytes)
+            words, stdin = EDITS[edit]
+            child = subprocess.Popen([tool(words[0]), *words[1:]], cwd=self.folder,
+                                     stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                     preexec_fn=preexec_fn)
+            child.stdin.write(stdin)
+            child.stdin.close()
+            time.sleep(rng.uniform(0, duration * 1.1))
+            child.kill()
+            child.wait()
+            now = digest(self.archive)
+            with self.subTest(round=round_number, edit=edit):
+                self.assertIn(now, (self.original, expected))
+                outcomes["old" if now == self.original else "new"] += 1
+                outcomes["left a temporary"] += bool(leftovers(self.folder))
+                # Whatever the killed run left is gone after the next run on the archive.
+                self.assertEqual(run("pkzip", "X.ZIP", "-d", "NOSUCH.TXT", cwd=self.folder,
+                                     preexec_fn=preexec_fn).returncode, 0)
+                self.assertEqual(leftovers(self.folder), [])
+        self.assertGreater(outcomes["old"], 0)
+        return outcomes
+
+    def test_killed_runs_leave_the_old_or_the_finished_archive(self):
+        self.kill_many_times()
+
+    def test_killed_runs_with_named_temporaries(self):
+        if not can_hide_proc():
+            self.skipTest("needs root to run the tools without /proc")
+        outcomes = self.kill_many_times(preexec_fn=hide_proc)
+        self.assertGreater(outcomes["left a temporary"], 0)
+
+
+class ConcurrencyTest(ToolTestCase):
+
+    def test_two_runs_on_one_archive_take_turns(self):
+        archive = self.write("X.ZIP", build_zip(big_members(32)))
+        runs = [subprocess.Popen([tool("pkzip"), "X.ZIP", "-d", name], cwd=self.folder,
+                                 stdout=subprocess.DEVNULL)
+                for name in ("FILE_ID.DIZ", "ADVERT.TXT", "DATA000.BIN")]
+        for child in runs:
+            self.assertEqual(child.wait(), 0)
+        names = list(member_texts(archive))
+        for gone in (b"FILE_ID.DIZ", b"ADVERT.TXT", b"DATA000.BIN"):
+            self.assertNotIn(gone, names)
+        self.assertEqual(len(names), 32 // 4 - 1)
+
+
+if __name__ == "__main__":
+    unittest.main()
