@@ -199,14 +199,15 @@ class TerminalScreenTest(unittest.TestCase):
             self.assertEqual(cell[:3], (character, foreground, background), f"({column}, {row})")
         self.assertEqual(terminal.pane("cursor_flag"), "0")  # hidden during the walk
 
-        # A resized terminal gets the whole screen again.
-        terminal.tmux("resize-window", "-t", "main", "-x", "100", "-y", "30")
-        time.sleep(0.3)
-        terminal.tmux("resize-window", "-t", "main", "-x", "80", "-y", "25")
-        terminal.wait_for("the redrawn screen", lambda: terminal.screen()[0] == expected[0])
-
         self.go.touch()
         terminal.wait_for_text("Finished processing - hit any key to exit")
+
+        # A terminal made smaller loses part of the screen; made larger again, it is redrawn.
+        before = terminal.screen()
+        terminal.tmux("resize-window", "-t", "main", "-x", "60", "-y", "20")
+        terminal.wait_for("the smaller window", lambda: len(terminal.screen()[0]) == 60)
+        terminal.tmux("resize-window", "-t", "main", "-x", "80", "-y", "25")
+        terminal.wait_for("the redrawn screen", lambda: terminal.screen() == before)
         prompt = terminal.styled_screen()[21][18]
         self.assertEqual(prompt, ("F", RED + BRIGHT, BLUE, True))  # blinking light red on blue
         terminal.send("Enter")
