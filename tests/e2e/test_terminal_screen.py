@@ -115,10 +115,18 @@ class Terminal:
         self.tmux("send-keys", "-t", "main", *keys)
 
     def program_pid(self):
-        shell = int(self.pane("pane_pid"))
-        found = subprocess.run(["pgrep", "-P", str(shell), "-x", "deklutr"], capture_output=True,
-                               text=True).stdout.split()
-        return int(found[0]) if found else None
+        """The program's process: the child of the window's shell that runs deklutr."""
+        shell = self.pane("pane_pid")
+        for entry in pathlib.Path("/proc").iterdir():
+            try:
+                stat = (entry / "stat").read_text()
+            except (OSError, ValueError):
+                continue
+            name = stat[stat.index("(") + 1:stat.rindex(")")]
+            parent = stat[stat.rindex(")") + 2:].split()[1]
+            if name == "deklutr" and parent == shell:
+                return int(entry.name)
+        raise AssertionError("the program is not running")
 
     def wait_for(self, what, test):
         deadline = time.monotonic() + WAIT_SECONDS
@@ -150,7 +158,10 @@ class TerminalScreenTest(unittest.TestCase):
         # the status screen stays up while the test looks at it.
         self.go = self.work / "go"
         self.comspec = self.work / "comspec.sh"
-        self.comspec.write_text(f"#!/bin/sh\nwhile [ ! -e '{self.go}' ]; do sleep 0.02; done\n")
+        # It also notes where its descriptors lead: never to the terminal.
+        self.child_fds = self.work / "child-fds"
+        self.comspec.write_text(f"#!/bin/sh\nls -l /proc/$$/fd > '{self.child_fds}'\n"
+                                f"while [ ! -e '{self.go}' ]; do sleep 0.02; done\n")
         self.comspec.chmod(0o755)
 
     def start(self, arguments, environment=None, cwd=None):
@@ -198,6 +209,7 @@ class TerminalScreenTest(unittest.TestCase):
             cell = styled[row - 1][column - 1]
             self.assertEqual(cell[:3], (character, foreground, background), f"({column}, {row})")
         self.assertEqual(terminal.pane("cursor_flag"), "0")  # hidden during the walk
+        self.assertNotIn("/dev/pts", self.child_fds.read_text())
 
         self.go.touch()
         terminal.wait_for_text("Finished processing - hit any key to exit")
