@@ -18,29 +18,6 @@ const DiskEntry* FindChild(const DiskEntry& directory, std::string_view name) {
   return nullptr;
 }
 
-// One part of an 8.3 pattern against the same part of a name: '*' takes the rest, '?' any one
-// character or none past the end (DOS pads names with blanks), anything else itself.
-bool MatchesPatternPart(std::string_view pattern, std::string_view name) {
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '*') return true;
-    if (pattern[i] == '?') continue;
-    if (i >= name.size() || UpperLetter(pattern[i]) != UpperLetter(name[i])) return false;
-  }
-  return name.size() <= pattern.size();
-}
-
-struct NameParts {
-  std::string_view name;
-  std::string_view extension;
-};
-
-NameParts SplitName(std::string_view name) {
-  if (name == "." || name == "..") return {name, {}};
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos) return {name, {}};
-  return {name.substr(0, dot), name.substr(dot + 1)};
-}
-
 }  // namespace
 
 char UpperLetter(char c) {
@@ -51,13 +28,6 @@ bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
            return UpperLetter(x) == UpperLetter(y);
          });
-}
-
-bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
-  const NameParts wanted = SplitName(pattern);
-  const NameParts have = SplitName(name);
-  return MatchesPatternPart(wanted.name, have.name) &&
-         MatchesPatternPart(wanted.extension, have.extension);
 }
 
 bool SearchAdmits(uint8_t mask, uint8_t attributes) {

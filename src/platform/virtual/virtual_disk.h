@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_path.h"
 #include "platform/machine.h"
 #include "platform/virtual/virtual_machine.h"
 
@@ -82,11 +83,6 @@ class VirtualDisk {
 
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 char UpperLetter(char c);
-
-// Does a DOS wildcard (*, ? and the name/extension split at the last dot) match the name?
-// Case-blind;
-// "*." and "*" match names without an extension, "*.*" every name.
-bool MatchesDosPattern(std::string_view pattern, std::string_view name);
 
 // The DOS search rule: hidden, system and directory entries only when the mask has their bits,
 // other entries always, volume labels only for a mask of exactly the volume bit.
