@@ -226,6 +226,17 @@ class TerminalScreenTest(unittest.TestCase):
         self.assertEqual(terminal.wait_for_end(), 0)
         self.assert_terminal_restored(terminal)
 
+    def test_esc_alone_aborts_the_walk(self):
+        terminal = self.start(["/a", "x:"])
+        terminal.wait_for_text("DOOM.ZIP")
+        terminal.send("Escape")
+        self.go.touch()
+        terminal.wait_for_text("User aborted process - hit any key to exit")
+        terminal.send("Enter")
+        self.assertEqual(terminal.wait_for_end(), 1)
+        self.assert_terminal_restored(terminal)
+        terminal.wait_for_text("User aborted processing.")
+
     def test_monochrome_without_colour(self):
         terminal = self.start(["/a", "x:"], {"NO_COLOR": "1"})
         terminal.wait_for_text("DOOM.ZIP")
