@@ -1,0 +1,115 @@
+"""A whole drive walked on the host: a copy of the program configured with /i, a temporary
+folder mounted as drive D:, the real interpreter, archiver and companion, and the result read
+back with Python's zipfile."""
+
+import os
+import pathlib
+import shutil
+import subprocess
+import tempfile
+import unittest
+import zipfile
+
+BIN = pathlib.Path(os.environ.get("DKL_BIN_DIR", "../../build/bin"))
+COMMENT = b"\x1b[1;33mCleaned by DEKLUTR\x1b[0m \xb0\xb1\xb2\r\n"
+LIST = b"FILE_ID.DIZ\r\nADVERT.TXT\r\n"
+
+
+def make_archive(path, names, comment=b"Visit our BBS!"):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        for name in names:
+            archive.writestr(name, (name * 40).encode())
+        archive.comment = comment
+
+
+def grouped(value):
+    """A number as the report shows it: grouped, left in its 15- or 16-character field."""
+    text = f"{value:,}"
+    digits = len(str(abs(value)))
+    width = 15 if (value >= 0 and digits % 3 == 0) or (value < 0 and digits % 3 != 1) else 16
+    return text.ljust(width)
+
+
+class DriveWalkTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        root = pathlib.Path(self.tmp.name)
+        self.bin = root / "bin"
+        self.bin.mkdir()
+        for name in ("deklutr", "dos-command", "pkzip", "nobadge"):
+            shutil.copy2(BIN / name, self.bin / name)
+        self.drive = root / "drive"
+        self.drive.mkdir()
+        (self.drive / "DEKLUTR.LST").write_bytes(LIST)
+        (self.drive / "DEKLUTR.CMT").write_bytes(COMMENT)
+        self.cleaned = ["ROOT.ZIP", "GAMES/TETRIS.ZIP", "GAMES/OLD/PONG.ZIP", "UTILS/Edit.zip"]
+        self.skipped = ["OLD.DIR/KEEP.ZIP", ".hidden/KEEP.ZIP"]
+        for name in self.cleaned + self.skipped:
+            make_archive(self.drive / name, ["README.TXT", "FILE_ID.DIZ", "ADVERT.TXT"])
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith("DEKLUTR_DRIVE_")}
+        self.env.pop("COMSPEC", None)
+        self.env["DEKLUTR_DRIVE_D"] = str(self.drive)
+        # The list and comment files are in the root of whatever drive is current: "\".
+        self.run_program(["/i"], b"Y\rY")
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def run_program(self, args, keys=b""):
+        done = subprocess.run([str(self.bin / "deklutr"), *args], cwd=self.tmp.name,
+                              env=self.env, input=keys, capture_output=True, timeout=120)
+        return done.returncode, done.stdout.decode("utf-8")
+
+    def test_walk_cleans_every_visible_archive_and_logs_it(self):
+        sizes_before = {n: (self.drive / n).stat().st_size for n in self.cleaned}
+        code, screen = self.run_program(["/a", "d:"])
+        self.assertEqual(code, 0, screen)
+        for name in self.cleaned:
+            with zipfile.ZipFile(self.drive / name) as archive:
+                self.assertEqual(archive.namelist(), ["README.TXT"], name)
+                self.assertEqual(archive.comment, COMMENT)
+                self.assertIsNone(archive.testzip())
+        for name in self.skipped:
+            with zipfile.ZipFile(self.drive / name) as archive:
+                self.assertEqual(len(archive.namelist()), 3, name)
+        before = sum(sizes_before.values())
+        after = sum((self.drive / n).stat().st_size for n in self.cleaned)
+        log = (self.drive / "DEKLUTR.FLS").read_bytes().decode("ascii")
+        self.assertEqual(log, (
+            "D:\\ROOT.ZIP\r\n"
+            "D:\\GAMES\\TETRIS.ZIP\r\n"
+            "D:\\GAMES\\OLD\\PONG.ZIP\r\n"
+            "D:\\UTILS\\Edit.zip\r\n"
+            "\r\n"
+            f"4 files processed totaling {grouped(before)} Bytes.\r\n"
+            f"    After DKL processing     {grouped(after)} Bytes.\r\n"
+            f"    For a savings of         {grouped(before - after)} Bytes.\r\n"
+            "\r\n"))
+        # Nothing left behind by the tools.
+        leftovers = [p.name for p in self.drive.rglob("*") if p.name.startswith(".") and
+                     p.name != ".hidden"]
+        self.assertEqual(leftovers, [])
+
+    def test_second_walk_appends_and_changes_nothing(self):
+        self.assertEqual(self.run_program(["/a", "d:"])[0], 0)
+        first_log = (self.drive / "DEKLUTR.FLS").read_bytes()
+        stamps = {n: (self.drive / n).stat().st_mtime_ns for n in self.cleaned}
+        self.assertEqual(self.run_program(["/a", "d:"])[0], 0)
+        log = (self.drive / "DEKLUTR.FLS").read_bytes()
+        self.assertTrue(log.startswith(first_log))
+        self.assertIn(f"    For a savings of         {grouped(0)} Bytes.".encode(), log[len(first_log):])
+        self.assertEqual(stamps, {n: (self.drive / n).stat().st_mtime_ns for n in self.cleaned})
+
+    def test_esc_as_the_first_key_aborts_before_any_archive(self):
+        sizes = {n: (self.drive / n).stat().st_size for n in self.cleaned}
+        code, screen = self.run_program(["/a", "d:"], b"\x1b")
+        self.assertEqual(code, 1)
+        self.assertIn(" User aborted processing.", screen)
+        self.assertEqual((self.drive / "DEKLUTR.FLS").read_bytes(),
+                         b"\r\n ***** User aborted process *****\r\n\r\n")
+        self.assertEqual(sizes, {n: (self.drive / n).stat().st_size for n in self.cleaned})
+
+
+if __name__ == "__main__":
+    unittest.main()
