@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "control/run_program.h"
+#include "support/golden_screen.h"
 #include "support/virtual_run.h"
 
 namespace dkl {
@@ -134,6 +135,7 @@ TEST(ConfigScreenTest, FirstQuestionScreen) {
   Configured run("");
   EXPECT_THROW(RunProgram(run.vm), VirtualMachineStuck);
   VirtualMachine& vm = run.vm;
+  testing::ExpectScreen(vm, testing::LoadPicture(DKL_CONFIG_SCREEN_FIXTURES "/first_question.txt"));
   EXPECT_EQ(RowText(vm, 9).substr(6, 56),
             "Drive & Directory containing DEKLUTR.LST & DEKLUTR.CMT :");
   EXPECT_EQ(vm.AttributeAt(7, 9), 0x5E);

@@ -9,6 +9,7 @@
 #include "platform/cp437.h"
 #include "screen/furniture.h"
 #include "screen_support.h"
+#include "support/golden_screen.h"
 #include "support/virtual_run.h"
 
 namespace dkl {
@@ -25,84 +26,11 @@ void SetRunTexts(Program& p) {
   p.run.DriveText = "C:";
 }
 
-// An 80x25 picture: characters (code page 437) and attributes, row by row.
-struct Picture {
-  std::vector<std::string> characters;
-  std::vector<std::vector<uint8_t>> attributes;
-};
-
-// The fixture: a legend line "attributes <letter> <hex> ...", then "characters" and 25 rows in
-// UTF-8, then "attributes" and 25 rows of one legend letter per cell.
-Picture LoadPicture(const std::string& name) {
-  std::ifstream file(std::string(DKL_SCREEN_FIXTURES) + "/" + name);
-  EXPECT_TRUE(file) << name;
-  Picture picture;
-  std::map<char, uint8_t> legend;
-  std::string line;
-  std::vector<std::string>* section = nullptr;
-  std::vector<std::string> characters;
-  std::vector<std::string> attributes;
-  while (std::getline(file, line)) {
-    if (line.empty() || line[0] == '#') continue;
-    if (line.rfind("attributes ", 0) == 0) {
-      std::istringstream fields(line.substr(11));
-      char letter = 0;
-      std::string hex;
-      while (fields >> letter >> hex)
-        legend[letter] = static_cast<uint8_t>(std::stoi(hex, nullptr, 16));
-    } else if (line == "characters") {
-      section = &characters;
-    } else if (line == "attributes") {
-      section = &attributes;
-    } else if (section != nullptr) {
-      section->push_back(line);
-    }
-  }
-  for (const std::string& row : characters) {
-    const auto bytes = Utf8ToCp437(row);
-    EXPECT_TRUE(bytes.has_value()) << row;
-    picture.characters.push_back(bytes.value_or(""));
-  }
-  for (const std::string& row : attributes) {
-    std::vector<uint8_t> values;
-    for (const char letter : row) {
-      EXPECT_TRUE(legend.count(letter)) << "no legend for " << letter;
-      values.push_back(legend[letter]);
-    }
-    picture.attributes.push_back(values);
-  }
-  EXPECT_EQ(picture.characters.size(), 25u);
-  EXPECT_EQ(picture.attributes.size(), 25u);
-  return picture;
-}
-
-// Compares row by row, so a failure names the first wrong cell of each row.
-void ExpectScreen(const VirtualMachine& vm, const Picture& picture) {
-  for (int row = 1; row <= 25 && row <= static_cast<int>(picture.characters.size()); ++row) {
-    const std::string& chars = picture.characters[row - 1];
-    const std::vector<uint8_t>& attributes = picture.attributes[row - 1];
-    ASSERT_EQ(chars.size(), 80u) << "fixture row " << row;
-    ASSERT_EQ(attributes.size(), 80u) << "fixture row " << row;
-    for (int column = 1; column <= 80; ++column) {
-      const auto expected_char = static_cast<uint8_t>(chars[column - 1]);
-      if (vm.CharAt(column, row) != expected_char ||
-          vm.AttributeAt(column, row) != attributes[column - 1]) {
-        ADD_FAILURE() << "cell (" << column << ", " << row << "): character "
-                      << int{vm.CharAt(column, row)} << " attribute " << std::hex
-                      << int{vm.AttributeAt(column, row)} << ", expected character " << std::dec
-                      << int{expected_char} << " attribute " << std::hex
-                      << int{attributes[column - 1]};
-        break;
-      }
-    }
-  }
-}
-
 TEST(StatusScreenTest, MatchesThePictureInColour) {
   ScreenOn s;
   SetRunTexts(s.p);
   DrawStatusScreen(s.p);
-  ExpectScreen(s.vm, LoadPicture("status_screen.txt"));
+  testing::ExpectScreen(s.vm, testing::LoadPicture(DKL_SCREEN_FIXTURES "/status_screen.txt"));
   EXPECT_EQ(WindowOf(s.p), (std::array<int, 4>{1, 1, 80, 25}));
   EXPECT_EQ(s.p.console.CurrentAttribute, s.p.colours[ColourIndex::kTotalsPanel]);
 }
