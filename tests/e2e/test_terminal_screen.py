@@ -76,7 +76,7 @@ class Terminal:
     """One tmux server on a private socket with one 80x25 window running the program through a
     small script that records the terminal's modes before and after, and the exit code."""
 
-    def __init__(self, work, arguments, environment, cwd):
+    def __init__(self, work, arguments, environment, cwd, program=DEKLUTR):
         self.work = work
         self.socket = f"dkl-terminal-{os.getpid()}-{id(self)}"
         script = work / "run.sh"
@@ -88,7 +88,7 @@ class Terminal:
             f"{exports}"
             f"cd '{cwd}'\n"
             f"stty -g > '{work}/modes-before'\n"
-            f"'{DEKLUTR.resolve()}' {quoted}\n"
+            f"'{pathlib.Path(program).resolve()}' {quoted}\n"
             f"echo $? > '{work}/exit-code'\n"
             f"stty -g > '{work}/modes-written' && mv '{work}/modes-written' '{work}/modes-after'\n"
             "exec sleep 600\n")
