@@ -194,10 +194,18 @@ def hide_proc():
         raise OSError(ctypes.get_errno(), "mount over /proc")
 
 
-def can_hide_proc():
-    probe = subprocess.run(["true"], preexec_fn=hide_proc, check=False, capture_output=True) \
-        if os.geteuid() == 0 else None
-    return probe is not None and probe.returncode == 0
+def can_hide_proc(folder):
+    """Whether our tools run without /proc here: it needs root, and sanitizer builds need /proc."""
+    if os.geteuid() != 0:
+        return False
+    (folder / "PROBE.ZIP").write_bytes(build_zip([]))
+    try:
+        probe = run("nobadge", "PROBE.ZIP", cwd=folder, preexec_fn=hide_proc)
+    except subprocess.SubprocessError:
+        return False
+    finally:
+        (folder / "PROBE.ZIP").unlink()
+    return probe.returncode == 0
 
 
 class KillTest(ToolTestCase):
@@ -254,8 +262,8 @@ class KillTest(ToolTestCase):
         self.kill_many_times()
 
     def test_killed_runs_with_named_temporaries(self):
-        if not can_hide_proc():
-            self.skipTest("needs root to run the tools without /proc")
+        if not can_hide_proc(self.folder):
+            self.skipTest("the tools cannot be run without /proc here")
         outcomes = self.kill_many_times(preexec_fn=hide_proc)
         self.assertGreater(outcomes["left a temporary"], 0)
 

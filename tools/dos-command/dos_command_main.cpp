@@ -1,9 +1,7 @@
 // dos-command: the command interpreter the cleaner runs its tools through. "/C text" runs one
 // command line; the program is started directly with its words as arguments, never through a
-// host shell, and its exit code is returned.
+// host shell, and its exit code is the interpreter's.
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,18 +54,6 @@ class Descriptor {
   int fd_;
 };
 
-class SpawnActions {
- public:
-  SpawnActions() { posix_spawn_file_actions_init(&actions_); }
-  SpawnActions(const SpawnActions&) = delete;
-  SpawnActions& operator=(const SpawnActions&) = delete;
-  ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_{};
-};
-
 fs::path OwnDirectory() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
@@ -103,22 +89,17 @@ int RunCommand(const std::vector<std::string_view>& arguments) {
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  SpawnActions actions;
-  if (input.get() >= 0) posix_spawn_file_actions_adddup2(actions.get(), input.get(), STDIN_FILENO);
-  if (output.get() >= 0) {
-    posix_spawn_file_actions_adddup2(actions.get(), output.get(), STDOUT_FILENO);
+  // The interpreter becomes the program, so the program's exit code is the interpreter's and
+  // no process stands between the caller and the program.
+  if (input.get() >= 0 && dup2(input.get(), STDIN_FILENO) < 0) return Say("File not found");
+  const int own_output = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (output.get() >= 0 && dup2(output.get(), STDOUT_FILENO) < 0) {
+    return Say("File creation error");
   }
-  pid_t child = 0;
-  if (posix_spawn(&child, program->c_str(), actions.get(), nullptr, argv.data(), environ) != 0) {
-    return Say("Bad command or file name");
-  }
-  int status = 0;
-  while (waitpid(child, &status, 0) < 0) {
-    if (errno != EINTR) return kFailed;
-  }
-  if (WIFEXITED(status)) return WEXITSTATUS(status);
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return kFailed;
+  execve(program->c_str(), argv.data(), environ);
+  // Not started (not an executable after all): the message goes where ours always goes.
+  if (own_output >= 0) dup2(own_output, STDOUT_FILENO);
+  return Say("Bad command or file name");
 }
 
 }  // namespace

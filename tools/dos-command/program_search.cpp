@@ -16,6 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 
 bool SameName(std::string_view a, std::string_view b) {
+  // Letters that differ only in case have UTF-8 forms of one length, so most names are told
+  // apart before any conversion.
+  if (a.size() != b.size()) return false;
   const auto a437 = Utf8ToCp437(a);
   const auto b437 = Utf8ToCp437(b);
   return a437 && b437 && DosNamesEqual(*a437, *b437);
@@ -56,17 +59,31 @@ std::vector<std::string> DirectoryNames(const fs::path& directory) {
 std::optional<std::string> PickProgram(std::string_view word, const std::vector<std::string>& names,
                                        const std::function<bool(const std::string&)>& runnable) {
   if (word.empty()) return std::nullopt;
-  std::vector<std::string> sorted = names;
-  std::sort(sorted.begin(), sorted.end());
-  for (const std::string& candidate : Candidates(word)) {
-    if (std::find(sorted.begin(), sorted.end(), candidate) != sorted.end() && runnable(candidate)) {
-      return candidate;
-    }
-    for (const std::string& name : sorted) {
-      if (SameName(name, candidate) && runnable(name)) return name;
+  const std::vector<std::string> candidates = Candidates(word);
+  // One pass over the directory, keeping the best so far: earlier candidate, then exact
+  // spelling, then lowest bytes.
+  struct Rank {
+    std::size_t candidate;
+    bool case_blind;
+    const std::string* name;
+  };
+  std::optional<Rank> best;
+  auto better = [](const Rank& a, const Rank& b) {
+    if (a.candidate != b.candidate) return a.candidate < b.candidate;
+    if (a.case_blind != b.case_blind) return !a.case_blind;
+    return *a.name < *b.name;
+  };
+  for (const std::string& name : names) {
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+      const bool exact = name == candidates[k];
+      if (!exact && !SameName(name, candidates[k])) continue;
+      const Rank rank{k, !exact, &name};
+      if ((!best || better(rank, *best)) && runnable(name)) best = rank;
+      break;
     }
   }
-  return std::nullopt;
+  if (!best) return std::nullopt;
+  return *best->name;
 }
 
 std::vector<fs::path> ProgramSearchPath(const fs::path& current, std::string_view path_variable,
@@ -92,7 +109,14 @@ std::optional<fs::path> FindProgram(std::string_view word,
     if (!resolved.ok()) return std::nullopt;
     return FindProgram(word.substr(folder_end + 1), {resolved.value});
   }
+  // A folder named twice (PATH often holds /bin beside /usr/bin, its link) is read once.
+  std::vector<std::pair<dev_t, ino_t>> searched;
   for (const fs::path& directory : search_path) {
+    struct stat status {};
+    if (stat(directory.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) continue;
+    const std::pair identity{status.st_dev, status.st_ino};
+    if (std::find(searched.begin(), searched.end(), identity) != searched.end()) continue;
+    searched.push_back(identity);
     const auto picked = PickProgram(word, DirectoryNames(directory), [&](const std::string& name) {
       return IsRunnable(directory / name);
     });
