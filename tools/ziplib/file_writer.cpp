@@ -1,5 +1,6 @@
 #include "file_writer.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +12,8 @@ namespace {
 
 constexpr std::size_t kPendingLimit = 256 * 1024;
 constexpr std::size_t kBufferBytes = 1024 * 1024;
-constexpr uint64_t kKernelChunk = uint64_t{1} << 30;
+constexpr uint64_t kKernelChunk = uint64_t{16} << 20;
+constexpr uint64_t kWritebackStep = uint64_t{16} << 20;
 
 Failure WriteFailure(int error) {
   return {FailureKind::kWriteFailed, std::string("could not be written: ") + strerror(error)};
@@ -53,7 +55,16 @@ Status FileWriter::WriteOut(const char* bytes, std::size_t count) {
     done += static_cast<std::size_t>(put);
   }
   written_ += count;
+  StartWriteback();
   return Success();
+}
+
+void FileWriter::StartWriteback() {
+  if (written_ - flushed_ < kWritebackStep) return;
+  // Only a hint: where the filesystem ignores it, the final sync does all the work.
+  sync_file_range(fd_, static_cast<off_t>(flushed_), static_cast<off_t>(written_ - flushed_),
+                  SYNC_FILE_RANGE_WRITE);
+  flushed_ = written_;
 }
 
 Status FileWriter::CopyFrom(int source_fd, uint64_t offset, uint64_t count) {
@@ -76,6 +87,7 @@ Status FileWriter::CopyFrom(int source_fd, uint64_t offset, uint64_t count) {
     offset += static_cast<uint64_t>(copied);
     written_ += static_cast<uint64_t>(copied);
     count -= static_cast<uint64_t>(copied);
+    StartWriteback();
   }
   return CopyThroughBuffer(source_fd, offset, count);
 }

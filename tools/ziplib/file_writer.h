@@ -1,6 +1,7 @@
 // Writing a new archive file: small header writes gathered in memory, member data copied from
 // the old file by the kernel (copy_file_range) or, where it cannot, through one large buffer,
-// so memory stays the same whatever the archive's size.
+// so memory stays the same whatever the archive's size. Writeback to the disk is started as the
+// file grows, so the sync before the file replaces the archive has little left to wait for.
 #pragma once
 
 #include <cstdint>
@@ -25,11 +26,13 @@ class FileWriter {
  private:
   Status WriteOut(const char* bytes, std::size_t count);
   Status CopyThroughBuffer(int source_fd, uint64_t offset, uint64_t count);
+  void StartWriteback();
 
   int fd_ = -1;
   bool kernel_copy_ = true;
   uint64_t position_ = 0;  // logical end, pending bytes included
   uint64_t written_ = 0;   // bytes already in the file
+  uint64_t flushed_ = 0;   // bytes whose writeback has been started
   std::string pending_;
   std::unique_ptr<char[]> buffer_;
 };

@@ -1,0 +1,191 @@
+#!/usr/bin/env python3
+"""Speed and memory of the shipped archive tools, against Info-ZIP and against cp as the floor.
+
+For each size (1, 20 and 200 MB by default) it generates an archive of incompressible stored
+members plus the two small members a list file names (FILE_ID.DIZ with a member comment and an
+authenticity stamp, ADVERT.TXT), and times, whole process and warm cache, on fresh identical copies:
+
+  cp                 cp of the archive to a new file beside it: the floor
+  pkzip -d @list     our deletion of the two listed members
+  pkzip -z           our comment replacement
+  nobadge            our badge removal, on a copy whose every member carries a stamp
+  zip -d -@          Info-ZIP's deletion of the same members
+  zip -z             Info-ZIP's comment replacement
+  /s clean           deklutr /s through dos-command: delete, comment, badges
+  /s re-clean        deklutr /s on the archive it has just cleaned (nothing left to do)
+
+Each figure is the median of --runs runs; peak memory (one more run, through GNU time) is the
+largest resident set of the process and the children it waited for. Ratios are to cp. Not a
+test: nothing here passes or fails.
+
+    python3 bench/tools_bench.py [--bin build/bin] [--sizes 1,20,200] [--runs 7] [--dir DIR]
+
+Build Release first (cmake -S . -B build -DCMAKE_BUILD_TYPE=Release). --dir chooses the folder
+the archives are written in; its filesystem decides what cp and the tools cost (the tools sync
+their result, cp does not).
+"""
+
+import argparse
+import os
+import pathlib
+import shutil
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+LIST = b"FILE_ID.DIZ\r\nADVERT.TXT\r\n"
+COMMENT = (b"\x1b[1;33;44m\xc9\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xbb\x1b[0m\r\n"
+           b"\x1b[1;33;44m\xba CLEANED \xba\x1b[0m\r\n"
+           b"\x1b[1;33;44m\xc8\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xbc\x1b[0m\r\n")
+STAMP = struct.pack("<HH", 0x0007, 16) + b"AUTHENTIC FILES!"
+MEMBER_BYTES = 4 << 20
+GNU_TIME = pathlib.Path("/usr/bin/time")
+
+
+def write_archive(path, total_bytes, stamp_everything):
+    """Streams a stored archive of about total_bytes to path, with the two listed members."""
+    chunk = os.urandom(MEMBER_BYTES)
+    members = [(b"FILE_ID.DIZ", b"Best game of the year\r\n", STAMP, b"Uploaded to THE BBS")]
+    count = max(1, total_bytes // MEMBER_BYTES)
+    for i in range(count):
+        size = min(MEMBER_BYTES, total_bytes) - i  # no two members alike
+        members.append((b"DATA/PART%04d.BIN" % i, memoryview(chunk)[:size],
+                        STAMP if stamp_everything else b"", b""))
+    members.append((b"ADVERT.TXT", b"Call THE BBS now!\r\n", STAMP, b""))
+    directory = bytearray()
+    with open(path, "wb") as out:
+        for name, data, extra, comment in members:
+            offset = out.tell()
+            crc = zlib.crc32(data)
+            out.write(struct.pack("<IHHHHHIIIHH", 0x04034B50, 10, 0, 0, 0x6000, 0x2A21, crc,
+                                  len(data), len(data), len(name), len(extra)))
+            out.write(name + extra)
+            out.write(data)
+            directory += struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x0314, 10, 0, 0, 0x6000,
+                                     0x2A21, crc, len(data), len(data), len(name), len(extra),
+                                     len(comment), 0, 0, 0x81A40000, offset)
+            directory += name + extra + comment
+        start = out.tell()
+        out.write(directory)
+        old_comment = b"old comment from the uploader"
+        out.write(struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(members), len(members),
+                              len(directory), start, len(old_comment)) + old_comment)
+
+
+def measure(command, cwd, stdin_path=None):
+    """Seconds of one whole process run."""
+    with open(stdin_path or os.devnull, "rb") as stdin:
+        started = time.perf_counter()
+        done = subprocess.run(command, cwd=cwd, stdin=stdin, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL, check=False)
+        elapsed = time.perf_counter() - started
+    if done.returncode not in (0, 12):  # zip says 12 when it has nothing to do
+        raise RuntimeError(f"{command} failed with {done.returncode}")
+    return elapsed
+
+
+def peak_memory_kb(command, cwd, stdin_path=None):
+    """The largest resident set of the process and its children, through GNU time: a process
+    forked from this interpreter would count the interpreter's own memory as its peak."""
+    if not GNU_TIME.exists():
+        return None
+    report = pathlib.Path(cwd) / "peak.txt"
+    with open(stdin_path or os.devnull, "rb") as stdin:
+        subprocess.run([str(GNU_TIME), "-f", "%M", "-o", str(report), *command], cwd=cwd,
+                       stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                       check=False)
+    return int(report.read_text().split()[-1])
+
+
+def warm(path):
+    with open(path, "rb") as source:
+        while source.read(8 << 20):
+            pass
+
+
+def bench_size(size_mb, args, work):
+    folder = work / f"{size_mb}mb"
+    folder.mkdir()
+    original = folder / "ORIGINAL.ZIP"
+    stamped = folder / "STAMPED.ZIP"
+    write_archive(original, size_mb << 20, stamp_everything=False)
+    write_archive(stamped, size_mb << 20, stamp_everything=True)
+    (folder / "DEKLUTR.LST").write_bytes(LIST)
+    (folder / "DEKLUTR.CMT").write_bytes(COMMENT)
+    pkzip, nobadge, deklutr = (str(args.bin / name) for name in ("pkzip", "nobadge", "deklutr"))
+
+    def fresh(source=original):
+        target = folder / "X.ZIP"
+        shutil.copyfile(source, target)
+        warm(target)
+        return target
+
+    def cleaned():
+        target = fresh()
+        measure([deklutr, "/s", "X.ZIP"], folder)
+        return target
+
+    cases = [
+        ("cp", fresh, ["cp", "X.ZIP", "COPY.ZIP"], None),
+        ("pkzip -d @list", fresh, [pkzip, "X.ZIP", "-d", "@DEKLUTR.LST"], None),
+        ("pkzip -z", fresh, [pkzip, "X.ZIP", "-z"], folder / "DEKLUTR.CMT"),
+        ("nobadge", lambda: fresh(stamped), [nobadge, "X.ZIP"], None),
+        ("zip -d -@", fresh, ["zip", "-q", "-d", "X.ZIP", "-@"], folder / "DEKLUTR.LST"),
+        ("zip -z", fresh, ["zip", "-q", "-z", "X.ZIP"], folder / "DEKLUTR.CMT"),
+        ("/s clean", fresh, [deklutr, "/s", "X.ZIP"], None),
+        ("/s re-clean", cleaned, [deklutr, "/s", "X.ZIP"], None),
+    ]
+    results = {}
+    for label, prepare, command, stdin_path in cases:
+        if label.startswith("/s") and not (args.bin / "deklutr").exists():
+            continue
+        times = []
+        for _ in range(args.runs + 1):  # the first run only warms up
+            prepare()
+            (folder / "COPY.ZIP").unlink(missing_ok=True)
+            times.append(measure(command, folder, stdin_path))
+        prepare()
+        (folder / "COPY.ZIP").unlink(missing_ok=True)
+        results[label] = (statistics.median(times[1:]), peak_memory_kb(command, folder, stdin_path))
+    shutil.rmtree(folder)
+    return results
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    root = pathlib.Path(__file__).resolve().parents[1]
+    parser.add_argument("--bin", type=pathlib.Path, default=root / "build" / "bin")
+    parser.add_argument("--sizes", default="1,20,200")
+    parser.add_argument("--runs", type=int, default=7)
+    parser.add_argument("--dir", type=pathlib.Path, default=None)
+    args = parser.parse_args()
+    args.bin = args.bin.resolve()
+    for name in ("pkzip", "nobadge", "dos-command"):
+        if not (args.bin / name).exists():
+            sys.exit(f"{args.bin / name} is missing: build first, or pass --bin")
+
+    # deklutr runs its children through COMSPEC; point it at ours and let the tools come from
+    # the interpreter's own folder.
+    os.environ["COMSPEC"] = str(args.bin / "dos-command")
+    with tempfile.TemporaryDirectory(prefix="dkl-bench-", dir=args.dir) as scratch:
+        work = pathlib.Path(scratch)
+        os.environ["DEKLUTR_DRIVE_C"] = str(work)
+        print(f"{'size':>6} {'operation':<16} {'median ms':>10} {'x cp':>7} {'peak KB':>9}")
+        for size_mb in (int(text) for text in args.sizes.split(",")):
+            results = bench_size(size_mb, args, work)
+            floor = results["cp"][0]
+            for label, (seconds, peak) in results.items():
+                print(f"{size_mb:>4}MB {label:<16} {seconds * 1000:>10.1f} "
+                      f"{seconds / floor:>7.2f} {peak if peak is not None else '-':>9}")
+            if "/s clean" in results:
+                print(f"{'':>6} /s clean vs zip -d plus zip -z: "
+                      f"{results['/s clean'][0] / (results['zip -d -@'][0] + results['zip -z'][0]):.2f}")
+            sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()
