@@ -6,7 +6,7 @@
 //     name part by part from the archive's top, either separator;
 //   - each part splits at its last dot into name and extension, as DOS does, so "*.TXT" matches
 //     "READ.ME.TXT", "READ.*" does not, "*.*" matches every name and "*" only names without an
-//     extension.
+//     extension; a '*' takes the rest of its half, so "*ID.DIZ" is "*.DIZ" as on DOS.
 #pragma once
 
 #include <string>

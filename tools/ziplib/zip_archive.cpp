@@ -42,6 +42,11 @@ Status ReadExactly(int fd, uint64_t offset, std::size_t count, std::string& out)
   return Success();
 }
 
+// What a file transfer adds to fill its last block: XMODEM pads with Ctrl-Z, others with NUL.
+bool IsTransferPadding(std::string_view bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](char c) { return c == '\x1A' || c == '\0'; });
+}
+
 bool HasSignature(std::string_view bytes, std::size_t at, uint32_t signature) {
   return at + 4 <= bytes.size() && GetU32(bytes, at) == signature;
 }
@@ -158,9 +163,9 @@ Result<Archive> ReadCentralDirectory(int fd) {
   if (!S_ISREG(status.st_mode)) return Failure{FailureKind::kBadArchive, "is not a file"};
   const auto file_size = static_cast<uint64_t>(status.st_size);
 
-  // The end record sits within the last 22 + 65,535 bytes, its comment running exactly to the
-  // end of the file. A comment may itself hold the signature, so each candidate from the end
-  // backwards is tried until one points at a sound directory.
+  // The end record sits within the last 22 + 65,535 bytes, its comment running to the end of
+  // the file or to transfer padding. A comment may itself hold the signature, so each candidate
+  // from the end backwards is tried until one points at a sound directory.
   const uint64_t tail_bytes = std::min<uint64_t>(file_size, kEndRecordBytes + kMaxCommentBytes);
   std::string tail;
   if (auto read = ReadExactly(fd, file_size - tail_bytes, tail_bytes, tail); !read.ok()) {
@@ -175,7 +180,13 @@ Result<Archive> ReadCentralDirectory(int fd) {
     if (!HasSignature(tail, at, kEndSignature)) continue;
     signature_seen = true;
     const std::size_t comment_bytes = GetU16(tail, at + 20);
-    if (at + kEndRecordBytes + comment_bytes != tail.size()) continue;
+    const std::size_t comment_end = at + kEndRecordBytes + comment_bytes;
+    if (comment_end > tail.size()) continue;
+    const std::string_view trailer = std::string_view(tail).substr(comment_end);
+    if (!IsTransferPadding(trailer)) {
+      last_failure = Damaged("bytes follow the end record");
+      continue;
+    }
 
     const uint64_t end_offset = tail_start + at;
     if (end_offset >= kZip64LocatorBytes) {
@@ -189,7 +200,10 @@ Result<Archive> ReadCentralDirectory(int fd) {
     const std::string_view comment =
         std::string_view(tail).substr(at + kEndRecordBytes, comment_bytes);
     Result<Archive> archive = ReadFromEndRecord(fd, file_size, end_offset, record, comment);
-    if (archive.ok()) return archive;
+    if (archive.ok()) {
+      archive.value().trailer = std::string(trailer);
+      return archive;
+    }
     if (archive.failure().kind == FailureKind::kReadFailed) return archive.failure();
     last_failure = archive.failure();
   }

@@ -50,6 +50,7 @@ struct Archive {
   uint64_t end_offset = 0;
   std::string end_record;  // the fixed part, as stored
   std::string comment;
+  std::string trailer;  // transfer padding after the comment, kept as it is
   bool locals_read = false;
 };
 

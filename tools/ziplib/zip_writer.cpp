@@ -127,6 +127,7 @@ Status WriteArchive(int source_fd, const Archive& archive, const ArchiveEdit& ed
   PutU16(end, 20, static_cast<uint16_t>(comment.size()));
   if (Status put = out.Write(end); !put.ok()) return put;
   if (Status put = out.Write(comment); !put.ok()) return put;
+  if (Status put = out.Write(archive.trailer); !put.ok()) return put;
   return out.Flush();
 }
 

@@ -32,6 +32,9 @@ TEST(MatchesMemberName, FolderlessPatternsMatchTheLastPartAnywhere) {
       {"*.*", "ANYTHING", true},
       {"*", "README", true},
       {"*", "README.TXT", false},
+      {"FILE*.*", "FILE_ID.DIZ", true},
+      {"FILE*.*", "PROFILE.DIZ", false},
+      {"*ID.DIZ", "README.DIZ", true},  // intended: '*' takes the rest of its half, as on DOS
       // Code page 437 letters fold too.
       {"\x82T\x82.TXT", "\x90T\x90.TXT", true},
       // A folder member is matched by its own name.

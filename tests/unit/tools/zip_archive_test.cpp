@@ -80,6 +80,17 @@ TEST(ReadArchive, FindsTheEndRecordPastASignatureInTheComment) {
   EXPECT_EQ(read.value().entries.size(), 3u);
 }
 
+TEST(ReadArchive, TransferPaddingAfterTheCommentIsKept) {
+  // XMODEM fills the last block of a download with Ctrl-Z; other transfers use NUL.
+  for (const std::string& padding : {std::string(77, '\x1A'), std::string(3, '\0')}) {
+    ArchiveOnDisk disk(BuildZip(ThreeMembers()) + padding);
+    Result<Archive> read = ReadCentralDirectory(disk.fd());
+    ASSERT_TRUE(read.ok()) << read.failure().text;
+    EXPECT_EQ(read.value().comment, ThreeMembers().comment);
+    EXPECT_EQ(read.value().trailer, padding);
+  }
+}
+
 TEST(ReadArchive, EmptyArchiveHasNoMembers) {
   ArchiveOnDisk disk(BuildZip(TestArchive{.comment = "only a comment"}));
   Result<Archive> read = ReadCentralDirectory(disk.fd());
@@ -118,6 +129,8 @@ TEST(ReadArchive, RefusesWhatIsNotASoundPlainArchive) {
        "is truncated", false},
       {"cut in the comment", good.substr(0, good.size() - 2), FailureKind::kBadArchive,
        "is truncated", false},
+      {"bytes after the end record", good + "more", FailureKind::kBadArchive,
+       "is damaged (bytes follow the end record)", false},
       {"spanned", patched(end + 4, std::string("\x01\x00", 2)), FailureKind::kUnsupported,
        "is a spanned archive, which this program does not rewrite", false},
       {"ZIP64 marker", patched(end + 16, "\xFF\xFF\xFF\xFF"), FailureKind::kUnsupported,

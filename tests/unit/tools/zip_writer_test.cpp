@@ -189,6 +189,21 @@ TEST_P(WriteArchiveTest, DeletingEveryMemberLeavesAValidEmptyArchive) {
   EXPECT_EQ(view->comment, layout.comment);
 }
 
+TEST_P(WriteArchiveTest, TransferPaddingStaysAtTheEnd) {
+  const std::string padding(100, '\x1A');
+  const Rewritten result = Rewrite(
+      folder_, BuildZip(Distribution()) + padding,
+      [](const Archive& a) {
+        ArchiveEdit edit = PlanDeletion(a, {"*.DIZ"});
+        edit.comment = "new";
+        return edit;
+      },
+      kernel_copy());
+  EXPECT_EQ(result.after_bytes.substr(result.after_bytes.size() - padding.size()), padding);
+  EXPECT_EQ(result.after.comment, "new");
+  EXPECT_EQ(result.after.entries.size(), Distribution().members.size() - 1);
+}
+
 TEST_P(WriteArchiveTest, NewCommentIsStoredAsGivenAndMembersUntouched) {
   const TestArchive layout = Distribution();
   std::string comment = "\xDA\xC4\xC4\xBF\x1B[0;1;36m Visit \x1B[5mus\x1B[0m\r\n";
