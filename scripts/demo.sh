@@ -5,8 +5,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc)" --target deklutr dos-command pkzip nobadge
+echo "== Building (build/)"
+build_log=$(mktemp)
+if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
+       cmake --build build -j"$(nproc)" --target deklutr dos-command pkzip nobadge; } >"$build_log" 2>&1; then
+  cat "$build_log"
+  exit 1
+fi
+rm -f "$build_log"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/deklutr-demo.XXXXXX")
 cp -r examples/drive "$work/drive"
