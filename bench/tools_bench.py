@@ -182,8 +182,9 @@ def main():
                 print(f"{size_mb:>4}MB {label:<16} {seconds * 1000:>10.1f} "
                       f"{seconds / floor:>7.2f} {peak if peak is not None else '-':>9}")
             if "/s clean" in results:
+                info_zip = results["zip -d -@"][0] + results["zip -z"][0]
                 print(f"{'':>6} /s clean vs zip -d plus zip -z: "
-                      f"{results['/s clean'][0] / (results['zip -d -@'][0] + results['zip -z'][0]):.2f}")
+                      f"{results['/s clean'][0] / info_zip:.2f}")
             sys.stdout.flush()
 
 

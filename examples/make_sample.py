@@ -127,7 +127,8 @@ def archives():
             Member("STARQST.EXE", program_bytes(1, 9000), extra=unix_time_field()),
             Member("STARQST.DOC", text(
                 "STAR QUEST \u2500 a space trading game", "",
-                "Fly between the seven moons, trade ore for fuel and keep your", "ship in one piece.",
+                "Fly between the seven moons, trade ore for fuel and keep your",
+                "ship in one piece.",
                 "Keys: arrows steer, F fires, Esc opens the map.") * 4,
                 comment=b"the manual"),
             Member(FILE_ID, text("STAR QUEST v1.2 \u2500 trade and fight",
@@ -159,7 +160,8 @@ def archives():
             Member("DOCS/FILE_ID.DIZ", text("LISTER 3.4 \u2500 the file viewer")),
         ], SWAMP),
         ("UTILS/DISKMAP.ZIP", [
-            Member("DISKMAP.EXE", program_bytes(6, 3500), comment=b"\xb0\xb1\xb2 verified \xb2\xb1\xb0"),
+            Member("DISKMAP.EXE", program_bytes(6, 3500),
+                   comment=b"\xb0\xb1\xb2 verified \xb2\xb1\xb0"),
             Member("DISKMAP.DOC", text("DISKMAP draws a map of the clusters of a disk.") * 3,
                    comment=b"read me first"),
             Member("RELEASE/GROUP.NFO", BBS_NFO),
@@ -177,7 +179,8 @@ def archives():
             Member(FILE_ID, text("BBS HISTORY \u2500 a short history"), extra=cellar_stamp),
         ], CELLAR),
         ("DOCS/FAQ.ZIP", [
-            Member("FAQ.TXT", text("Q: How do I log on?", "A: Dial, wait for the carrier, type NEW.") * 5),
+            Member("FAQ.TXT", text("Q: How do I log on?",
+                                   "A: Dial, wait for the carrier, type NEW.") * 5),
             Member("CAF\u00c9.TXT", text("Caf\u00e9 menu of the user meeting.")),
             Member("BBSLIST.TXT", text("THE DARK CELLAR (555) 0134", "MOONBASE ALPHA (555) 0177")),
         ], SWAMP),

@@ -166,7 +166,8 @@ class DosCommandTest(ToolTestCase):
         done = self.interpret(f"/C tool x>out;touch {marker}")
         self.assertEqual(done.returncode, 0)
         self.assertEqual(self.records()[-1]["args"], ["x", str(marker)])
-        self.assertEqual((self.work / "out;touch").read_bytes(), b"out:x " + str(marker).encode() + b"\n")
+        self.assertEqual((self.work / "out;touch").read_bytes(),
+                         b"out:x " + str(marker).encode() + b"\n")
         self.assertFalse(marker.exists())
         # An archive name holding '|' is refused whole: nothing runs.
         before = len(self.records())

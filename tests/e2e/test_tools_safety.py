@@ -58,16 +58,20 @@ class FailureTest(ToolTestCase):
     def setUp(self):
         super().setUp()
         self.write("L.LST", LIST)
+        self.original_bytes = b""
 
-    def assertFailsUnchanged(self, edit, code, message, folder=None, **options):
+    def assertFailsUnchanged(self, edit, code, message, folder=None, restore=None, **options):
+        """Runs the edit, expects it to fail, and checks that nothing changed; `restore` gives
+        the test back the access it took away before the archive is read again."""
         folder = folder or self.folder
         archive = folder / "X.ZIP"
-        before = digest(archive) if archive.is_file() else None
         done = run_edit(folder, edit, **options)
+        if restore:
+            restore()
         self.assertEqual(done.returncode, code, done.stdout)
         self.assertEqual(done.stdout.decode(), message)
-        if before is not None:
-            self.assertEqual(digest(archive), before)
+        if archive.is_file():
+            self.assertEqual(archive.read_bytes(), self.original_bytes)
         self.assertEqual(leftovers(folder), [])
 
     def test_unusable_archives(self):
@@ -80,6 +84,7 @@ class FailureTest(ToolTestCase):
         for what, data, code, message in cases:
             for edit in EDITS:
                 with self.subTest(what=what, edit=edit):
+                    self.original_bytes = data
                     self.write("X.ZIP", data)
                     self.assertFailsUnchanged(edit, code, message)
 
@@ -107,20 +112,25 @@ class FailureTest(ToolTestCase):
                     folder.mkdir(exist_ok=True)
                     (folder / "L.LST").write_bytes(LIST)
                     archive = folder / "X.ZIP"
-                    archive.write_bytes(build_zip(small_members()))
+                    self.original_bytes = build_zip(small_members())
+                    archive.write_bytes(self.original_bytes)
                     give_to_nobody(folder, archive, folder / "L.LST")
                     archive.chmod(file_mode)
                     folder.chmod(folder_mode)
-                    try:
-                        self.assertFailsUnchanged(edit, code, message, folder=folder,
-                                                  preexec_fn=user)
-                    finally:
+
+                    def restore():
                         folder.chmod(0o755)
                         archive.chmod(0o644)
+                    try:
+                        self.assertFailsUnchanged(edit, code, message, folder=folder,
+                                                  restore=restore, preexec_fn=user)
+                    finally:
+                        restore()
 
     def test_write_failure_part_way(self):
         # The file size limit stops the new copy half way, as a full disk would.
-        self.write("X.ZIP", build_zip(small_members()))
+        self.original_bytes = build_zip(small_members())
+        self.write("X.ZIP", self.original_bytes)
         for edit in EDITS:
             with self.subTest(edit=edit):
                 self.assertFailsUnchanged(edit, 5, "X.ZIP could not be written: File too large\n",
@@ -136,7 +146,8 @@ class FailureTest(ToolTestCase):
         self.addCleanup(subprocess.run, ["umount", str(disk)], check=False)
         (disk / "L.LST").write_bytes(LIST)
         members = small_members() + [Member(b"MORE.DAT", os.urandom(100000))]
-        (disk / "X.ZIP").write_bytes(build_zip(members))
+        self.original_bytes = build_zip(members)
+        (disk / "X.ZIP").write_bytes(self.original_bytes)
         for edit in EDITS:
             with self.subTest(edit=edit):
                 self.assertFailsUnchanged(
