@@ -15,6 +15,7 @@
 #include "command_line.h"
 #include "platform/dos_path.h"
 #include "program_search.h"
+#include "unique_fd.h"
 
 extern char** environ;
 
@@ -40,20 +41,6 @@ int OpenRedirection(const std::string& target, int flags) {
   return open(resolved.value.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
 }
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 fs::path OwnDirectory() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
@@ -68,10 +55,10 @@ int RunCommand(const std::vector<std::string_view>& arguments) {
   const CommandLine& line = parsed.value();
 
   // Redirections are opened first, as DOS does: a missing input runs nothing.
-  const Descriptor input(line.input ? OpenRedirection(*line.input, O_RDONLY) : -1);
+  const UniqueFd input(line.input ? OpenRedirection(*line.input, O_RDONLY) : -1);
   if (line.input && input.get() < 0) return Say("File not found");
   const int output_flags = O_WRONLY | O_CREAT | (line.append ? O_APPEND : O_TRUNC);
-  const Descriptor output(line.output ? OpenRedirection(*line.output, output_flags) : -1);
+  const UniqueFd output(line.output ? OpenRedirection(*line.output, output_flags) : -1);
   if (line.output && output.get() < 0) return Say("File creation error");
   if (line.words.empty()) return 0;
 

@@ -2,6 +2,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
 #include "tool_output.h"
+#include "unique_fd.h"
 
 namespace dkl::tools {
 namespace {
@@ -24,20 +27,18 @@ Failure PathFailure(uint16_t dos_error) {
 }
 
 Result<std::string> ReadWholeFile(const std::filesystem::path& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return Failure{FailureKind::kNotFound, "not found"};
+  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!fd.valid()) return Failure{FailureKind::kNotFound, "not found"};
   std::string bytes;
   char chunk[16 * 1024];
   ssize_t got = 0;
-  while ((got = read(fd, chunk, sizeof chunk)) != 0) {
+  while ((got = read(fd.get(), chunk, sizeof chunk)) != 0) {
     if (got < 0) {
       if (errno == EINTR) continue;
-      close(fd);
-      return Failure{FailureKind::kReadFailed, "cannot be read"};
+      return Failure{FailureKind::kReadFailed, std::string("cannot be read: ") + strerror(errno)};
     }
     bytes.append(chunk, static_cast<std::size_t>(got));
   }
-  close(fd);
   return bytes;
 }
 
