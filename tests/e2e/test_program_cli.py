@@ -112,6 +112,18 @@ class SingleArchiveTest(unittest.TestCase):
         self.assertEqual(lines[0], "Runtime error 103 at CleanArchive.")
         self.assertFalse(self.record.exists())
 
+    def test_name_that_a_command_line_cannot_carry_is_never_opened(self):
+        # "a<b.zip" would make the interpreter feed b.zip to the archiver and clean a.zip.
+        for name in ("a<b.zip", "a>b.zip", "a|b.zip", "a;b.zip"):
+            with self.subTest(name=name):
+                (self.work / name).write_bytes(b"z" * 100)
+                (self.work / "A.ZIP").write_bytes(b"z" * 100)
+                (self.work / "B.ZIP").write_bytes(b"z" * 100)
+                code, lines = run(["/s", name], self.work, self.env)
+                self.assertEqual(code, 103)
+                self.assertEqual(lines[0], "Runtime error 103 at CleanArchive.")
+                self.assertFalse(self.record.exists())
+
     def test_interpreter_that_is_not_there_changes_nothing(self):
         (self.work / "ARCHIVE.ZIP").write_bytes(b"z" * 5000)
         env = dict(self.env, COMSPEC=str(self.root / "no-such-program"))
