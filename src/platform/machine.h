@@ -116,16 +116,16 @@ class Machine {
   virtual ~Machine() = default;
 
   // --- BIOS video (INT 10h) and its data bytes ---
-  virtual uint8_t BiosVideoMode() = 0;       // 0040:0049
-  virtual uint16_t BiosScreenColumns() = 0;  // 0040:004A
-  virtual uint8_t ScreenRows() = 0;          // 25, or 43/50 with the 8x8 font
+  virtual uint8_t BiosVideoMode() = 0;          // 0040:0049
+  virtual uint16_t BiosScreenColumns() = 0;     // 0040:004A
+  virtual uint8_t ScreenRows() = 0;             // 25, or 43/50 with the 8x8 font
   virtual void SetVideoMode(uint8_t mode) = 0;  // AH=00h: clears the screen, 25 rows, cursor home
   virtual void LoadFont8x8() = 0;               // AX=1112h: 43 rows on EGA, 50 on VGA, else nothing
   // AX=1130h, BH=0, DL preset to 0: the DL returned (rows - 1 on EGA/VGA, 0 on older adapters).
   virtual uint8_t CharacterGeneratorRows() = 0;
   virtual void SetCursorType(uint8_t start_line, uint8_t end_line) = 0;  // AH=01h
-  virtual void SetCursorPosition(CursorPosition position) = 0;          // AH=02h, page 0
-  virtual CursorPosition GetCursorPosition() = 0;                       // AH=03h, page 0
+  virtual void SetCursorPosition(CursorPosition position) = 0;           // AH=02h, page 0
+  virtual CursorPosition GetCursorPosition() = 0;                        // AH=03h, page 0
   // AH=06h: scrolls the rectangle up by `lines` (0 blanks it), new rows blank in `attribute`.
   virtual void ScrollUp(CellRectangle rectangle, uint8_t lines, uint8_t attribute) = 0;
   virtual void Beep() = 0;
@@ -134,7 +134,8 @@ class Machine {
   // A cell is the character in the low byte and the attribute in the high byte.
   virtual uint16_t LoadVideoCell(uint16_t segment, uint32_t offset) = 0;
   virtual void StoreVideoCell(uint16_t segment, uint32_t offset, uint16_t cell) = 0;
-  virtual void StoreVideoBlock(uint16_t segment, uint32_t offset, std::span<const uint16_t> cells) = 0;
+  virtual void StoreVideoBlock(uint16_t segment, uint32_t offset,
+                               std::span<const uint16_t> cells) = 0;
   virtual uint8_t ReadPort(uint16_t port) = 0;
   virtual void DisableInterrupts() = 0;
   virtual void EnableInterrupts() = 0;
@@ -150,16 +151,16 @@ class Machine {
   virtual DosResult<FileHandle> OpenProgramFile(ProgramFileAccess access) = 0;
 
   // --- DOS: drives and directories ---
-  virtual uint8_t CurrentDrive() = 0;            // 19h: 0 is A:
-  virtual void SelectDrive(uint8_t drive) = 0;   // 0Eh: an invalid drive leaves the current one
+  virtual uint8_t CurrentDrive() = 0;           // 19h: 0 is A:
+  virtual void SelectDrive(uint8_t drive) = 0;  // 0Eh: an invalid drive leaves the current one
   virtual DosResult<Bytes> CurrentDirectory(uint8_t drive) = 0;  // 47h: no drive, no leading '\'
   virtual uint16_t ChangeDirectory(const Bytes& path) = 0;       // 3Bh: the current drive stays
   virtual uint16_t FindFirst(const Bytes& pattern, uint8_t attribute_mask,
                              SearchRecord& record) = 0;  // 4Eh
-  virtual uint16_t FindNext(SearchRecord& record) = 0;    // 4Fh
+  virtual uint16_t FindNext(SearchRecord& record) = 0;   // 4Fh
 
   // --- DOS: files by handle ---
-  virtual DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) = 0;  // 3Dh
+  virtual DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) = 0;     // 3Dh
   virtual DosResult<FileHandle> CreateFile(const Bytes& path, uint8_t attributes) = 0;  // 3Ch
   virtual DosResult<uint32_t> ReadFile(FileHandle handle, std::span<uint8_t> buffer) = 0;
   // A count below the buffer's size is a full disk.
@@ -172,10 +173,10 @@ class Machine {
   // 4Bh: runs the program with the command tail (without its length byte and CR) and waits for
   // it; the result is the error of starting it, never the child's own exit code.
   virtual uint16_t Execute(const Bytes& program, const Bytes& tail) = 0;
-  virtual uint32_t GetVector(uint8_t number) = 0;                 // 35h
+  virtual uint32_t GetVector(uint8_t number) = 0;                // 35h
   virtual void SetVector(uint8_t number, uint32_t address) = 0;  // 25h
-  virtual DosDate GetDate() = 0;  // 2Ah
-  virtual DosTime GetTime() = 0;  // 2Ch
+  virtual DosDate GetDate() = 0;                                 // 2Ah
+  virtual DosTime GetTime() = 0;                                 // 2Ch
 };
 
 }  // namespace dkl

@@ -35,7 +35,9 @@ std::optional<uint16_t> Heap::Allocate(uint32_t bytes) {
   return offset;
 }
 
-void Heap::Release(uint32_t mark) { used_ = std::min(mark, used_); }
+void Heap::Release(uint32_t mark) {
+  used_ = std::min(mark, used_);
+}
 
 std::span<uint8_t> Heap::Block(uint16_t offset, uint32_t bytes) {
   return std::span<uint8_t>(area_).subspan(offset, bytes);
@@ -55,7 +57,9 @@ void Runtime::CheckIo() {
   if (pending_io_ != 0) Raise(TakeIoResult());
 }
 
-void Runtime::Raise(uint16_t number) const { throw RuntimeError{number, std::string(operation())}; }
+void Runtime::Raise(uint16_t number) const {
+  throw RuntimeError{number, std::string(operation())};
+}
 
 std::string_view Runtime::operation() const {
   return operations_.empty() ? std::string_view("DEKLUTR") : std::string_view(operations_.back());
@@ -82,13 +86,17 @@ void Runtime::SwapVectors() {
   }
 }
 
-std::span<const uint8_t> Runtime::SwappedVectors() { return kSwappedVectors; }
+std::span<const uint8_t> Runtime::SwappedVectors() {
+  return kSwappedVectors;
+}
 
 OperationScope::OperationScope(Runtime& runtime, const char* name) : runtime_(runtime) {
   runtime_.operations_.push_back(name);
 }
 
-OperationScope::~OperationScope() { runtime_.operations_.pop_back(); }
+OperationScope::~OperationScope() {
+  runtime_.operations_.pop_back();
+}
 
 // --- TextFile ---
 
@@ -129,10 +137,12 @@ void TextFile::Append() {
   if (!end.ok()) return fail(end.error);
   // An old end-of-file mark among the last 128 bytes is cut away so new lines follow the text.
   const uint32_t window_start = end.value > kCtrlZWindow ? end.value - kCtrlZWindow : 0;
-  const auto moved = machine.SeekFile(handle, static_cast<int32_t>(window_start), SeekOrigin::kStart);
+  const auto moved =
+      machine.SeekFile(handle, static_cast<int32_t>(window_start), SeekOrigin::kStart);
   if (!moved.ok()) return fail(moved.error);
   std::array<uint8_t, kCtrlZWindow> tail{};
-  const auto read = machine.ReadFile(handle, std::span<uint8_t>(tail).first(end.value - window_start));
+  const auto read =
+      machine.ReadFile(handle, std::span<uint8_t>(tail).first(end.value - window_start));
   if (!read.ok()) return fail(read.error);
   const auto mark = std::find(tail.begin(), tail.begin() + read.value, kCtrlZ);
   if (mark != tail.begin() + read.value) {
@@ -221,7 +231,8 @@ uint32_t ByteFile::Size() {
     return 0;
   }
   const auto end = machine.SeekFile(*handle_, 0, SeekOrigin::kEnd);
-  const auto back = machine.SeekFile(*handle_, static_cast<int32_t>(here.value), SeekOrigin::kStart);
+  const auto back =
+      machine.SeekFile(*handle_, static_cast<int32_t>(here.value), SeekOrigin::kStart);
   if (!end.ok() || !back.ok()) {
     runtime_.SetIoResult(end.ok() ? back.error : end.error);
     return 0;

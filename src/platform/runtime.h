@@ -142,13 +142,13 @@ class ByteFile {
   ByteFile(const ByteFile&) = delete;
   ByteFile& operator=(const ByteFile&) = delete;
 
-  void Reset(FileAccess access);                  // open an existing file
+  void Reset(FileAccess access);                    // open an existing file
   void ResetProgramFile(ProgramFileAccess access);  // open the program's own executable
-  void Rewrite();                                  // create empty
-  uint32_t Size();                                 // 0 when it fails
+  void Rewrite();                                   // create empty
+  uint32_t Size();                                  // 0 when it fails
   void Seek(uint32_t position);
-  uint32_t BlockRead(std::span<uint8_t> buffer);         // bytes read; a short read is no error
-  uint32_t BlockWrite(std::span<const uint8_t> data);    // bytes written; short is no error
+  uint32_t BlockRead(std::span<uint8_t> buffer);       // bytes read; a short read is no error
+  uint32_t BlockWrite(std::span<const uint8_t> data);  // bytes written; short is no error
   void Close();
   bool is_open() const { return handle_.has_value(); }
 

@@ -15,8 +15,8 @@ class Text {
   static constexpr std::size_t kMax = N;
 
   Text() = default;
-  Text(std::string_view text) : bytes_(text.substr(0, N)) {}  // NOLINT: implicit by design
-  Text(const char* text) : Text(std::string_view(text)) {}    // NOLINT
+  Text(std::string_view text) : bytes_(text.substr(0, N)) {}       // NOLINT: implicit by design
+  Text(const char* text) : Text(std::string_view(text)) {}         // NOLINT
   Text(const std::string& text) : Text(std::string_view(text)) {}  // NOLINT
   template <std::size_t M>
   Text(const Text<M>& other) : Text(other.view()) {}  // NOLINT

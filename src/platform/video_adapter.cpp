@@ -13,7 +13,9 @@ VideoAdapter::VideoAdapter(AdapterKind kind, uint8_t mode) : kind_(kind), mode_(
   monochrome_memory_.fill(kBlankCell);
 }
 
-uint16_t VideoAdapter::columns() const { return (mode_ == 0 || mode_ == 1 || mode_ == 0x0D || mode_ == 0x13) ? 40 : 80; }
+uint16_t VideoAdapter::columns() const {
+  return (mode_ == 0 || mode_ == 1 || mode_ == 0x0D || mode_ == 0x13) ? 40 : 80;
+}
 
 uint16_t VideoAdapter::display_segment() const {
   return mode_ == 7 ? kMonochromeVideoSegment : kColourVideoSegment;

@@ -32,7 +32,9 @@ class VideoAdapter {
   uint8_t cursor_start_line() const { return cursor_start_; }
   uint8_t cursor_end_line() const { return cursor_end_; }
   // A start line past the end line, or bit 5 of the start line, hides the cursor.
-  bool cursor_visible() const { return cursor_start_ <= cursor_end_ && (cursor_start_ & 0x20) == 0; }
+  bool cursor_visible() const {
+    return cursor_start_ <= cursor_end_ && (cursor_start_ & 0x20) == 0;
+  }
   void SetCursor(CursorPosition position) { cursor_ = position; }
   CursorPosition cursor() const { return cursor_; }
   void ScrollUp(CellRectangle rectangle, uint8_t lines, uint8_t attribute);
