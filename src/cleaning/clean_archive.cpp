@@ -12,7 +12,6 @@ namespace dkl {
 
 namespace {
 
-constexpr std::size_t kComspecMax = 79;
 constexpr std::size_t kCommandTailMax = 126;
 
 // Sizes wrap as the program's 32-bit signed counters do.
@@ -37,11 +36,12 @@ int32_t MeasureArchive(Program& p, const Text<>& name) {
 }
 
 // One command through the command interpreter, standard output discarded; neither the start
-// nor the child's result is looked at.
+// nor the child's result is looked at. The machine holds the interpreter's path to what its
+// load-and-execute takes (79 characters of a DOS path).
 void RunCommand(Program& p, const Text<>& command) {
   const Bytes comspec = p.machine.GetEnvironment("COMSPEC").value_or(Bytes());
   const Text<> parameters = "/C " + command + " >nul";
-  p.machine.Execute(comspec.substr(0, kComspecMax), parameters.str().substr(0, kCommandTailMax));
+  p.machine.Execute(comspec, parameters.str().substr(0, kCommandTailMax));
 }
 
 void WriteBytesLine(Program& p, std::string_view label, int32_t value) {

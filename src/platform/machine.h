@@ -171,7 +171,8 @@ class Machine {
 
   // --- DOS: children, vectors, clock ---
   // 4Bh: runs the program with the command tail (without its length byte and CR) and waits for
-  // it; the result is the error of starting it, never the child's own exit code.
+  // it; the result is the error of starting it, never the child's own exit code. A DOS path
+  // names at most 79 characters; the machine cuts a longer one.
   virtual uint16_t Execute(const Bytes& program, const Bytes& tail) = 0;
   virtual uint32_t GetVector(uint8_t number) = 0;                // 35h
   virtual void SetVector(uint8_t number, uint32_t address) = 0;  // 25h

@@ -2,6 +2,7 @@
 
 import os
 import pathlib
+import shutil
 import stat
 import subprocess
 import tempfile
@@ -105,6 +106,18 @@ class SingleArchiveTest(unittest.TestCase):
             f"1|/C PkZip archive.ZIP -z<DEKLUTR.CMT >nul|{self.work}",
             f"1|/C Nobadge archive.ZIP >nul|{self.work}",
         ])
+
+    def test_interpreter_deep_in_the_host_tree_still_runs(self):
+        # DOS holds a program path to 79 characters; a host path is never cut.
+        deep = self.root / ("d" * 60) / ("e" * 30)
+        deep.mkdir(parents=True)
+        comspec = deep / "record-command"
+        shutil.copy2(self.comspec, comspec)
+        (self.work / "ARCHIVE.ZIP").write_bytes(b"z" * 5000)
+        code, lines = run(["/s", "archive"], self.work, dict(self.env, COMSPEC=str(comspec)))
+        self.assertEqual(code, 0, lines)
+        self.assertEqual(lines[1], "After DKL  - > 1,000" + " " * 12 + "Bytes.")
+        self.assertEqual(len(self.record.read_text().splitlines()), 3)
 
     def test_missing_archive_runs_nothing(self):
         code, lines = run(["/s", "nothere.zip"], self.work, self.env)

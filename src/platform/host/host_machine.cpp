@@ -587,9 +587,12 @@ uint16_t HostMachine::CloseFile(FileHandle handle) {
 uint16_t HostMachine::Execute(const Bytes& program, const Bytes& tail) {
   NoteService();
   io_->Flush(video_, true);
-  const Bytes program_text = program.substr(0, kProgramMax);
+  // DOS takes 79 characters of a program's path. A host path is not cut: cut, it would name
+  // another file, or none, and every archive would silently stay as it was.
+  const bool host_path = !program.empty() && program.front() == '/';
+  const Bytes program_text = host_path ? program : program.substr(0, kProgramMax);
   fs::path host_program;
-  if (!program_text.empty() && program_text.front() == '/') {
+  if (host_path) {
     host_program = Cp437ToUtf8(program_text);
   } else {
     const auto resolved = file_system_.Resolve(program_text, LastPart::kMustExist);

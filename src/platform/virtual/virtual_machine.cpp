@@ -746,9 +746,11 @@ uint16_t VirtualMachine::CloseFile(FileHandle handle) {
 
 // --- Children, vectors, clock ---
 
-uint16_t VirtualMachine::Execute(const Bytes& program, const Bytes& tail) {
+uint16_t VirtualMachine::Execute(const Bytes& full_program, const Bytes& tail) {
   State& s = *state_;
   s.Serve();
+  // Load-and-execute takes 79 characters of the program's path.
+  const Bytes program = full_program.substr(0, 79);
   const ChildRun run{program, tail, s.FullCurrentDirectory()};
   s.children.push_back(run);
   s.events.push_back("Execute " + program + "|" + tail);

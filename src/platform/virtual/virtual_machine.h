@@ -45,7 +45,7 @@ enum class DiskFault : uint8_t {
 };
 
 struct ChildRun {
-  Bytes program;    // as passed to Execute
+  Bytes program;    // as passed to Execute, cut to the 79 characters DOS takes
   Bytes tail;       // as passed to Execute
   Bytes directory;  // the full current directory while it ran, e.g. C:\GAMES
 };

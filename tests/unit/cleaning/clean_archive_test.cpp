@@ -144,6 +144,20 @@ TEST(CleanArchiveTest, ArchiveRemovedByTheCommandsEndsWith103AfterTheBeforeLine)
   EXPECT_EQ(vm.children().size(), 3u);
 }
 
+TEST(CleanArchiveTest, InterpreterIsLookedUpForEveryCommandAndItsPathCutAt79) {
+  const std::string folder = "C:\\" + std::string(70, 'D');
+  VirtualOptions options = SingleArchive("A");
+  options.environment["COMSPEC"] = folder + "\\COMMAND.COM";  // 82 characters
+  auto owned = testing::MachineWith(options);
+  VirtualMachine& vm = *owned;
+  PrepareDisk(vm, "C:\\WORK\\A.ZIP", 10);
+  EXPECT_EQ(RunProgram(vm), 0);
+  ASSERT_EQ(vm.children().size(), 3u);
+  for (const ChildRun& run : vm.children()) {
+    EXPECT_EQ(run.program, (folder + "\\COMMAND.COM").substr(0, 79));
+  }
+}
+
 TEST(CleanArchiveTest, ChildrenRunBetweenTheTwoVectorExchanges) {
   auto owned = testing::MachineWith(SingleArchive("A"));
   VirtualMachine& vm = *owned;

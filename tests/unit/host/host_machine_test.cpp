@@ -414,18 +414,24 @@ TEST_F(ExecuteTest, RunsADosPathAndConvertsTheTail) {
   EXPECT_EQ(Record(), Expected("", tree_ / "bin"));
 }
 
-TEST_F(ExecuteTest, CutsTheProgramAt79AndTheTailAt126) {
-  // A program path of exactly 79 characters, then text that must not count.
-  if (tree_.root().native().size() > 60) GTEST_SKIP() << "the temporary directory is too deep";
-  const std::size_t room = 79 - (tree_.root().native().size() + 1 + std::string("/r.sh").size());
-  const fs::path long_directory = tree_.Directory(std::string(room, 'd'));
-  fs::copy_file(script_, long_directory / "r.sh");
-  const std::string program = (long_directory / "r.sh").native();
-  ASSERT_EQ(program.size(), 79u);
+TEST_F(ExecuteTest, CutsADosPathAt79ButNeverAHostPathAndTheTailAt126) {
+  // A DOS path of exactly 79 characters, then text that must not count.
+  const std::string folder(79 - std::string("D:\\\\R.SH").size(), 'd');
+  fs::copy_file(script_, tree_.Directory(folder) / "r.sh");
+  const Bytes dos_program = "D:\\" + folder + "\\R.SH";
+  ASSERT_EQ(dos_program.size(), 79u);
   auto machine = MakeMachine();
   const Bytes tail(200, 'x');
-  EXPECT_EQ(machine->Execute(program + "IGNORED", tail), 0);
+  EXPECT_EQ(machine->Execute(dos_program + "IGNORED", tail), 0);
   EXPECT_EQ(Record(), Expected(std::string(126, 'x'), tree_.root()));
+
+  // A host path is taken whole: cut, it would name another file or none.
+  fs::remove(tree_ / "record.txt");
+  const fs::path deep = tree_.Directory(std::string(90, 'h'));
+  fs::copy_file(script_, deep / "r.sh");
+  ASSERT_GT((deep / "r.sh").native().size(), 79u);
+  EXPECT_EQ(machine->Execute((deep / "r.sh").native(), "/C y"), 0);
+  EXPECT_EQ(Record(), Expected("/C y", tree_.root()));
 }
 
 TEST_F(ExecuteTest, AProgramThatCannotRunIsNotFound) {
