@@ -61,22 +61,44 @@ class DosCommandTest(ToolTestCase):
                 self.assertEqual(done.returncode, 0, done.stdout)
                 self.assertEqual(self.records()[-1]["program"], program)
                 self.assertEqual(self.records()[-1]["args"], ["a"])
-        # The current directory comes before PATH.
+        # A program in the current directory never takes the place of one found in PATH; it
+        # is found when it is the only one.
         self.make_program(self.work, "TOOL.COM")
         self.interpret("/C tool b")
-        self.assertEqual(self.records()[-1]["program"], "TOOL.COM")
+        self.assertEqual(self.records()[-1]["program"], "tool")
+        self.make_program(self.work, "OTHER")
+        self.interpret("/C other c")
+        self.assertEqual(self.records()[-1]["program"], "OTHER")
 
-    def test_own_directory_is_searched_last(self):
-        # With PATH empty and nothing in the current directory, the bundled tools are found
-        # beside the interpreter.
+    def test_own_directory_is_searched_first(self):
         archive = self.write("work/X.ZIP", build_zip([Member(b"A.TXT", b"a")], comment=b"old"))
-        done = self.interpret("/C PkZip X.ZIP -z <nul", path="")
+        # A program of the tool's name in PATH or beside the archive does not run instead.
+        self.make_program(self.bin, "pkzip")
+        self.make_program(self.work, "PKZIP")
+        done = self.interpret("/C PkZip X.ZIP -z <nul")
         self.assertEqual(done.returncode, 0, done.stdout)
         self.assertEqual(archive_comment(archive), b"")
-        # A program of that name in PATH wins over the bundled one.
-        self.make_program(self.bin, "pkzip")
-        self.interpret("/C PkZip X.ZIP -z <nul")
-        self.assertEqual(self.records()[-1]["args"], ["X.ZIP", "-z"])
+        self.assertEqual(self.records(), [])
+
+    def test_redirection_reaches_the_program_when_a_standard_descriptor_was_closed(self):
+        archive = self.write("work/X.ZIP", build_zip([Member(b"A.TXT", b"a")], comment=b"old"))
+        (self.work / "NEW.CMT").write_bytes(b"new")
+        done = run("dos-command", "/C PkZip X.ZIP -z<NEW.CMT", cwd=self.work,
+                   preexec_fn=lambda: os.close(0))
+        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertEqual(archive_comment(archive), b"new")
+
+    def test_files_that_are_no_host_program_are_passed_over(self):
+        # A DOS program among the archives, executable as every file on a FAT mount is.
+        dos_program = self.work / "HELPER.EXE"
+        dos_program.write_bytes(b"MZ\x90\x00" + bytes(60))
+        dos_program.chmod(0o755)
+        done = self.interpret("/C helper x")
+        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.stdout.strip(), b"Bad command or file name")
+        self.make_program(self.bin, "helper")
+        self.assertEqual(self.interpret("/C helper y").returncode, 0)
+        self.assertEqual(self.records()[-1]["args"], ["y"])
 
     def test_the_three_cleaning_commands_through_the_real_tools(self):
         util = self.folder / "drive" / "UTIL"

@@ -174,6 +174,19 @@ class CommentTest(ToolTestCase):
         self.assertEqual(done.stdout, b"comment is longer than 65,535 bytes\n")
         self.assertEqual(archive.read_bytes(), image)
 
+    def test_transfer_padding_gives_way_to_a_long_comment(self):
+        # Padding left by a download after the end record is kept while the record stays
+        # findable; a comment that needs the room drops it.
+        for comment, padding_kept in [(b"short", True), (b"x" * 65535, False)]:
+            with self.subTest(length=len(comment)):
+                padded = build_zip(distribution_members(), comment=b"old") + b"\x1a" * 100
+                archive = self.write("PADDED.ZIP", padded)
+                done = run("pkzip", "PADDED.ZIP", "-z", cwd=self.folder, stdin=comment)
+                self.assertEqual(done.returncode, 0, done.stdout)
+                self.assertEqual(archive_comment(archive), comment)
+                self.assertEqual(archive.read_bytes().endswith(b"\x1a" * 100), padding_kept)
+                self.assertEqual(run("nobadge", "PADDED.ZIP", cwd=self.folder).returncode, 0)
+
     def test_same_comment_rewrites_nothing(self):
         archive = self.write("GAME.ZIP", build_zip(distribution_members(), comment=ART))
         os.utime(archive, (1_000_000, 1_000_000))

@@ -41,6 +41,13 @@ int OpenRedirection(const std::string& target, int flags) {
   return open(resolved.value.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
 }
 
+// Puts the open file on a standard descriptor for the program. A file opened while that
+// descriptor was closed already is it, and only loses its close-on-exec mark.
+bool PlaceOn(int fd, int standard) {
+  if (fd == standard) return fcntl(fd, F_SETFD, 0) == 0;
+  return dup2(fd, standard) >= 0;
+}
+
 fs::path OwnDirectory() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
@@ -78,9 +85,9 @@ int RunCommand(const std::vector<std::string_view>& arguments) {
 
   // The interpreter becomes the program, so the program's exit code is the interpreter's and
   // no process stands between the caller and the program.
-  if (input.get() >= 0 && dup2(input.get(), STDIN_FILENO) < 0) return Say("File not found");
+  if (input.get() >= 0 && !PlaceOn(input.get(), STDIN_FILENO)) return Say("File not found");
   const int own_output = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
-  if (output.get() >= 0 && dup2(output.get(), STDOUT_FILENO) < 0) {
+  if (output.get() >= 0 && !PlaceOn(output.get(), STDOUT_FILENO)) {
     return Say("File creation error");
   }
   execve(program->c_str(), argv.data(), environ);

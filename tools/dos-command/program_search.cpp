@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <fstream>
 #include <memory>
 
 #include "platform/cp437.h"
@@ -40,10 +42,21 @@ std::vector<std::string> Candidates(std::string_view word) {
   return candidates;
 }
 
+// An executable host program: an ELF binary or a script. A DOS .EXE carries MZ and cannot run.
 bool IsRunnable(const fs::path& path) {
   struct stat status {};
-  return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-         access(path.c_str(), X_OK) == 0;
+  if (stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) ||
+      access(path.c_str(), X_OK) != 0) {
+    return false;
+  }
+  std::ifstream file(path, std::ios::binary);
+  std::array<char, 4> magic{};
+  file.read(magic.data(), magic.size());
+  const std::string_view start(magic.data(), static_cast<std::size_t>(file.gcount()));
+  return start ==
+             "\x7f"
+             "ELF" ||
+         start.substr(0, 2) == "#!";
 }
 
 std::vector<std::string> DirectoryNames(const fs::path& directory) {
@@ -88,14 +101,14 @@ std::optional<std::string> PickProgram(std::string_view word, const std::vector<
 
 std::vector<fs::path> ProgramSearchPath(const fs::path& current, std::string_view path_variable,
                                         const fs::path& own_directory) {
-  std::vector<fs::path> directories{current};
+  std::vector<fs::path> directories{own_directory};
   while (!path_variable.empty()) {
     const std::size_t end = std::min(path_variable.find(':'), path_variable.size());
-    // An empty PATH entry means the current directory, which is searched first anyway.
+    // An empty PATH entry means the current directory, which is searched last anyway.
     if (end > 0) directories.emplace_back(path_variable.substr(0, end));
     path_variable.remove_prefix(std::min(path_variable.size(), end + 1));
   }
-  directories.push_back(own_directory);
+  directories.push_back(current);
   return directories;
 }
 

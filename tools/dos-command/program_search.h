@@ -1,7 +1,10 @@
-// Finding the program a command names, as the DOS interpreter does: the word case-blind, with
-// or without an extension (.COM, then .EXE, on either side), first in the current directory,
-// then in each PATH directory, then beside the interpreter itself. A word with a folder or a
-// drive is looked for in that folder only. Batch files are not run.
+// Finding the program a command names: the word case-blind, with or without an extension (.COM,
+// then .EXE, on either side), first beside the interpreter itself, then in each PATH directory,
+// then in the current directory. The cleaner runs its commands inside the folders it cleans, so
+// a file there (a DOS PKZIP.EXE among the archives, or anything planted with them) must never
+// take the place of the bundled tools. Only host programs count: a file that is no ELF binary
+// or script is passed over. A word with a folder or a drive is looked for in that folder only.
+// Batch files are not run.
 #pragma once
 
 #include <filesystem>

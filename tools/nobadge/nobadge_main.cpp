@@ -17,7 +17,8 @@ constexpr std::string_view kUsage =
     "            5 read or write failure (the archive is unchanged).";
 
 int RunNobadge(const std::vector<std::string_view>& words) {
-  if (words.size() != 1 || (words[0].size() >= 2 && words[0][0] == '-')) {
+  // The one word is the archive, whatever it starts with.
+  if (words.size() != 1) {
     PrintLine(kUsage);
     return ExitCodeFor(FailureKind::kUsage);
   }

@@ -25,18 +25,21 @@ Result<PkzipCommand> ParsePkzipCommand(const std::vector<std::string_view>& word
   std::optional<PkzipAction> action;
   bool have_archive = false;
   for (const std::string_view word : words) {
-    if (word.size() >= 2 && word[0] == '-') {
-      std::optional<PkzipAction> named;
-      if (word == "-d" || word == "-D") named = PkzipAction::kDelete;
-      if (word == "-z" || word == "-Z") named = PkzipAction::kComment;
-      if (!named) return UsageFailure("unknown option " + std::string(word));
+    std::optional<PkzipAction> named;
+    if (word == "-d" || word == "-D") named = PkzipAction::kDelete;
+    if (word == "-z" || word == "-Z") named = PkzipAction::kComment;
+    if (named) {
       if (action && *action != *named) return UsageFailure("-d and -z cannot be used together");
       action = named;
       continue;
     }
+    // The first word that is no option is the archive, whatever it starts with: an archive
+    // named "-D.ZIP" is cleaned like any other.
     if (!have_archive) {
       command.archive = std::string(word);
       have_archive = true;
+    } else if (word.size() >= 2 && word[0] == '-') {
+      return UsageFailure("unknown option " + std::string(word));
     } else if (!word.empty() && word[0] == '@') {
       if (word.size() == 1) return UsageFailure("@ must be followed by a list file");
       command.list_files.emplace_back(word.substr(1));

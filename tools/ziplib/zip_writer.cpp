@@ -127,7 +127,11 @@ Status WriteArchive(int source_fd, const Archive& archive, const ArchiveEdit& ed
   PutU16(end, 20, static_cast<uint16_t>(comment.size()));
   if (Status put = out.Write(end); !put.ok()) return put;
   if (Status put = out.Write(comment); !put.ok()) return put;
-  if (Status put = out.Write(archive.trailer); !put.ok()) return put;
+  // Readers look for the end record within the last 65,535 bytes after it, so the transfer
+  // padding is kept only where it still leaves the record findable.
+  if (comment.size() + archive.trailer.size() <= kMaxCommentBytes) {
+    if (Status put = out.Write(archive.trailer); !put.ok()) return put;
+  }
   return out.Flush();
 }
 

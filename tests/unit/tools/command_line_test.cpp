@@ -130,12 +130,12 @@ TEST(PickProgram, FindsTheWordCaseBlindWithOrWithoutExtension) {
   }
 }
 
-TEST(ProgramSearchPath, CurrentThenPathThenOwnDirectory) {
+TEST(ProgramSearchPath, OwnDirectoryThenPathThenCurrent) {
   using Paths = std::vector<std::filesystem::path>;
   EXPECT_EQ(ProgramSearchPath("/cwd", "/usr/bin:/bin", "/opt/dkl/bin"),
-            (Paths{"/cwd", "/usr/bin", "/bin", "/opt/dkl/bin"}));
-  EXPECT_EQ(ProgramSearchPath("/cwd", "", "/own"), (Paths{"/cwd", "/own"}));
-  EXPECT_EQ(ProgramSearchPath("/cwd", "::/x:", "/own"), (Paths{"/cwd", "/x", "/own"}));
+            (Paths{"/opt/dkl/bin", "/usr/bin", "/bin", "/cwd"}));
+  EXPECT_EQ(ProgramSearchPath("/cwd", "", "/own"), (Paths{"/own", "/cwd"}));
+  EXPECT_EQ(ProgramSearchPath("/cwd", "::/x:", "/own"), (Paths{"/own", "/x", "/cwd"}));
 }
 
 }  // namespace

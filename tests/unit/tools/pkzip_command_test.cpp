@@ -30,6 +30,8 @@ TEST(ParsePkzipCommand, AcceptsTheDeleteAndCommentForms) {
       {{"X.ZIP", "-z"}, PkzipAction::kComment, "X.ZIP", {}, {}},
       {{"-Z", "..\\X.ZIP"}, PkzipAction::kComment, "..\\X.ZIP", {}, {}},
       {{"X.ZIP", "-d", "-d", "A"}, PkzipAction::kDelete, "X.ZIP", {"A"}, {}},
+      {{"-D.ZIP", "-d", "@L"}, PkzipAction::kDelete, "-D.ZIP", {}, {"L"}},  // a name, no option
+      {{"-z.zip", "-z"}, PkzipAction::kComment, "-z.zip", {}, {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.archive);
