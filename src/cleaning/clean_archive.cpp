@@ -37,11 +37,14 @@ int32_t MeasureArchive(Program& p, const Text<>& name) {
 
 // One command through the command interpreter, standard output discarded; neither the start
 // nor the child's result is looked at. The machine holds the interpreter's path to what its
-// load-and-execute takes (79 characters of a DOS path).
+// load-and-execute takes (79 characters of a DOS path). A command line longer than a command
+// tail holds is not run: cut, it could name another archive or list file, or send the output
+// to a file of its own.
 void RunCommand(Program& p, const Text<>& command) {
   const Bytes comspec = p.machine.GetEnvironment("COMSPEC").value_or(Bytes());
   const Text<> parameters = "/C " + command + " >nul";
-  p.machine.Execute(comspec, parameters.str().substr(0, kCommandTailMax));
+  if (parameters.size() > kCommandTailMax) return;
+  p.machine.Execute(comspec, parameters.str());
 }
 
 void WriteBytesLine(Program& p, std::string_view label, int32_t value) {

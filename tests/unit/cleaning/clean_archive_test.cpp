@@ -158,6 +158,19 @@ TEST(CleanArchiveTest, InterpreterIsLookedUpForEveryCommandAndItsPathCutAt79) {
   }
 }
 
+TEST(CleanArchiveTest, CommandTooLongForACommandTailIsNotRun) {
+  // The archiver's lines are 30 and 29 characters longer than the name, the companion's 16:
+  // with a name of 100 characters only the companion's fits the 126 of a command tail.
+  const std::string folder = "C:\\WORK\\" + std::string(86, 'F');
+  const std::string name = folder + "\\A.ZIP";
+  ASSERT_EQ(name.size(), 100u);
+  auto owned = testing::MachineWith(SingleArchive(name));
+  VirtualMachine& vm = *owned;
+  PrepareDisk(vm, name, 10);
+  EXPECT_EQ(RunProgram(vm), 0);
+  EXPECT_EQ(Tails(vm), std::vector<Bytes>{"/C Nobadge " + name + " >nul"});
+}
+
 TEST(CleanArchiveTest, ChildrenRunBetweenTheTwoVectorExchanges) {
   auto owned = testing::MachineWith(SingleArchive("A"));
   VirtualMachine& vm = *owned;
