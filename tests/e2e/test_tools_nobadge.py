@@ -93,7 +93,9 @@ class NobadgeTest(ToolTestCase):
 
     def test_usage_and_missing_archive(self):
         for words, code, text in [([], 1, b"Usage: nobadge"), (["A.ZIP", "B.ZIP"], 1, b"Usage"),
-                                  (["-x"], 1, b"Usage"), (["NOSUCH"], 2, b"NOSUCH.ZIP not found")]:
+                                  (["NOSUCH"], 2, b"NOSUCH.ZIP not found"),
+                                  # A name that starts with a dash is an archive like any other.
+                                  (["-x"], 2, b"-x.ZIP not found")]:
             with self.subTest(words=words):
                 done = run("nobadge", *words, cwd=self.folder)
                 self.assertEqual(done.returncode, code)
