@@ -1,6 +1,8 @@
 #include "cleaning/clean_archive.h"
 
+#include <algorithm>
 #include <array>
+#include <string_view>
 
 #include "cleaning/number_text.h"
 #include "cleaning/processed_log.h"
@@ -40,6 +42,15 @@ int32_t MeasureArchive(Program& p, const Text<>& name) {
 // load-and-execute takes (79 characters of a DOS path). A command line longer than a command
 // tail holds is not run: cut, it could name another archive or list file, or send the output
 // to a file of its own.
+// A text that stands in a command as one word: no blank or control character, nothing the
+// interpreter reads as a redirection, and none of the characters DOS separates words by.
+bool CommandLineCanCarry(const Text<>& text) {
+  constexpr std::string_view kSpecial = "<>|\"+=;,[]";
+  return std::none_of(text.view().begin(), text.view().end(), [&](char c) {
+    return static_cast<uint8_t>(c) <= ' ' || kSpecial.find(c) != std::string_view::npos;
+  });
+}
+
 void RunCommand(Program& p, const Text<>& command) {
   const Bytes comspec = p.machine.GetEnvironment("COMSPEC").value_or(Bytes());
   const Text<> parameters = "/C " + command + " >nul";
@@ -79,9 +90,18 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
     AppendToLog(p, {(run.DriveText + folder + "\\" + name).view()}, LogCheck::kAtOnce);
   }
 
+  // A name or path that a command line cannot carry as one word would change what the commands
+  // do ("A<B.ZIP" feeds B.ZIP to the archiver and cleans A.ZIP): those commands are not run.
+  const bool name_fits = CommandLineCanCarry(name);
+  const std::array<bool, 3> runnable = {name_fits && CommandLineCanCarry(run.ListPath),
+                                        name_fits && CommandLineCanCarry(run.CommentPath),
+                                        name_fits};
+
   // The children run under the system's own handlers for errors, Ctrl-Break and Ctrl-C.
   p.runtime.SwapVectors();
-  for (const Text<>& command : commands) RunCommand(p, command);
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    if (runnable[i]) RunCommand(p, commands[i]);
+  }
   p.runtime.SwapVectors();
 
   const int32_t size_after = MeasureArchive(p, name);

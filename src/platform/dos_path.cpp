@@ -86,11 +86,9 @@ bool IsNotThere(int error) {
 }
 
 // Finds one part in a host directory: the exact name first, else the single listable entry that
-// matches case-blind, the first in byte order when several do. A name that is never listed is
-// never found either, so no name typed on the command line can carry a redirection or a second
-// word into the commands built from it.
+// matches case-blind, the first in byte order when several do.
 LookupResult LookUpPart(const fs::path& directory, const Bytes& part) {
-  if (!IsListableName(part)) return {};
+  if (part.find_first_of("*?") != Bytes::npos) return {};
   const std::string exact = HostName(part);
   struct stat info {};
   if (::lstat((directory / exact).c_str(), &info) == 0) return {FoundEntry{part, exact}, 0};

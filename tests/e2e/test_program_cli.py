@@ -125,7 +125,7 @@ class SingleArchiveTest(unittest.TestCase):
         self.assertEqual(lines[0], "Runtime error 103 at CleanArchive.")
         self.assertFalse(self.record.exists())
 
-    def test_name_that_a_command_line_cannot_carry_is_never_opened(self):
+    def test_name_that_a_command_line_cannot_carry_runs_no_command(self):
         # "a<b.zip" would make the interpreter feed b.zip to the archiver and clean a.zip.
         for name in ("a<b.zip", "a>b.zip", "a|b.zip", "a;b.zip"):
             with self.subTest(name=name):
@@ -133,9 +133,19 @@ class SingleArchiveTest(unittest.TestCase):
                 (self.work / "A.ZIP").write_bytes(b"z" * 100)
                 (self.work / "B.ZIP").write_bytes(b"z" * 100)
                 code, lines = run(["/s", name], self.work, self.env)
-                self.assertEqual(code, 103)
-                self.assertEqual(lines[0], "Runtime error 103 at CleanArchive.")
+                self.assertEqual(code, 0)
+                self.assertEqual(lines[2], " Saving    - > 0" + " " * 16 + "Bytes.")
                 self.assertFalse(self.record.exists())
+
+    def test_start_directory_with_a_blank_in_its_name(self):
+        folder = self.work / "My Archives"
+        folder.mkdir()
+        for name in ("DEKLUTR.LST", "DEKLUTR.CMT"):
+            shutil.copy2(self.work / name, folder / name)
+        (folder / "ARCHIVE.ZIP").write_bytes(b"z" * 5000)
+        code, lines = run(["/s", "archive"], folder, self.env)
+        self.assertEqual(code, 0, lines)
+        self.assertEqual(lines[1], "After DKL  - > 1,000" + " " * 12 + "Bytes.")
 
     def test_interpreter_that_is_not_there_changes_nothing(self):
         (self.work / "ARCHIVE.ZIP").write_bytes(b"z" * 5000)

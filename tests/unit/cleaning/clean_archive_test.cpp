@@ -171,6 +171,18 @@ TEST(CleanArchiveTest, CommandTooLongForACommandTailIsNotRun) {
   EXPECT_EQ(Tails(vm), std::vector<Bytes>{"/C Nobadge " + name + " >nul"});
 }
 
+TEST(CleanArchiveTest, NameACommandLineCannotCarryRunsNoCommand) {
+  for (const char* name : {"A<B.ZIP", "A>B.ZIP", "A|B.ZIP", "A;B.ZIP", "A+B.ZIP"}) {
+    SCOPED_TRACE(name);
+    auto owned = testing::MachineWith(SingleArchive(name));
+    VirtualMachine& vm = *owned;
+    PrepareDisk(vm, "C:\\WORK\\" + std::string(name), 10);
+    EXPECT_EQ(RunProgram(vm), 0);
+    EXPECT_TRUE(vm.children().empty());
+    EXPECT_EQ(testing::ScreenLines(vm)[2], " Saving    - > 0                Bytes.");
+  }
+}
+
 TEST(CleanArchiveTest, ChildrenRunBetweenTheTwoVectorExchanges) {
   auto owned = testing::MachineWith(SingleArchive("A"));
   VirtualMachine& vm = *owned;
