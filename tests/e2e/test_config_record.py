@@ -201,6 +201,32 @@ class ConfigRecordTest(unittest.TestCase):
         self.assertEqual(sorted(p.name for p in self.app.iterdir()), ["deklutr"])
         self.assertEqual(self.looked_for(), " File D:\\LISTS\\DEKLUTR.LST not found.  Exiting")
 
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run the copy as another user")
+    def test_read_only_program_file_is_not_replaced(self):
+        # The storer may write the directory but not the file: storing ends with 200 and the
+        # file is left as it is, not replaced by a copy.
+        os.chmod(self.root, 0o755)
+        for path in (self.app, self.work, self.drive):
+            os.chown(path, 65534, 65534)
+        os.chown(self.copy, 65534, 65534)
+        self.copy.chmod(0o555)
+        before = self.copy.read_bytes()
+        env = {k: v for k, v in os.environ.items() if not k.startswith("DEKLUTR_DRIVE_")}
+        env["DEKLUTR_DRIVE_D"] = str(self.drive)
+
+        def as_nobody():
+            os.setgroups([])
+            os.setgid(65534)
+            os.setuid(65534)
+
+        done = subprocess.run([str(self.copy), "/i"], cwd=self.work, env=env,
+                              input=b"Yd:\\lists\\\rYx", capture_output=True, timeout=60,
+                              preexec_fn=as_nobody)
+        self.assertEqual(done.returncode, 200, done.stdout)
+        self.assertIn(CANNOT_STORE, done.stdout.decode().split("\n"))
+        self.assertEqual(self.copy.read_bytes(), before)
+        self.assertEqual(sorted(p.name for p in self.app.iterdir()), ["deklutr"])
+
 
 if __name__ == "__main__":
     unittest.main()

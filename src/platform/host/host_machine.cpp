@@ -82,6 +82,7 @@ class ProgramCopy {
   const fs::path& copy() const { return copy_; }
   mode_t mode() const { return mode_; }
   bool written = false;
+  uint16_t failure = 0;  // a write that failed outright: the copy must never replace anything
   void MarkCommitted() { committed_ = true; }
 
  private:
@@ -381,6 +382,11 @@ DosResult<FileHandle> HostMachine::OpenProgramCopy() {
   // The executable itself, not the link to it, is what gets replaced.
   const fs::path original = fs::canonical(ProgramFilePath(), error);
   if (error) return {0, DosErrorFromErrno(error.value())};
+  // Storing needs write access to the program file itself, as opening it for writing would;
+  // the copy and rename would otherwise replace a file its owner made read-only.
+  if (::faccessat(AT_FDCWD, original.c_str(), W_OK, AT_EACCESS) != 0) {
+    return {0, dos_error::kAccessDenied};
+  }
   auto source = OpenRegular(original, O_RDONLY);
   if (!source.ok()) return {0, source.error};
   struct stat info {};
@@ -504,19 +510,24 @@ DosResult<uint32_t> HostMachine::WriteFile(FileHandle handle, std::span<const ui
   NoteService();
   OpenHostFile* file = FindHandle(handle);
   if (file == nullptr) return {0, dos_error::kInvalidHandle};
-  if (file->copy && !data.empty()) file->copy->written = true;
   std::size_t done = 0;
+  uint16_t error = dos_error::kNone;
   while (done < data.size()) {
     const ssize_t count = ::write(file->fd.get(), data.data() + done, data.size() - done);
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) {
       // A full disk is a short count, as DOS reports it.
       if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
-      return {static_cast<uint32_t>(done), errno == EBADF ? dos_error::kAccessDenied : LastError()};
+      error = errno == EBADF ? dos_error::kAccessDenied : LastError();
+      break;
     }
     done += static_cast<std::size_t>(count);
   }
-  return {static_cast<uint32_t>(done), dos_error::kNone};
+  if (file->copy) {
+    if (done > 0) file->copy->written = true;
+    if (error != dos_error::kNone) file->copy->failure = error;
+  }
+  return {static_cast<uint32_t>(done), error};
 }
 
 DosResult<uint32_t> HostMachine::SeekFile(FileHandle handle, int32_t offset, SeekOrigin origin) {
@@ -547,10 +558,13 @@ uint16_t HostMachine::TruncateFile(FileHandle handle) {
   if (file == nullptr) return dos_error::kInvalidHandle;
   const off_t position = ::lseek(file->fd.get(), 0, SEEK_CUR);
   if (position < 0) return LastError();
-  if (file->copy) file->copy->written = true;
   if (::ftruncate(file->fd.get(), position) != 0) {
-    return errno == EBADF || errno == EINVAL ? dos_error::kAccessDenied : LastError();
+    const uint16_t error =
+        errno == EBADF || errno == EINVAL ? dos_error::kAccessDenied : LastError();
+    if (file->copy) file->copy->failure = error;
+    return error;
   }
+  if (file->copy) file->copy->written = true;
   return dos_error::kNone;
 }
 
@@ -563,6 +577,11 @@ uint16_t HostMachine::CloseFile(FileHandle handle) {
   files_.erase(found);
   ProgramCopy* copy = file->copy.get();
   if (copy == nullptr || !copy->written) return DosErrorFromErrno(file->fd.Close());
+  // A copy that a write failed on is dropped whole; the program file stays as it was.
+  if (copy->failure != dos_error::kNone) {
+    file->fd.Close();
+    return copy->failure;
+  }
 
   const int fd = file->fd.get();
   if (::fsync(fd) != 0) return LastError();
