@@ -7,6 +7,7 @@ import stat
 import subprocess
 import tempfile
 import unittest
+import zipfile
 
 BIN = pathlib.Path(os.environ.get("DKL_BIN_DIR", "../../build/bin"))
 DEKLUTR = BIN / "deklutr"
@@ -118,6 +119,24 @@ class SingleArchiveTest(unittest.TestCase):
         self.assertEqual(code, 0, lines)
         self.assertEqual(lines[1], "After DKL  - > 1,000" + " " * 12 + "Bytes.")
         self.assertEqual(len(self.record.read_text().splitlines()), 3)
+
+    def test_tools_installed_under_a_name_code_page_437_lacks(self):
+        # The bundled interpreter is named in code page 437 with a stand-in for the euro sign;
+        # it must still be the one that runs.
+        install = self.root / "tools \u20ac"
+        install.mkdir()
+        for name in ("deklutr", "dos-command", "pkzip", "nobadge"):
+            shutil.copy2(BIN / name, install / name)
+        with zipfile.ZipFile(self.work / "GAME.ZIP", "w") as archive:
+            archive.writestr("GAME.EXE", "game" * 100)
+            archive.writestr("FILE_ID.DIZ", "advert")
+        env = {k: v for k, v in self.env.items() if k != "COMSPEC"}
+        done = subprocess.run([str(install / "deklutr"), "/s", "game"], cwd=self.work, env=env,
+                              input=b"", capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stdout)
+        with zipfile.ZipFile(self.work / "GAME.ZIP") as archive:
+            self.assertEqual(archive.namelist(), ["GAME.EXE"])
+            self.assertEqual(archive.comment, b"Cleaned.\r\n")
 
     def test_missing_archive_runs_nothing(self):
         code, lines = run(["/s", "nothere.zip"], self.work, self.env)

@@ -211,7 +211,9 @@ HostMachine::HostMachine(std::vector<std::string> arguments, std::unique_ptr<Hos
                        : DosFileSystem(DosDrives::FromEnvironment())) {
   const fs::path own_directory = OwnDirectory();
   if (!own_directory.empty()) {
-    default_comspec_ = Utf8ToCp437Replacing((own_directory / "dos-command").native());
+    const std::string host = (own_directory / "dos-command").native();
+    default_comspec_ = Utf8ToCp437Replacing(host);
+    if (!Utf8ToCp437(host)) host_spellings_[default_comspec_] = host;
   }
 }
 
@@ -359,7 +361,9 @@ std::optional<Bytes> HostMachine::GetEnvironment(const Bytes& name) {
     if (name == "COMSPEC" && !default_comspec_.empty()) return default_comspec_;
     return std::nullopt;
   }
-  return Utf8ToCp437Replacing(value);
+  Bytes text = Utf8ToCp437Replacing(value);
+  if (value[0] == '/' && !Utf8ToCp437(value)) host_spellings_[text] = value;
+  return text;
 }
 
 fs::path HostMachine::ProgramFilePath() const {
@@ -612,7 +616,9 @@ uint16_t HostMachine::Execute(const Bytes& program, const Bytes& tail) {
   const Bytes program_text = host_path ? program : program.substr(0, kProgramMax);
   fs::path host_program;
   if (host_path) {
-    host_program = Cp437ToUtf8(program_text);
+    const auto spelled = host_spellings_.find(program_text);
+    host_program = spelled != host_spellings_.end() ? fs::path(spelled->second)
+                                                    : fs::path(Cp437ToUtf8(program_text));
   } else {
     const auto resolved = file_system_.Resolve(program_text, LastPart::kMustExist);
     if (!resolved.ok()) return dos_error::kFileNotFound;

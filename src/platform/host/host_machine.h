@@ -115,6 +115,9 @@ class HostMachine : public Machine {
   std::map<FileHandle, std::unique_ptr<OpenHostFile>> files_;
   std::array<uint32_t, 256> vectors_{};
   Bytes default_comspec_;
+  // Host paths handed out in code page 437 with characters it lacks replaced: the text given
+  // out, and the host path it stands for, so the interpreter it names can still be run.
+  std::map<Bytes, std::string> host_spellings_;
   bool finished_ = false;
 };
 
