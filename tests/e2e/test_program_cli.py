@@ -3,9 +3,11 @@
 import os
 import pathlib
 import shutil
+import signal
 import stat
 import subprocess
 import tempfile
+import time
 import unittest
 import zipfile
 
@@ -67,6 +69,55 @@ class ExitsTest(unittest.TestCase):
         code, lines = run(["/s", "x.zip"], self.root, self.env)
         self.assertEqual(code, 15)
         self.assertEqual(lines[0], " File DEKLUTR.LST not found.  Exiting")
+
+
+class EndingSignalTest(unittest.TestCase):
+    """Without a terminal, SIGINT, SIGTERM and SIGHUP end a run as Ctrl-C does: exit code 255 and
+    the last screen still printed."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.root = pathlib.Path(self.tmp.name)
+        self.env = {k: v for k, v in os.environ.items() if not k.startswith("DEKLUTR_DRIVE_")}
+        self.env["DEKLUTR_DRIVE_C"] = str(self.root)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_signal_while_a_question_waits_for_a_key(self):
+        program = self.root / "deklutr"
+        shutil.copy2(DEKLUTR, program)
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=number):
+                # Standard input stays open and silent: the screen polls for its answer.
+                child = subprocess.Popen([str(program), "/i"], cwd=self.root, env=self.env,
+                                         stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+                time.sleep(0.5)
+                child.send_signal(number)
+                out, _ = child.communicate(timeout=30)
+                child.stdin.close()
+                self.assertEqual(child.returncode, 255)
+                self.assertIn("Do you wish to change anything : :", out.decode())
+
+    def test_signal_during_a_child_runs_no_further_command(self):
+        (self.root / "DEKLUTR.LST").write_bytes(b"X\r\n")
+        (self.root / "DEKLUTR.CMT").write_bytes(b"X\r\n")
+        (self.root / "A.ZIP").write_bytes(b"z" * 10)
+        started = self.root / "started"
+        comspec = self.root / "slow-command"
+        comspec.write_text(f"#!/bin/sh\necho \"$1\" >> '{started}'\nsleep 1\n")
+        comspec.chmod(0o755)
+        child = subprocess.Popen([str(DEKLUTR), "/s", "A"], cwd=self.root,
+                                 env=dict(self.env, COMSPEC=str(comspec)),
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        deadline = time.monotonic() + 10
+        while not started.exists() and time.monotonic() < deadline:
+            time.sleep(0.02)
+        child.send_signal(signal.SIGTERM)
+        out, _ = child.communicate(timeout=30)
+        self.assertEqual(child.returncode, 255)
+        self.assertEqual(len(started.read_text().splitlines()), 1)
+        self.assertTrue(out.decode().startswith("Before DKL - > 10 "))
 
 
 class SingleArchiveTest(unittest.TestCase):

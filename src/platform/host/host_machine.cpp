@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "platform/cp437.h"
+#include "platform/runtime.h"
 
 extern char** environ;
 
@@ -609,6 +610,8 @@ uint16_t HostMachine::CloseFile(FileHandle handle) {
 
 uint16_t HostMachine::Execute(const Bytes& program, const Bytes& tail) {
   NoteService();
+  // Ctrl-C or an ending signal stops the run before it starts another child.
+  if (io_->EndRequested()) throw ProgramEnd{kCtrlCExitCode};
   io_->Flush(video_, true);
   // DOS takes 79 characters of a program's path. A host path is not cut: cut, it would name
   // another file, or none, and every archive would silently stay as it was.

@@ -15,13 +15,48 @@
 namespace dkl {
 
 namespace {
+
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kEnterScan = 0x1C;
+constexpr std::array<int, 3> kEndSignals = {SIGINT, SIGTERM, SIGHUP};
+// Polls in a row with nothing come before each poll waits a little, so a silent input does
+// not spin the processor.
+constexpr uint32_t kBusyPolls = 64;
+constexpr int kIdleWaitMs = 10;
+
+// A signal handler reaches nothing but static storage.
+volatile sig_atomic_t end_requested = 0;  // NOLINT: set from signal handlers only
+
+extern "C" void RequestEnd(int) {
+  end_requested = 1;
+}
+
 }  // namespace
 
 NonInteractiveIo::NonInteractiveIo(NonInteractiveOptions options) : options_(std::move(options)) {
   const char* no_color = std::getenv("NO_COLOR");
   startup_mode_ = (no_color != nullptr && *no_color != '\0') ? 7 : 3;
+  if (options_.catch_end_signals) {
+    end_requested = 0;
+    struct sigaction action {};
+    action.sa_handler = RequestEnd;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0;  // no restart: a waiting poll returns at once
+    for (std::size_t i = 0; i < kEndSignals.size(); ++i) {
+      ::sigaction(kEndSignals[i], &action, &previous_handlers_[i]);
+    }
+  }
+}
+
+NonInteractiveIo::~NonInteractiveIo() {
+  if (!options_.catch_end_signals) return;
+  for (std::size_t i = 0; i < kEndSignals.size(); ++i) {
+    ::sigaction(kEndSignals[i], &previous_handlers_[i], nullptr);
+  }
+}
+
+bool NonInteractiveIo::EndRequested() const {
+  return options_.catch_end_signals && end_requested != 0;
 }
 
 void NonInteractiveIo::Flush(const VideoAdapter&, bool) {}
@@ -29,9 +64,11 @@ void NonInteractiveIo::Flush(const VideoAdapter&, bool) {}
 bool NonInteractiveIo::ReadInput(bool wait) {
   if (input_ended_) return false;
   pollfd ready{options_.input_fd, POLLIN, 0};
+  const int timeout_ms = wait ? -1 : (idle_polls_ > kBusyPolls ? kIdleWaitMs : 0);
   int polled = 0;
   do {
-    polled = ::poll(&ready, 1, wait ? -1 : 0);
+    if (EndRequested()) throw ProgramEnd{kCtrlCExitCode};
+    polled = ::poll(&ready, 1, timeout_ms);
   } while (polled < 0 && errno == EINTR);
   if (polled == 0) return false;
   if (polled < 0 || (ready.revents & POLLNVAL) != 0) {
@@ -71,6 +108,8 @@ std::optional<BiosKey> NonInteractiveIo::TakeKey() {
 }
 
 std::optional<BiosKey> NonInteractiveIo::PollKey() {
+  if (EndRequested()) throw ProgramEnd{kCtrlCExitCode};
+  ++idle_polls_;
   if (auto key = TakeKey()) return key;
   while (ReadInput(false)) {
     if (auto key = TakeKey()) return key;
@@ -85,7 +124,9 @@ std::optional<BiosKey> NonInteractiveIo::PollKey() {
 }
 
 BiosKey NonInteractiveIo::WaitKey() {
+  if (EndRequested()) throw ProgramEnd{kCtrlCExitCode};
   idle_since_.reset();
+  idle_polls_ = 0;
   for (;;) {
     if (auto key = TakeKey()) return *key;
     if (!ReadInput(true) && input_ended_) {
@@ -97,6 +138,7 @@ BiosKey NonInteractiveIo::WaitKey() {
 
 void NonInteractiveIo::NoteOtherService() {
   idle_since_.reset();
+  idle_polls_ = 0;
 }
 
 void NonInteractiveIo::Finish(const VideoAdapter& video) {

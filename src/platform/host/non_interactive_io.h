@@ -3,7 +3,11 @@
 // text on standard output when it ends.
 #pragma once
 
+#include <signal.h>
+
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -19,12 +23,18 @@ struct NonInteractiveOptions {
   std::chrono::milliseconds stuck_after{1000};
   // The time that watch goes by (tests give their own).
   std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;
+  // SIGINT, SIGTERM and SIGHUP end the run with 255 at its next poll, wait or child, as Ctrl-C
+  // does on a terminal, so the final screen is still printed.
+  bool catch_end_signals = true;
 };
 
 class NonInteractiveIo : public HostConsoleIo {
  public:
   // Reads NO_COLOR now: set and not empty means the monochrome mode 7.
   explicit NonInteractiveIo(NonInteractiveOptions options = {});
+  ~NonInteractiveIo() override;
+  NonInteractiveIo(const NonInteractiveIo&) = delete;
+  NonInteractiveIo& operator=(const NonInteractiveIo&) = delete;
 
   uint8_t StartupVideoMode() const override { return startup_mode_; }
   void Flush(const VideoAdapter& video, bool force) override;
@@ -35,6 +45,7 @@ class NonInteractiveIo : public HostConsoleIo {
   // Enter (13) when input has ended.
   BiosKey WaitKey() override;
   void NoteOtherService() override;
+  bool EndRequested() const override;
   void Finish(const VideoAdapter& video) override;
 
  private:
@@ -48,6 +59,8 @@ class NonInteractiveIo : public HostConsoleIo {
   std::deque<uint8_t> queued_;
   bool input_ended_ = false;
   std::optional<std::chrono::steady_clock::time_point> idle_since_;
+  uint32_t idle_polls_ = 0;
+  std::array<struct sigaction, 3> previous_handlers_{};
 };
 
 }  // namespace dkl

@@ -457,4 +457,8 @@ std::unique_ptr<HostConsoleIo> MakeInteractiveIo() {
   }
 }
 
+bool TerminalIo::EndRequested() const {
+  return signal_bridge.end_requested != 0;
+}
+
 }  // namespace dkl

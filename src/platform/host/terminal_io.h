@@ -32,6 +32,7 @@ class TerminalIo : public HostConsoleIo {
   std::optional<BiosKey> PollKey() override;
   BiosKey WaitKey() override;
   void NoteOtherService() override { idle_polls_ = 0; }
+  bool EndRequested() const override;
   // Gives the terminal back and prints the final screen on it as text.
   void Finish(const VideoAdapter& video) override;
 

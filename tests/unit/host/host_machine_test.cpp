@@ -53,6 +53,7 @@ class RecordingConsole : public HostConsoleIo {
     return key;
   }
   void NoteOtherService() override { ++log_.other_services; }
+  bool EndRequested() const override { return false; }
   void Finish(const VideoAdapter&) override { ++log_.finishes; }
 
  private:
