@@ -110,6 +110,32 @@ class DriveWalkTest(unittest.TestCase):
                          b"\r\n ***** User aborted process *****\r\n\r\n")
         self.assertEqual(sizes, {n: (self.drive / n).stat().st_size for n in self.cleaned})
 
+    def test_links_out_of_the_drive_are_not_written_through(self):
+        outside = pathlib.Path(self.tmp.name) / "outside"
+        outside.mkdir()
+        # A log that is a dangling link: it cannot be created through the link.
+        (self.drive / "DEKLUTR.FLS").symlink_to(outside / "LOG.TXT")
+        code, screen = self.run_program(["/a", "d:"])
+        self.assertEqual(code, 20, screen)
+        self.assertIn(" Could not create file list. Exiting", screen)
+        self.assertFalse((outside / "LOG.TXT").exists())
+        # A log that links to a file outside: read, but never appended to.
+        (outside / "LOG.TXT").write_bytes(b"kept\r\n")
+        code, screen = self.run_program(["/a", "d:"])
+        self.assertEqual(code, 5, screen)
+        self.assertEqual((outside / "LOG.TXT").read_bytes(), b"kept\r\n")
+        # An archive reached through a link to a folder outside is not cleaned.
+        (self.drive / "DEKLUTR.FLS").unlink()
+        make_archive(outside / "OUT.ZIP", ["README.TXT", "FILE_ID.DIZ"])
+        before = (outside / "OUT.ZIP").read_bytes()
+        (self.drive / "AWAY").symlink_to(outside)
+        self.env["DEKLUTR_DRIVE_D"] = str(self.drive)
+        done = subprocess.run([str(self.bin / "deklutr"), "/s", "D:\\AWAY\\OUT"],
+                              cwd=self.drive, env=self.env, input=b"", capture_output=True,
+                              timeout=60)
+        self.assertEqual(done.returncode, 103, done.stdout)
+        self.assertEqual((outside / "OUT.ZIP").read_bytes(), before)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -463,10 +463,38 @@ DosResult<FileHandle> HostMachine::AddHandle(std::unique_ptr<OpenHostFile> file)
   return {handle, dos_error::kNone};
 }
 
+namespace {
+
+// Writes stay on the drive they were given: a symbolic link on it that leads out of its mount
+// is not written through (reading through one is as harmless as anywhere else).
+bool InsideItsDrive(const DosFileSystem& file_system, const ResolvedDosPath& resolved) {
+  const fs::path* root = file_system.drives().Root(resolved.drive);
+  if (root == nullptr) return false;
+  // A dangling link leads wherever its text says; creating through it is never needed.
+  struct stat entry {};
+  struct stat target {};
+  if (::lstat(resolved.host.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode) &&
+      ::stat(resolved.host.c_str(), &target) != 0) {
+    return false;
+  }
+  std::error_code error;
+  const fs::path real_root = fs::weakly_canonical(*root, error);
+  if (error) return false;
+  const fs::path real = fs::weakly_canonical(resolved.host, error);
+  if (error) return false;
+  return std::mismatch(real_root.begin(), real_root.end(), real.begin(), real.end()).first ==
+         real_root.end();
+}
+
+}  // namespace
+
 DosResult<FileHandle> HostMachine::OpenFile(const Bytes& path, FileAccess access) {
   NoteService();
   const auto resolved = file_system_.Resolve(path, LastPart::kMustExist);
   if (!resolved.ok()) return {0, resolved.error};
+  if (access != FileAccess::kRead && !InsideItsDrive(file_system_, resolved.value)) {
+    return {0, dos_error::kAccessDenied};
+  }
   auto opened = OpenRegular(resolved.value.host, AccessFlags(access));
   if (!opened.ok()) return {0, opened.error};
   auto file = std::make_unique<OpenHostFile>();
@@ -482,6 +510,7 @@ DosResult<FileHandle> HostMachine::CreateFile(const Bytes& path, uint8_t attribu
   if (!resolved.value.exists && !IsListableName(resolved.value.parts.back())) {
     return {0, dos_error::kPathNotFound};
   }
+  if (!InsideItsDrive(file_system_, resolved.value)) return {0, dos_error::kAccessDenied};
   auto opened = OpenRegular(resolved.value.host, O_RDWR | O_CREAT | O_TRUNC, 0666);
   if (!opened.ok()) return {0, opened.error};
   if ((attributes & attribute::kReadOnly) != 0) {
