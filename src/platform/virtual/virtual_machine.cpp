@@ -103,6 +103,17 @@ struct VirtualMachine::State {
     return found == open_errors.end() ? dos_error::kNone : found->second;
   }
 
+  // What opening and creating share: the path resolved, its injected error, a drive not ready.
+  DosResult<DiskPath> ResolveForOpen(std::string_view path) const {
+    auto where = Resolve(path);
+    if (!where.ok()) return where;
+    if (const uint16_t error = OpenErrorFor(where.value); error != dos_error::kNone) {
+      return {{}, error};
+    }
+    if (FaultOf(where.value.drive) == DiskFault::kNotReady) return {{}, dos_error::kDriveNotReady};
+    return where;
+  }
+
   OpenHandle* Handle(FileHandle handle) {
     const auto found = handles.find(handle);
     return found == handles.end() ? nullptr : &found->second;
@@ -622,13 +633,9 @@ uint16_t VirtualMachine::FindNext(SearchRecord& record) {
 DosResult<FileHandle> VirtualMachine::OpenFile(const Bytes& path, FileAccess access) {
   State& s = *state_;
   s.Serve();
-  const auto where = s.Resolve(path);
+  const auto where = s.ResolveForOpen(path);
   if (!where.ok()) return {0, where.error};
-  if (const uint16_t error = s.OpenErrorFor(where.value); error != dos_error::kNone) {
-    return {0, error};
-  }
   const DiskFault fault = s.FaultOf(where.value.drive);
-  if (fault == DiskFault::kNotReady) return {0, dos_error::kDriveNotReady};
   if (s.disk.FindDirectory(where.value.Parent()) == nullptr) return {0, dos_error::kPathNotFound};
   const DiskEntry* entry = s.disk.Find(where.value);
   if (entry == nullptr) return {0, dos_error::kFileNotFound};
@@ -646,13 +653,9 @@ DosResult<FileHandle> VirtualMachine::OpenFile(const Bytes& path, FileAccess acc
 DosResult<FileHandle> VirtualMachine::CreateFile(const Bytes& path, uint8_t attributes) {
   State& s = *state_;
   s.Serve();
-  const auto where = s.Resolve(path);
+  const auto where = s.ResolveForOpen(path);
   if (!where.ok()) return {0, where.error};
-  if (const uint16_t error = s.OpenErrorFor(where.value); error != dos_error::kNone) {
-    return {0, error};
-  }
   const DiskFault fault = s.FaultOf(where.value.drive);
-  if (fault == DiskFault::kNotReady) return {0, dos_error::kDriveNotReady};
   if (fault == DiskFault::kWriteProtected) return {0, dos_error::kWriteProtected};
   DiskEntry* directory = s.disk.FindDirectory(where.value.Parent());
   if (directory == nullptr) return {0, dos_error::kPathNotFound};
