@@ -24,60 +24,12 @@ namespace {
 constexpr uint16_t kInvalidFunction = 1;
 constexpr uint32_t kLargestSize = 0xFFFFFFFF;
 
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
-// Splits a name for matching: "." and ".." have no extension, anything else splits at its last
-// dot.
-std::pair<std::string_view, std::string_view> SplitExtension(std::string_view name) {
-  if (name == "." || name == "..") return {name, {}};
-  const auto dot = name.rfind('.');
-  if (dot == std::string_view::npos) return {name, {}};
-  return {name.substr(0, dot), name.substr(dot + 1)};
-}
-
-bool SameLetter(char a, char b) {
-  return Cp437Upper(static_cast<uint8_t>(a)) == Cp437Upper(static_cast<uint8_t>(b));
-}
-
-// One half of a name against one half of a pattern, as DOS matches the blank-padded 8.3 form:
-// '*' takes the rest of the half (whatever follows it is ignored), '?' takes any one character or
-// none past the end, anything else must equal the name's character.
-bool MatchesHalf(std::string_view pattern, std::string_view name) {
-  for (std::size_t i = 0; i < pattern.size(); ++i) {
-    if (pattern[i] == '*') return true;
-    if (pattern[i] == '?') continue;
-    if (i >= name.size() || !SameLetter(pattern[i], name[i])) return false;
-  }
-  return name.size() <= pattern.size();
-}
-
 std::string HostName(std::string_view cp437) {
   return Cp437ToUtf8(cp437);
 }
 
-// A quick refusal before converting a host name: the ASCII head of both must agree case-blind
-// (an ASCII byte is itself in UTF-8 and code page 437), and each code page 437 byte takes one to
-// three bytes of UTF-8.
-bool MayBeTheSameName(std::string_view host_name, std::string_view part) {
-  if (host_name.size() < part.size() || host_name.size() > 3 * part.size()) return false;
-  for (std::size_t i = 0; i < part.size(); ++i) {
-    const auto host = static_cast<uint8_t>(host_name[i]);
-    const auto wanted = static_cast<uint8_t>(part[i]);
-    if (host >= 0x80 || wanted >= 0x80) return true;
-    if (Cp437Upper(host) != Cp437Upper(wanted)) return false;
-  }
-  return host_name.size() == part.size();
-}
-
-struct FoundEntry {
-  Bytes name;  // code page 437
-  std::string host_name;
-};
-
 struct LookupResult {
-  std::optional<FoundEntry> entry;
+  std::optional<std::string> host_name;
   uint16_t error = dos_error::kNone;  // a failure other than "not there"
 };
 
@@ -85,30 +37,37 @@ bool IsNotThere(int error) {
   return error == ENOENT || error == ENOTDIR || error == ENAMETOOLONG;
 }
 
-// Finds one part in a host directory: the exact name first, else the single listable entry that
-// matches case-blind, the first in byte order when several do.
+// Finds one part in a host directory: the exact host name first (a symbolic link too, as the
+// host would follow it), else by the rules of FindNamePart among the listed entries.
 LookupResult LookUpPart(const fs::path& directory, const Bytes& part) {
   if (part.find_first_of("*?") != Bytes::npos) return {};
   const std::string exact = HostName(part);
   struct stat info {};
-  if (::lstat((directory / exact).c_str(), &info) == 0) return {FoundEntry{part, exact}, 0};
+  if (::lstat((directory / exact).c_str(), &info) == 0) return {exact, 0};
   if (!IsNotThere(errno)) return {std::nullopt, DosErrorFromErrno(errno)};
+  const auto listed = ListDosNames(directory);
+  if (!listed.ok()) {
+    return {std::nullopt,
+            listed.error == dos_error::kPathNotFound ? dos_error::kNone : listed.error};
+  }
+  const auto& names = listed.value;
+  if (const auto found = FindNamePart(names.host_names, names.dos_names, part)) {
+    return {names.host_names[*found], 0};
+  }
+  const auto unlisted =
+      std::find_if(names.unlisted_names.begin(), names.unlisted_names.end(),
+                   [&](const std::string& name) { return DosNamesEqual(name, exact); });
+  if (unlisted == names.unlisted_names.end()) return {};
+  return {*unlisted, 0};
+}
 
-  std::unique_ptr<DIR, int (*)(DIR*)> stream(::opendir(directory.c_str()), ::closedir);
-  if (!stream) {
-    if (IsNotThere(errno)) return {};
-    return {std::nullopt, DosErrorFromErrno(errno)};
-  }
-  std::optional<FoundEntry> best;
-  while (const dirent* entry = ::readdir(stream.get())) {
-    const std::string_view host_name = entry->d_name;
-    if (host_name == "." || host_name == "..") continue;
-    if (!MayBeTheSameName(host_name, part)) continue;
-    const auto name = Utf8ToCp437(host_name);
-    if (!name || !IsListableName(*name) || !DosNamesEqual(*name, part)) continue;
-    if (!best || host_name < best->host_name) best = FoundEntry{*name, std::string(host_name)};
-  }
-  return {best, 0};
+// Whether a directory entry is one a search lists: a regular file or a directory.
+bool IsListedKind(int directory_fd, const dirent& entry) {
+  if (entry.d_type == DT_REG || entry.d_type == DT_DIR) return true;
+  if (entry.d_type != DT_UNKNOWN) return false;
+  struct stat info {};
+  return ::fstatat(directory_fd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode));
 }
 
 bool IsHostDirectory(const fs::path& path) {
@@ -143,46 +102,12 @@ void FillRecord(const DosDirectoryEntry& entry, SearchRecord& record) {
 }
 
 std::optional<uint8_t> DriveOfLetter(char letter) {
-  const auto upper = static_cast<uint8_t>(Cp437Upper(static_cast<uint8_t>(letter)));
+  const char upper = DosUpper(letter);
   if (upper < 'A' || upper > 'Z') return std::nullopt;
   return static_cast<uint8_t>(upper - 'A');
 }
 
 }  // namespace
-
-bool MatchesDosPattern(std::string_view pattern, std::string_view name) {
-  const auto [pattern_name, pattern_extension] = SplitExtension(pattern);
-  const auto [name_name, name_extension] = SplitExtension(name);
-  return MatchesHalf(pattern_name, name_name) && MatchesHalf(pattern_extension, name_extension);
-}
-
-bool IsListableName(std::string_view name) {
-  if (name.empty()) return false;
-  constexpr std::string_view kUnsafe = " <>|\"+=;,[]*?\\/:";
-  return std::none_of(name.begin(), name.end(), [&](char c) {
-    const auto byte = static_cast<uint8_t>(c);
-    return byte < 0x20 || byte == 0x7F || kUnsafe.find(c) != std::string_view::npos;
-  });
-}
-
-bool DosNamesEqual(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), SameLetter);
-}
-
-bool DosNameLess(std::string_view a, std::string_view b) {
-  const auto folded_less = [](char x, char y) {
-    return Cp437Upper(static_cast<uint8_t>(x)) < Cp437Upper(static_cast<uint8_t>(y));
-  };
-  if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), folded_less)) {
-    return true;
-  }
-  if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), folded_less)) {
-    return false;
-  }
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return static_cast<uint8_t>(x) < static_cast<uint8_t>(y);
-  });
-}
 
 uint16_t DosErrorFromErrno(int host_errno) {
   switch (host_errno) {
@@ -219,7 +144,7 @@ uint16_t DosErrorFromErrno(int host_errno) {
   }
 }
 
-DosResult<std::vector<DosDirectoryEntry>> ListDosDirectory(const fs::path& directory) {
+DosResult<DosDirectoryNames> ListDosNames(const fs::path& directory) {
   const int directory_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (directory_fd < 0) {
     const int error = errno;
@@ -232,55 +157,56 @@ DosResult<std::vector<DosDirectoryEntry>> ListDosDirectory(const fs::path& direc
     ::close(directory_fd);
     return {{}, DosErrorFromErrno(error)};
   }
-  std::vector<DosDirectoryEntry> entries;
+  DosDirectoryNames names;
   while (const dirent* entry = ::readdir(stream.get())) {
     const std::string_view host_name = entry->d_name;
     if (host_name == "." || host_name == "..") continue;
-    auto name = Utf8ToCp437(host_name);
-    if (!name || !IsListableName(*name)) continue;
+    if (IsListedKind(directory_fd, *entry)) {
+      names.host_names.emplace_back(host_name);
+    } else {
+      names.unlisted_names.emplace_back(host_name);
+    }
+  }
+  std::sort(names.host_names.begin(), names.host_names.end(), HostNameLess);
+  names.dos_names = AssignDosNames(names.host_names);
+  return {std::move(names), dos_error::kNone};
+}
+
+DosResult<std::vector<DosDirectoryEntry>> ListDosDirectory(const fs::path& directory) {
+  auto listed = ListDosNames(directory);
+  if (!listed.ok()) return {{}, listed.error};
+  const int directory_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory_fd < 0) return {{}, DosErrorFromErrno(errno)};
+  std::vector<DosDirectoryEntry> entries;
+  entries.reserve(listed.value.host_names.size());
+  for (std::size_t i = 0; i < listed.value.host_names.size(); ++i) {
+    const std::string& host_name = listed.value.host_names[i];
     struct stat info {};
-    if (::fstatat(directory_fd, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    DosDirectoryEntry listed;
+    // An entry removed since the names were read is not listed; the others keep their names.
+    if (::fstatat(directory_fd, host_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    DosDirectoryEntry listed_entry;
     if (S_ISDIR(info.st_mode)) {
-      listed.attributes = attribute::kDirectory;
+      listed_entry.attributes = attribute::kDirectory;
     } else if (S_ISREG(info.st_mode)) {
-      listed.attributes = attribute::kArchive;
-      listed.size = static_cast<uint32_t>(
+      listed_entry.attributes = attribute::kArchive;
+      listed_entry.size = static_cast<uint32_t>(
           std::min<uint64_t>(static_cast<uint64_t>(info.st_size), kLargestSize));
     } else {
-      continue;  // links, devices, pipes and sockets have no DOS counterpart
+      continue;
     }
-    if (::faccessat(directory_fd, entry->d_name, W_OK, 0) != 0) {
-      listed.attributes |= attribute::kReadOnly;
+    if (::faccessat(directory_fd, host_name.c_str(), W_OK, 0) != 0) {
+      listed_entry.attributes |= attribute::kReadOnly;
     }
-    if (host_name.front() == '.') listed.attributes |= attribute::kHidden;
+    if (host_name.front() == '.') listed_entry.attributes |= attribute::kHidden;
     if (const auto bits = ReadDosAttributeXattr(directory / host_name)) {
-      listed.attributes = static_cast<uint8_t>((listed.attributes & ~attribute::kArchive) | *bits);
+      listed_entry.attributes =
+          static_cast<uint8_t>((listed_entry.attributes & ~attribute::kArchive) | *bits);
     }
-    listed.name = std::move(*name);
-    entries.push_back(std::move(listed));
+    listed_entry.name = std::move(listed.value.dos_names[i]);
+    listed_entry.host_name = host_name;
+    entries.push_back(std::move(listed_entry));
   }
-  // Sorted on keys folded once, not at every comparison: directories can be large.
-  std::vector<std::pair<Bytes, std::size_t>> keys;
-  keys.reserve(entries.size());
-  for (std::size_t i = 0; i < entries.size(); ++i) {
-    Bytes folded = entries[i].name;
-    for (char& c : folded) c = static_cast<char>(Cp437Upper(static_cast<uint8_t>(c)));
-    keys.emplace_back(std::move(folded), i);
-  }
-  const auto unsigned_less = [](std::string_view a, std::string_view b) {
-    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-      return static_cast<uint8_t>(x) < static_cast<uint8_t>(y);
-    });
-  };
-  std::sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
-    if (a.first != b.first) return unsigned_less(a.first, b.first);
-    return unsigned_less(entries[a.second].name, entries[b.second].name);
-  });
-  std::vector<DosDirectoryEntry> sorted;
-  sorted.reserve(entries.size());
-  for (const auto& key : keys) sorted.push_back(std::move(entries[key.second]));
-  entries = std::move(sorted);
+  ::close(directory_fd);
   return {std::move(entries), dos_error::kNone};
 }
 
@@ -346,18 +272,12 @@ DosFileSystem::DosFileSystem(DosDrives drives, const fs::path& working_directory
   }
   if (best) {
     current_drive_ = *best;
-    std::vector<Bytes> parts;
-    bool expressible = true;
+    std::vector<std::string> parts;
     for (const fs::path& part : here.lexically_relative(*drives_.Root(*best))) {
       if (part == "." || part.empty()) continue;
-      const auto name = Utf8ToCp437(part.native());
-      if (!name) {
-        expressible = false;
-        break;
-      }
-      parts.push_back(*name);
+      parts.push_back(part.native());
     }
-    if (expressible) current_directories_[*best] = std::move(parts);
+    current_directories_[*best] = std::move(parts);
     return;
   }
   current_drive_ = 2;
@@ -376,11 +296,22 @@ void DosFileSystem::SelectDrive(uint8_t drive) {
 }
 
 DosResult<Bytes> DosFileSystem::CurrentDirectory(uint8_t drive) const {
-  if (drives_.Root(drive) == nullptr) return {{}, dos_error::kInvalidDrive};
+  const fs::path* root = drives_.Root(drive);
+  if (root == nullptr) return {{}, dos_error::kInvalidDrive};
   Bytes text;
-  for (const Bytes& part : current_directories_[drive]) {
+  fs::path host = *root;
+  for (const std::string& part : current_directories_[drive]) {
+    const auto listed = ListDosNames(host);
+    if (!listed.ok()) return {{}, listed.error};
+    const auto& names = listed.value.host_names;
+    const auto found = std::find(names.begin(), names.end(), part);
+    // Gone since it was entered: DOS would report the path it remembers; the alias is gone too.
+    if (found == names.end()) return {{}, dos_error::kPathNotFound};
     if (!text.empty()) text += '\\';
-    text += part;
+    const Bytes& dos_name = listed.value.dos_names[static_cast<std::size_t>(found - names.begin())];
+    RememberName(host, dos_name, part);
+    text += dos_name;
+    host /= part;
   }
   return {text, dos_error::kNone};
 }
@@ -392,7 +323,7 @@ uint16_t DosFileSystem::ChangeDirectory(const Bytes& path) {
     return resolved.error == dos_error::kFileNotFound ? dos_error::kPathNotFound : resolved.error;
   }
   if (!IsHostDirectory(resolved.value.host)) return dos_error::kPathNotFound;
-  current_directories_[resolved.value.drive] = resolved.value.parts;
+  current_directories_[resolved.value.drive] = resolved.value.host_parts;
   return dos_error::kNone;
 }
 
@@ -400,68 +331,63 @@ DosResult<fs::path> DosFileSystem::CurrentHostDirectory() const {
   const fs::path* root = drives_.Root(current_drive_);
   if (root == nullptr) return {{}, dos_error::kInvalidDrive};
   fs::path host = *root;
-  for (const Bytes& part : current_directories_[current_drive_]) host /= HostName(part);
+  for (const std::string& part : current_directories_[current_drive_]) host /= part;
   return {host, dos_error::kNone};
 }
 
 DosResult<ResolvedDosPath> DosFileSystem::Resolve(const Bytes& path, LastPart last) const {
+  // A NUL would cut the host path short and name something else.
+  if (path.find('\0') != Bytes::npos) return {{}, dos_error::kPathNotFound};
+  const DosPathParts split = SplitDosPath(path);
   ResolvedDosPath resolved;
   resolved.drive = current_drive_;
-  std::string_view rest = path;
-  if (rest.size() >= 2 && rest[1] == ':') {
-    const auto drive = DriveOfLetter(rest[0]);
+  if (split.drive) {
+    const auto drive = DriveOfLetter(*split.drive);
     if (!drive) return {{}, dos_error::kInvalidDrive};
     resolved.drive = *drive;
-    rest.remove_prefix(2);
   }
   const fs::path* root = drives_.Root(resolved.drive);
   if (root == nullptr) return {{}, dos_error::kInvalidDrive};
   if (!IsHostDirectory(*root)) return {{}, dos_error::kDriveNotReady};
-  // A NUL would cut the host path short and name something else.
-  if (rest.find('\0') != std::string_view::npos) return {{}, dos_error::kPathNotFound};
-
-  if (rest.empty() || !IsSeparator(rest.front())) {
-    resolved.parts = current_directories_[resolved.drive];
-  }
-  std::vector<std::string_view> words;
-  while (!rest.empty()) {
-    const auto end = std::find_if(rest.begin(), rest.end(), IsSeparator);
-    const auto length = static_cast<std::size_t>(end - rest.begin());
-    if (length > 0) words.push_back(rest.substr(0, length));
-    rest.remove_prefix(std::min(rest.size(), length + 1));
-  }
+  if (!split.from_root) resolved.host_parts = current_directories_[resolved.drive];
 
   // The host path of the parts so far, rebuilt after every ".." from the remaining parts.
-  auto host_of = [&](const std::vector<Bytes>& parts) {
+  auto host_of = [&](const std::vector<std::string>& parts) {
     fs::path host = *root;
-    for (const Bytes& part : parts) host /= HostName(part);
+    for (const std::string& part : parts) host /= part;
     return host;
   };
-  fs::path host = host_of(resolved.parts);
+  fs::path host = host_of(resolved.host_parts);
   bool last_looked_up = false;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string_view word = words[i];
-    const bool is_last = i + 1 == words.size();
+  for (std::size_t i = 0; i < split.parts.size(); ++i) {
+    const std::string_view word = split.parts[i];
+    const bool is_last = i + 1 == split.parts.size();
     last_looked_up = false;
     if (word == ".") continue;
     if (word == "..") {
-      if (!resolved.parts.empty()) resolved.parts.pop_back();
-      host = host_of(resolved.parts);
+      if (!resolved.host_parts.empty()) resolved.host_parts.pop_back();
+      host = host_of(resolved.host_parts);
       continue;
     }
     last_looked_up = true;
     const Bytes part(word);
-    const LookupResult found = LookUpPart(host, part);
+    LookupResult found;
+    if (auto remembered = RememberedName(host, part)) {
+      found.host_name = std::move(remembered);
+    } else {
+      found = LookUpPart(host, part);
+    }
     if (found.error != dos_error::kNone) return {{}, found.error};
-    if (!found.entry) {
+    if (!found.host_name) {
       if (!is_last) return {{}, dos_error::kPathNotFound};
       if (last == LastPart::kMustExist) return {{}, dos_error::kFileNotFound};
-      resolved.parts.push_back(part);
-      resolved.host = host / HostName(part);
+      resolved.host_parts.push_back(HostName(part));
+      resolved.host = host / resolved.host_parts.back();
+      resolved.missing_name = part;
       return {std::move(resolved), dos_error::kNone};
     }
-    host /= found.entry->host_name;
-    resolved.parts.push_back(found.entry->name);
+    host /= *found.host_name;
+    resolved.host_parts.push_back(*found.host_name);
     if (!is_last && !IsHostDirectory(host)) return {{}, dos_error::kPathNotFound};
   }
   // A path that ends at a directory reached by text (the current one, ".", "..") must still be
@@ -484,7 +410,7 @@ uint16_t DosFileSystem::FindFirst(const Bytes& pattern, uint8_t attribute_mask,
   Bytes directory = pattern.substr(0, name_start);
   // "C:\" and "\" name the root; a trailing separator elsewhere is dropped so the last part of
   // the directory resolves like any other.
-  if (directory.size() > start + 1 && IsSeparator(directory.back())) directory.pop_back();
+  if (directory.size() > start + 1 && IsDosSeparator(directory.back())) directory.pop_back();
   if (directory.size() == start) directory += '.';
 
   const auto resolved = Resolve(directory, LastPart::kMustExist);
@@ -497,19 +423,19 @@ uint16_t DosFileSystem::FindFirst(const Bytes& pattern, uint8_t attribute_mask,
 
   auto search = std::make_shared<HostSearch>();
   const auto wanted = [&](const DosDirectoryEntry& entry) {
-    // Hidden, system and directory entries only when the mask names them.
-    constexpr uint8_t kSpecial = attribute::kHidden | attribute::kSystem | attribute::kDirectory;
-    return (entry.attributes & kSpecial & ~attribute_mask) == 0 &&
+    return SearchAdmits(attribute_mask, entry.attributes) &&
            MatchesDosPattern(name_pattern, entry.name);
   };
-  if (!resolved.value.parts.empty()) {
+  if (!resolved.value.host_parts.empty()) {
     for (const char* dots : {".", ".."}) {
-      DosDirectoryEntry entry{dots, attribute::kDirectory, 0};
+      DosDirectoryEntry entry{dots, dots, attribute::kDirectory, 0};
       if (wanted(entry)) search->entries.push_back(std::move(entry));
     }
   }
   for (auto& entry : listed.value) {
-    if (wanted(entry)) search->entries.push_back(std::move(entry));
+    if (!wanted(entry)) continue;
+    RememberName(resolved.value.host, entry.name, entry.host_name);
+    search->entries.push_back(std::move(entry));
   }
   if (search->entries.empty()) return dos_error::kNoMoreFiles;
   FillRecord(search->entries.front(), record);
@@ -523,6 +449,25 @@ uint16_t DosFileSystem::FindNext(SearchRecord& record) {
   if (search == nullptr || search->next >= search->entries.size()) return dos_error::kNoMoreFiles;
   FillRecord(search->entries[search->next++], record);
   return dos_error::kNone;
+}
+
+void DosFileSystem::RememberName(const fs::path& directory, const Bytes& dos_name,
+                                 const std::string& host_name) const {
+  if (dos_name == host_name) return;  // found by its host name at once
+  given_names_[directory.native()][dos_name] = host_name;
+}
+
+std::optional<std::string> DosFileSystem::RememberedName(const fs::path& directory,
+                                                         const Bytes& part) const {
+  const auto in_directory = given_names_.find(directory.native());
+  if (in_directory == given_names_.end()) return std::nullopt;
+  const auto found = in_directory->second.find(DosUpper(part));
+  if (found == in_directory->second.end()) return std::nullopt;
+  // An exact host name comes first; and a remembered entry that is gone names nothing.
+  struct stat info {};
+  if (::lstat((directory / HostName(part)).c_str(), &info) == 0) return HostName(part);
+  if (::lstat((directory / found->second).c_str(), &info) != 0) return std::nullopt;
+  return found->second;
 }
 
 DosResult<fs::path> ResolveToolPath(std::string_view dos_path) {

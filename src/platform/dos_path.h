@@ -1,17 +1,19 @@
 // DOS paths on the host. A drive letter names a host directory (C: is "/" unless DEKLUTR_DRIVE_C
-// names another one; DEKLUTR_DRIVE_<L> mounts letter L); both '\' and '/' separate parts; each
-// part is found exactly or else case-blind; names are seen in code page 437. The program, the
-// command interpreter and the tools all go through here, so a DOS path names the same host file
-// in each of them.
+// names another one; DEKLUTR_DRIVE_<L> mounts letter L); both '\' and '/' separate parts; every
+// host name is seen under a DOS name (dos_names.h), and a part names an entry by its host name,
+// its DOS name or its host name case-blind. The program, the command interpreter and the tools
+// all go through here, so a DOS path names the same host file in each of them.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_names.h"
 #include "platform/machine.h"
 
 namespace dkl {
@@ -19,29 +21,10 @@ namespace dkl {
 // --- For the outside tools ---
 
 // Resolves a DOS path named on a tool's command line (UTF-8 as the host passes it; drive letter
-// optional, either separator, case-blind) against the drives from the environment and the host
-// working directory. The last part may not exist (then it keeps its spelling). Errors: 2, 3, 15
-// (and 152 when the drive's directory is gone).
+// optional, either separator, DOS names or host names) against the drives from the environment
+// and the host working directory. The last part may not exist (then it keeps its spelling).
+// Errors: 2, 3, 15 (and 152 when the drive's directory is gone).
 DosResult<std::filesystem::path> ResolveToolPath(std::string_view dos_path);
-
-// DOS wildcard matching of one name (no directory), case-blind. Pattern and name are split at
-// their last dot into name and extension, and the two halves match separately, as DOS matches
-// the blank-padded 8.3 form: '*' takes the rest of its half (what follows it there is ignored),
-// '?' any one character or nothing past the end of the name's half. A pattern without a dot
-// matches only names without an extension, as DOS find-first does, so "*." and "*" list the
-// names without one and "*.*" lists everything.
-bool MatchesDosPattern(std::string_view pattern, std::string_view name);
-
-// --- Names ---
-
-// Whether a host name (already in code page 437) may be listed: never when it holds a blank, a
-// control character, or a character that would change what a DOS command line means
-// (<>|"+=;,[] and the wildcards, separators and colon).
-bool IsListableName(std::string_view name);
-
-// Case-blind equality and order of names (code page 437 upper case); order ties go by bytes.
-bool DosNamesEqual(std::string_view a, std::string_view b);
-bool DosNameLess(std::string_view a, std::string_view b);
 
 // --- Errors ---
 
@@ -52,17 +35,31 @@ uint16_t DosErrorFromErrno(int host_errno);
 
 // --- Directories ---
 
+// The names of the entries a search can see in a host directory: regular files and directories,
+// no symbolic links, no "." or "..", in listing order (HostNameLess), each with its DOS name.
+struct DosDirectoryNames {
+  std::vector<std::string> host_names;  // UTF-8, as the host keeps them
+  std::vector<Bytes> dos_names;
+  // Links, pipes, devices and sockets: never listed, so they have no DOS name, but a path still
+  // names them by their host name, exact or case-blind, as before they are followed or refused.
+  std::vector<std::string> unlisted_names;
+};
+
+// Reads the names only (no status of each entry), for resolving paths. Errors as
+// DosErrorFromErrno, 3 for a missing directory.
+DosResult<DosDirectoryNames> ListDosNames(const std::filesystem::path& directory);
+
 struct DosDirectoryEntry {
-  Bytes name;              // the host name in code page 437
+  Bytes name;              // the DOS name
+  std::string host_name;   // UTF-8
   uint8_t attributes = 0;  // attribute bits; never a volume label
   uint32_t size = 0;       // 0 for directories, at most 4 GiB - 1
 };
 
-// The entries a search can see in a host directory, sorted by DosNameLess: regular files and
-// directories with listable names; no symbolic links, no "." or "..". Attributes: directory 16,
+// The entries of ListDosNames with what a search reports of each. Attributes: directory 16,
 // archive 32 for files, read-only 1 when the user may not write the entry, hidden 2 for names
 // starting with a dot; a user.DOSATTRIB extended attribute ("0x22" text) adds hidden and system
-// and decides archive. Errors as DosErrorFromErrno, 3 for a missing directory.
+// and decides archive.
 DosResult<std::vector<DosDirectoryEntry>> ListDosDirectory(const std::filesystem::path& directory);
 
 // --- Drives ---
@@ -90,9 +87,10 @@ enum class LastPart : uint8_t { kMustExist, kMayBeMissing };
 
 struct ResolvedDosPath {
   uint8_t drive = 0;
-  std::vector<Bytes> parts;    // from the drive's root, in their host spelling (code page 437)
-  std::filesystem::path host;  // the host path
-  bool exists = false;         // false only for a missing last part under kMayBeMissing
+  std::vector<std::string> host_parts;  // from the drive's root, the host names
+  std::filesystem::path host;           // the host path
+  bool exists = false;                  // false only for a missing last part under kMayBeMissing
+  Bytes missing_name;  // that part as written, the name a create gives the new entry
 };
 
 // The drives as one program sees them: a current drive, and a current directory on each drive.
@@ -100,14 +98,14 @@ class DosFileSystem {
  public:
   // The current drive and directory come from the host working directory: the mount with the
   // longest matching prefix (the lowest letter on a tie). When no mount holds it, or a part of
-  // it has no code page 437 spelling, C: (or else the lowest mounted letter) at its root.
+  // C: (or else the lowest mounted letter) at its root.
   explicit DosFileSystem(DosDrives drives);
   DosFileSystem(DosDrives drives, const std::filesystem::path& working_directory);
 
   const DosDrives& drives() const { return drives_; }
   uint8_t current_drive() const { return current_drive_; }
   void SelectDrive(uint8_t drive);  // an unmounted drive leaves the current one
-  // "GAMES\OLD", empty at the root; 15 for an unmounted drive.
+  // "GAMES\OLD" in DOS names, empty at the root; 15 for an unmounted drive.
   DosResult<Bytes> CurrentDirectory(uint8_t drive) const;
   // Changes the current directory of the path's drive (the current drive stays). 3 when it is
   // missing or not a directory, 15 for an unmounted drive.
@@ -116,21 +114,31 @@ class DosFileSystem {
   DosResult<std::filesystem::path> CurrentHostDirectory() const;
 
   // Resolves a DOS path in code page 437 part by part: "." and ".." (never above the root) go
-  // first by text, then each part is the entry of that exact name, or else the one listable
-  // entry that matches case-blind (the first in byte order when several do). Errors: 2 missing
-  // last part, 3 missing or non-directory earlier part, 15 unmounted drive, 152 drive gone.
+  // first by text, then each part is the entry of that exact host name (symbolic links too),
+  // else FindNamePart among the listed entries. Errors: 2 missing last part, 3 missing or
+  // non-directory earlier part, 15 unmounted drive, 152 drive gone.
   DosResult<ResolvedDosPath> Resolve(const Bytes& path, LastPart last) const;
 
-  // Directory search over a sorted snapshot taken now. Hidden, system and directory entries are
-  // found only when the mask asks for them; "." and ".." lead in directories other than the
-  // root. 3 for a missing directory, 18 when nothing matches or the search has ended.
+  // Directory search over a sorted snapshot taken now, by DOS names. Hidden, system and
+  // directory entries are found only when the mask asks for them; "." and ".." lead in
+  // directories other than the root. 3 for a missing directory, 18 when nothing matches or the
+  // search has ended.
   uint16_t FindFirst(const Bytes& pattern, uint8_t attribute_mask, SearchRecord& record) const;
   static uint16_t FindNext(SearchRecord& record);
 
  private:
+  // Remembers a DOS name the program was given (by a search or as its current directory) for
+  // its host entry, so that name keeps naming that entry while it exists, whatever is added to
+  // its directory meanwhile, and finds it without reading the directory again.
+  void RememberName(const std::filesystem::path& directory, const Bytes& dos_name,
+                    const std::string& host_name) const;
+  std::optional<std::string> RememberedName(const std::filesystem::path& directory,
+                                            const Bytes& part) const;
+
   DosDrives drives_;
   uint8_t current_drive_ = 2;
-  std::array<std::vector<Bytes>, kDriveCount> current_directories_;
+  mutable std::map<std::string, std::map<Bytes, std::string>> given_names_;  // by host directory
+  std::array<std::vector<std::string>, kDriveCount> current_directories_;    // host names
 };
 
 }  // namespace dkl

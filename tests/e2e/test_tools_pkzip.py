@@ -69,8 +69,9 @@ class DeleteTest(ToolTestCase):
 
     def test_names_of_either_encoding_match_code_page_437_patterns(self):
         archive = self.write("GAME.ZIP", build_zip(distribution_members()))
-        # é is 82h in code page 437, É 90h; a UTF-8 name is matched by its code page 437 form.
-        self.write("L.LST", b"\x90T\x90 \x99.TXT\r\nUTF8-\x90.TXT\r\n")
+        # é is 82h in code page 437; a UTF-8 name is matched by its code page 437 form, and only
+        # a to z fold, as in DOS names.
+        self.write("L.LST", b"\x82t\x90 \x94.txt\r\nUTF8-\x82.TXT\r\n")
         done = run("pkzip", "GAME.ZIP", "-d", "@L.LST", cwd=self.folder)
         self.assertEqual(done.returncode, 0, done.stdout)
         names = [member.name for member in read_members(archive)]

@@ -80,7 +80,7 @@ class DriveWalkTest(unittest.TestCase):
             "D:\\ROOT.ZIP\r\n"
             "D:\\GAMES\\TETRIS.ZIP\r\n"
             "D:\\GAMES\\OLD\\PONG.ZIP\r\n"
-            "D:\\UTILS\\Edit.zip\r\n"
+            "D:\\UTILS\\EDIT.ZIP\r\n"  # a host name is logged as its DOS name
             "\r\n"
             f"4 files processed totaling {grouped(before)} Bytes.\r\n"
             f"    After DKL processing     {grouped(after)} Bytes.\r\n"

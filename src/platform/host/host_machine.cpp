@@ -506,8 +506,8 @@ DosResult<FileHandle> HostMachine::CreateFile(const Bytes& path, uint8_t attribu
   NoteService();
   const auto resolved = file_system_.Resolve(path, LastPart::kMayBeMissing);
   if (!resolved.ok()) return {0, resolved.error};
-  // A new name must be one that searches can list again and commands can carry.
-  if (!resolved.value.exists && !IsListableName(resolved.value.parts.back())) {
+  // A new name must be one that commands can carry.
+  if (!resolved.value.exists && !IsCreatableName(resolved.value.missing_name)) {
     return {0, dos_error::kPathNotFound};
   }
   if (!InsideItsDrive(file_system_, resolved.value)) return {0, dos_error::kAccessDenied};

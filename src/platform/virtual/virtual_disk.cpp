@@ -3,44 +3,32 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/cp437.h"
+
 namespace dkl {
 
 namespace {
 
-bool IsSeparator(char c) {
-  return c == '\\' || c == '/';
-}
-
-const DiskEntry* FindChild(const DiskEntry& directory, std::string_view name) {
+const DiskEntry* FindChild(const DiskEntry& directory, std::string_view host_name) {
   for (const DiskEntry& child : directory.children) {
-    if (SameNameIgnoringCase(child.name, name)) return &child;
+    if (child.name == host_name) return &child;
   }
   return nullptr;
 }
 
+std::vector<std::string> HostNamesOf(const DiskEntry& directory) {
+  std::vector<std::string> names;
+  names.reserve(directory.children.size());
+  for (const DiskEntry& child : directory.children) names.push_back(child.name);
+  return names;
+}
+
 }  // namespace
-
-char UpperLetter(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return UpperLetter(x) == UpperLetter(y);
-         });
-}
-
-bool SearchAdmits(uint8_t mask, uint8_t attributes) {
-  if (mask == attribute::kVolumeLabel) return (attributes & attribute::kVolumeLabel) != 0;
-  if ((attributes & attribute::kVolumeLabel) != 0) return false;
-  constexpr uint8_t kAskedFor = attribute::kHidden | attribute::kSystem | attribute::kDirectory;
-  return (attributes & kAskedFor & ~mask) == 0;
-}
 
 Bytes DiskPath::Text() const {
   Bytes text{drive, ':'};
   if (parts.empty()) return text + '\\';
-  for (const Bytes& part : parts) {
+  for (const std::string& part : parts) {
     text += '\\';
     text += part;
   }
@@ -48,14 +36,13 @@ Bytes DiskPath::Text() const {
 }
 
 Bytes DiskPath::Key() const {
-  Bytes key = Text();
-  std::transform(key.begin(), key.end(), key.begin(), UpperLetter);
-  return key;
+  return DosUpper(Text());
 }
 
 DiskPath DiskPath::Parent() const {
   DiskPath parent = *this;
   if (!parent.parts.empty()) parent.parts.pop_back();
+  parent.written_leaf.clear();
   return parent;
 }
 
@@ -64,19 +51,19 @@ VirtualDisk::VirtualDisk() {
 }
 
 void VirtualDisk::AddDrive(char letter) {
-  const char upper = UpperLetter(letter);
+  const char upper = DosUpper(letter);
   if (drives_.contains(upper)) return;
   VirtualDrive& drive = drives_[upper];
   drive.root.attributes = attribute::kDirectory;
 }
 
 VirtualDrive* VirtualDisk::Drive(char letter) {
-  const auto found = drives_.find(UpperLetter(letter));
+  const auto found = drives_.find(DosUpper(letter));
   return found == drives_.end() ? nullptr : &found->second;
 }
 
 const VirtualDrive* VirtualDisk::Drive(char letter) const {
-  const auto found = drives_.find(UpperLetter(letter));
+  const auto found = drives_.find(DosUpper(letter));
   return found == drives_.end() ? nullptr : &found->second;
 }
 
@@ -86,26 +73,65 @@ std::vector<char> VirtualDisk::DriveLetters() const {
   return letters;
 }
 
-DosResult<DiskPath> VirtualDisk::Resolve(std::string_view path, char current_drive) const {
-  DiskPath resolved;
-  resolved.drive = UpperLetter(current_drive);
-  if (path.size() >= 2 && path[1] == ':') {
-    resolved.drive = UpperLetter(path[0]);
-    path.remove_prefix(2);
+std::vector<Bytes> VirtualDisk::DosNamesOf(const DiskEntry& directory) const {
+  return AssignDosNames(HostNamesOf(directory));
+}
+
+Bytes VirtualDisk::CurrentDosDirectory(char letter) const {
+  const VirtualDrive* drive = Drive(letter);
+  if (drive == nullptr) return {};
+  Bytes text;
+  const DiskEntry* directory = &drive->root;
+  for (const std::string& part : drive->current) {
+    const DiskEntry* child = directory != nullptr ? FindChild(*directory, part) : nullptr;
+    if (!text.empty()) text += '\\';
+    if (child == nullptr) {
+      text += Utf8ToCp437Replacing(part, '_');
+      directory = nullptr;
+      continue;
+    }
+    text += DosNamesOf(*directory)[static_cast<std::size_t>(child - directory->children.data())];
+    directory = child;
   }
+  return text;
+}
+
+DosResult<DiskPath> VirtualDisk::Resolve(std::string_view path, char current_drive,
+                                         PartSpelling spelling) const {
+  const DosPathParts split = SplitDosPath(path);
+  DiskPath resolved;
+  resolved.drive = DosUpper(split.drive.value_or(current_drive));
   const VirtualDrive* drive = Drive(resolved.drive);
   if (drive == nullptr) return {{}, dos_error::kInvalidDrive};
-  if (path.empty() || !IsSeparator(path.front())) resolved.parts = drive->current;
-  while (!path.empty()) {
-    const auto end = std::find_if(path.begin(), path.end(), IsSeparator);
-    const std::string_view part(path.begin(), end);
-    path.remove_prefix(part.size() + (end == path.end() ? 0 : 1));
-    if (part.empty() || part == ".") continue;
+  if (!split.from_root) resolved.parts = drive->current;
+  for (const std::string_view part : split.parts) {
+    resolved.written_leaf.clear();
+    if (part == ".") continue;
     if (part == "..") {
       if (!resolved.parts.empty()) resolved.parts.pop_back();
       continue;
     }
-    resolved.parts.emplace_back(part);
+    resolved.written_leaf = Bytes(part);
+    const DiskEntry* directory = FindDirectory(resolved);
+    std::optional<std::size_t> found;
+    if (directory != nullptr) {
+      const std::vector<std::string> host_names = HostNamesOf(*directory);
+      if (spelling == PartSpelling::kHost) {
+        const auto exact = std::find(host_names.begin(), host_names.end(), part);
+        if (exact != host_names.end()) found = static_cast<std::size_t>(exact - host_names.begin());
+      }
+      if (!found) {
+        const Bytes dos_part =
+            spelling == PartSpelling::kHost ? Utf8ToCp437Replacing(part, '_') : Bytes(part);
+        found = FindNamePart(host_names, AssignDosNames(host_names), dos_part);
+      }
+    }
+    if (found) {
+      resolved.parts.push_back(directory->children[*found].name);
+    } else {
+      resolved.parts.push_back(spelling == PartSpelling::kHost ? std::string(part)
+                                                               : Cp437ToUtf8(part));
+    }
   }
   return {std::move(resolved), dos_error::kNone};
 }
@@ -114,7 +140,7 @@ const DiskEntry* VirtualDisk::Find(const DiskPath& path) const {
   const VirtualDrive* drive = Drive(path.drive);
   if (drive == nullptr) return nullptr;
   const DiskEntry* entry = &drive->root;
-  for (const Bytes& part : path.parts) {
+  for (const std::string& part : path.parts) {
     if (!entry->is_directory()) return nullptr;
     entry = FindChild(*entry, part);
     if (entry == nullptr) return nullptr;
@@ -135,21 +161,6 @@ DiskEntry* VirtualDisk::FindDirectory(const DiskPath& path) {
   return const_cast<DiskEntry*>(std::as_const(*this).FindDirectory(path));
 }
 
-std::optional<DiskPath> VirtualDisk::StoredSpelling(const DiskPath& path) const {
-  const VirtualDrive* drive = Drive(path.drive);
-  if (drive == nullptr) return std::nullopt;
-  DiskPath spelled;
-  spelled.drive = path.drive;
-  const DiskEntry* entry = &drive->root;
-  for (const Bytes& part : path.parts) {
-    if (!entry->is_directory()) return std::nullopt;
-    entry = FindChild(*entry, part);
-    if (entry == nullptr) return std::nullopt;
-    spelled.parts.push_back(entry->name);
-  }
-  return spelled;
-}
-
 DiskEntry& VirtualDisk::AddEntry(DiskEntry& directory, Bytes name, uint8_t attributes) {
   DiskEntry& entry = directory.children.emplace_back();
   entry.name = std::move(name);
@@ -159,9 +170,9 @@ DiskEntry& VirtualDisk::AddEntry(DiskEntry& directory, Bytes name, uint8_t attri
   return entry;
 }
 
-void VirtualDisk::RemoveEntry(DiskEntry& directory, std::string_view name) {
+void VirtualDisk::RemoveEntry(DiskEntry& directory, std::string_view host_name) {
   std::erase_if(directory.children,
-                [&](const DiskEntry& child) { return SameNameIgnoringCase(child.name, name); });
+                [&](const DiskEntry& child) { return child.name == host_name; });
 }
 
 }  // namespace dkl

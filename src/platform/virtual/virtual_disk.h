@@ -1,5 +1,6 @@
-// The in-memory disk of the virtual machine: drives, directory trees in creation order, DOS path
-// resolution and the DOS search rules (8.3 wildcards, attribute masks).
+// The in-memory disk of the virtual machine: drives and directory trees in creation order. Entries
+// keep host names, as the host's do, and are seen under DOS names by the rules of dos_names.h,
+// numbered in creation order, the order a search lists them here.
 #pragma once
 
 #include <cstdint>
@@ -9,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/dos_path.h"
+#include "platform/dos_names.h"
 #include "platform/machine.h"
 #include "platform/virtual/virtual_machine.h"
 
 namespace dkl {
 
 struct DiskEntry {
-  Bytes name;  // as it was created
+  std::string name;  // the host name as it was created (UTF-8)
   uint8_t attributes = 0;
   uint64_t sequence = 0;  // creation order, unique across the disk
   // Files: shared with open handles, so a handle outlives the removal of its entry as on DOS.
@@ -26,16 +27,23 @@ struct DiskEntry {
   bool is_directory() const { return (attributes & attribute::kDirectory) != 0; }
 };
 
-// A resolved path: the drive and the parts from its root, with '.' and '..' taken out.
+// A resolved path: the drive and the parts from its root, with '.' and '..' taken out, each part
+// the host name of the entry it names. The first part that names nothing, and every part after
+// it, keep their spelling (in UTF-8).
 struct DiskPath {
   char drive = 'C';
-  std::vector<Bytes> parts;
+  std::vector<std::string> parts;
+  Bytes written_leaf;  // the last part as written, the name a create gives a new entry
 
-  Bytes Text() const;  // C:\GAMES\X.ZIP, or C:\ for the root
+  Bytes Text() const;  // C:\GAMES\X.ZIP, or C:\ for the root, in host names
   Bytes Key() const;   // Text() in upper case, for case-blind maps
-  Bytes Leaf() const { return parts.empty() ? Bytes() : parts.back(); }
+  std::string Leaf() const { return parts.empty() ? std::string() : parts.back(); }
   DiskPath Parent() const;
 };
+
+// How the parts of a path are spelled: as the program writes them (code page 437, DOS names or
+// host names), or as a test's set-up writes host names (UTF-8).
+enum class PartSpelling : uint8_t { kDos, kHost };
 
 struct VirtualDrive {
   DiskEntry root;
@@ -59,9 +67,16 @@ class VirtualDisk {
   std::vector<char> DriveLetters() const;
 
   // Resolves a DOS path: drive letter optional (else `current_drive`), '\' and '/' both separate,
-  // relative to the drive's own current directory, '..' never above the root. Error 15 for a drive
+  // relative to the drive's own current directory, '..' never above the root, each part by
+  // FindNamePart (a set-up spelling is tried as an exact host name first). Error 15 for a drive
   // that does not exist.
-  DosResult<DiskPath> Resolve(std::string_view path, char current_drive) const;
+  DosResult<DiskPath> Resolve(std::string_view path, char current_drive,
+                              PartSpelling spelling = PartSpelling::kDos) const;
+
+  // The DOS names of a directory's entries, in creation order.
+  std::vector<Bytes> DosNamesOf(const DiskEntry& directory) const;
+  // A drive's current directory in DOS names ("GAMES\OLD").
+  Bytes CurrentDosDirectory(char drive) const;
 
   // The entry the path names (the drive's root for no parts), or null.
   DiskEntry* Find(const DiskPath& path);
@@ -69,23 +84,13 @@ class VirtualDisk {
   // The directory the path names, or null when it is missing or not a directory.
   DiskEntry* FindDirectory(const DiskPath& path);
   const DiskEntry* FindDirectory(const DiskPath& path) const;
-  // The path with every part spelled as stored, or nothing when it does not name an entry.
-  std::optional<DiskPath> StoredSpelling(const DiskPath& path) const;
-
   // Adds a new entry at the end of the directory, with the next sequence number.
   DiskEntry& AddEntry(DiskEntry& directory, Bytes name, uint8_t attributes);
-  void RemoveEntry(DiskEntry& directory, std::string_view name);
+  void RemoveEntry(DiskEntry& directory, std::string_view host_name);
 
  private:
   std::map<char, VirtualDrive> drives_;
   uint64_t next_sequence_ = kDotDotSequence + 1;
 };
-
-bool SameNameIgnoringCase(std::string_view a, std::string_view b);
-char UpperLetter(char c);
-
-// The DOS search rule: hidden, system and directory entries only when the mask has their bits,
-// other entries always, volume labels only for a mask of exactly the volume bit.
-bool SearchAdmits(uint8_t mask, uint8_t attributes);
 
 }  // namespace dkl

@@ -129,8 +129,13 @@ struct VirtualMachine::State {
 
   // Paths given by the test's set-up: resolved like the program's, but a bad one is the test's
   // own mistake.
+  // What a test inspects, by host names or DOS names.
+  DosResult<DiskPath> InspectedPath(const Bytes& path) const {
+    return disk.Resolve(path, current_drive, PartSpelling::kHost);
+  }
+
   DiskPath SetUpPath(const Bytes& path) const {
-    auto resolved = Resolve(path);
+    auto resolved = InspectedPath(path);
     if (!resolved.ok()) Misuse("virtual machine: no drive for " + path);
     return std::move(resolved.value);
   }
@@ -155,8 +160,7 @@ struct VirtualMachine::State {
   }
 
   Bytes FullCurrentDirectory() const {
-    const VirtualDrive* drive = disk.Drive(current_drive);
-    return DiskPath{current_drive, drive->current}.Text();
+    return Bytes{current_drive, ':', '\\'} + disk.CurrentDosDirectory(current_drive);
   }
 
   uint16_t Advance(VirtualSearch& search, SearchRecord& record) const {
@@ -181,12 +185,14 @@ struct VirtualMachine::State {
       if (take(".", attribute::kDirectory, 0, kDotSequence)) return dos_error::kNone;
       if (take("..", attribute::kDirectory, 0, kDotDotSequence)) return dos_error::kNone;
     }
-    for (const DiskEntry& entry : directory->children) {
+    const std::vector<Bytes> dos_names = disk.DosNamesOf(*directory);
+    for (std::size_t i = 0; i < directory->children.size(); ++i) {
+      const DiskEntry& entry = directory->children[i];
       const auto size = entry.contents
                             ? static_cast<uint32_t>(std::min<std::size_t>(
                                   entry.contents->size(), std::numeric_limits<uint32_t>::max()))
                             : 0U;
-      if (take(entry.name, entry.attributes, size, entry.sequence)) return dos_error::kNone;
+      if (take(dos_names[i], entry.attributes, size, entry.sequence)) return dos_error::kNone;
     }
     return dos_error::kNoMoreFiles;
   }
@@ -212,11 +218,11 @@ VirtualMachine::VirtualMachine(VirtualOptions options)
   for (uint32_t number = 0; number < s.vectors.size(); ++number) {
     s.vectors[number] = 0xF0000000U | number;
   }
-  s.current_drive = UpperLetter(s.options.current_drive);
+  s.current_drive = DosUpper(s.options.current_drive);
   s.disk.AddDrive(s.current_drive);
   const DiskPath start = s.SetUpPath(s.options.current_directory);
   s.MakeDirectories(start);
-  s.disk.Drive(start.drive)->current = s.disk.StoredSpelling(start)->parts;
+  s.disk.Drive(start.drive)->current = start.parts;
 }
 
 VirtualMachine::~VirtualMachine() = default;
@@ -250,7 +256,7 @@ void VirtualMachine::PutFile(const Bytes& path, const Bytes& contents, uint8_t a
 }
 
 std::optional<Bytes> VirtualMachine::FileContents(const Bytes& path) const {
-  const auto where = state_->Resolve(path);
+  const auto where = state_->InspectedPath(path);
   if (!where.ok()) return std::nullopt;
   const DiskEntry* entry = state_->disk.Find(where.value);
   if (entry == nullptr || !entry->contents) return std::nullopt;
@@ -258,12 +264,12 @@ std::optional<Bytes> VirtualMachine::FileContents(const Bytes& path) const {
 }
 
 bool VirtualMachine::Exists(const Bytes& path) const {
-  const auto where = state_->Resolve(path);
+  const auto where = state_->InspectedPath(path);
   return where.ok() && state_->disk.Find(where.value) != nullptr;
 }
 
 uint8_t VirtualMachine::AttributesOf(const Bytes& path) const {
-  const auto where = state_->Resolve(path);
+  const auto where = state_->InspectedPath(path);
   const DiskEntry* entry = where.ok() ? state_->disk.Find(where.value) : nullptr;
   return entry == nullptr ? 0 : entry->attributes;
 }
@@ -286,7 +292,7 @@ void VirtualMachine::RemoveEntry(const Bytes& path) {
 
 std::vector<Bytes> VirtualMachine::Entries(const Bytes& directory) const {
   std::vector<Bytes> names;
-  const auto where = state_->Resolve(directory);
+  const auto where = state_->InspectedPath(directory);
   const DiskEntry* found = where.ok() ? state_->disk.FindDirectory(where.value) : nullptr;
   if (found == nullptr) return names;
   for (const DiskEntry& entry : found->children) names.push_back(entry.name);
@@ -543,7 +549,7 @@ Bytes VirtualMachine::CommandTail() {
 std::optional<Bytes> VirtualMachine::GetEnvironment(const Bytes& name) {
   state_->Serve();
   for (const auto& [variable, value] : state_->options.environment) {
-    if (SameNameIgnoringCase(variable, name)) return value;
+    if (DosNamesEqual(variable, name)) return value;
   }
   return std::nullopt;
 }
@@ -579,12 +585,7 @@ DosResult<Bytes> VirtualMachine::CurrentDirectory(uint8_t drive) {
   const VirtualDrive* found =
       drive < 26 ? state_->disk.Drive(static_cast<char>('A' + drive)) : nullptr;
   if (found == nullptr) return {Bytes(), dos_error::kInvalidDrive};
-  Bytes path;
-  for (const Bytes& part : found->current) {
-    if (!path.empty()) path += '\\';
-    path += part;
-  }
-  return {path, dos_error::kNone};
+  return {state_->disk.CurrentDosDirectory(static_cast<char>('A' + drive)), dos_error::kNone};
 }
 
 uint16_t VirtualMachine::ChangeDirectory(const Bytes& path) {
@@ -596,7 +597,7 @@ uint16_t VirtualMachine::ChangeDirectory(const Bytes& path) {
   if (!where.ok()) return where.error;
   if (s.FaultOf(where.value.drive) == DiskFault::kNotReady) return dos_error::kDriveNotReady;
   if (s.disk.FindDirectory(where.value) == nullptr) return dos_error::kPathNotFound;
-  s.disk.Drive(where.value.drive)->current = s.disk.StoredSpelling(where.value)->parts;
+  s.disk.Drive(where.value.drive)->current = where.value.parts;
   return dos_error::kNone;
 }
 
@@ -664,6 +665,10 @@ DosResult<FileHandle> VirtualMachine::CreateFile(const Bytes& path, uint8_t attr
       (!entry->contents ||
        (entry->attributes & (attribute::kReadOnly | attribute::kVolumeLabel)) != 0)) {
     return {0, dos_error::kAccessDenied};
+  }
+  // A new name must be one that commands can carry.
+  if (entry == nullptr && !IsCreatableName(where.value.written_leaf)) {
+    return {0, dos_error::kPathNotFound};
   }
   if (s.handles.size() >= kMaxOpenFiles) return {0, dos_error::kTooManyOpenFiles};
   const auto created_attributes =

@@ -65,12 +65,16 @@ TEST_F(DosPathTest, ResolvesPartByPart) {
       // ".." stops at the drive's root.
       {"D:\\GAMES\\..\\..\\..\\FILE.TXT", LastPart::kMustExist, 0, "file.txt", true},
       {"D:\\..", LastPart::kMustExist, 0, "", true},
-      // An exact match wins; otherwise the first case-blind match in byte order.
+      // An exact host name wins; otherwise the DOS name: of the twins, "Mixed" lists first and
+      // keeps MIXED, "mixed" is MIXED~1.
       {"D:\\mixed", LastPart::kMustExist, 0, "mixed", true},
       {"D:\\Mixed", LastPart::kMustExist, 0, "Mixed", true},
       {"D:\\MIXED", LastPart::kMustExist, 0, "Mixed", true},
-      // Names are code page 437: É (90h) finds café.
-      {"D:\\CAF\x90", LastPart::kMustExist, 0, "caf\u00E9", true},
+      {"D:\\mixed~1", LastPart::kMustExist, 0, "mixed", true},
+      // Names are code page 437: café is CAF and 82h; a name it cannot spell has an alias.
+      {"D:\\CAF\x82", LastPart::kMustExist, 0, "caf\u00E9", true},
+      {"D:\\CAF\x90", LastPart::kMustExist, 2, "", false},
+      {"D:\\__~1", LastPart::kMustExist, 0, "\u65E5\u672C", true},
       {"D:\\LINKFILE.ZIP", LastPart::kMustExist, 0, "linkfile.zip", true},
       {"D:\\NEW.ZIP", LastPart::kMayBeMissing, 0, "NEW.ZIP", false},
       {"D:\\games\\New.Zip", LastPart::kMayBeMissing, 0, "GAMES/New.Zip", false},
@@ -108,7 +112,7 @@ TEST_F(DosPathTest, ResolvedPartsKeepTheHostSpelling) {
   const auto resolved = MakeFileSystem().Resolve("D:\\games\\OLD\\X.ZIP", LastPart::kMustExist);
   ASSERT_TRUE(resolved.ok());
   EXPECT_EQ(resolved.value.drive, kD);
-  EXPECT_EQ(resolved.value.parts, (std::vector<Bytes>{"GAMES", "Old", "x.zip"}));
+  EXPECT_EQ(resolved.value.host_parts, (std::vector<std::string>{"GAMES", "Old", "x.zip"}));
 }
 
 TEST_F(DosPathTest, EachDriveKeepsItsOwnCurrentDirectory) {
@@ -123,7 +127,7 @@ TEST_F(DosPathTest, EachDriveKeepsItsOwnCurrentDirectory) {
   // Changing D:'s directory leaves C: current, as DOS's change-directory does.
   EXPECT_EQ(file_system.ChangeDirectory("D:\\games\\old"), 0);
   EXPECT_EQ(file_system.current_drive(), kC);
-  EXPECT_EQ(file_system.CurrentDirectory(kD).value, "GAMES\\Old");
+  EXPECT_EQ(file_system.CurrentDirectory(kD).value, "GAMES\\OLD");
   EXPECT_EQ(file_system.CurrentDirectory(kC).value, "");
   EXPECT_EQ(file_system.ChangeDirectory("WORK"), 0);
   EXPECT_EQ(file_system.CurrentDirectory(kC).value, "WORK");
@@ -174,12 +178,12 @@ TEST_F(DosPathTest, TheCurrentDirectoryAtStartComesFromTheHost) {
   };
   const Case cases[] = {
       // The longest mount wins over C: on "/".
-      {tree_ / "GAMES/Old", true, kD, "GAMES\\Old"},
+      {tree_ / "GAMES/Old", true, kD, "GAMES\\OLD"},
       {tree_.root(), true, kD, ""},
-      // Only C: holds it: the whole host path.
+      // Only C: holds it: the whole host path, in DOS names.
       {outside.root(), true, kC, nullptr},
-      // A part without a code page 437 spelling: the drive's root.
-      {tree_ / "\u65E5\u672C", true, kD, ""},
+      // A part without a code page 437 spelling: its alias.
+      {tree_ / "\u65E5\u672C", true, kD, "__~1"},
       // No mount holds it and there is no C:: the lowest mounted drive's root.
       {outside.root(), false, kD, ""},
   };
@@ -189,14 +193,15 @@ TEST_F(DosPathTest, TheCurrentDirectoryAtStartComesFromTheHost) {
     drives.Mount(kD, tree_.root());
     const DosFileSystem file_system(drives, c.working);
     EXPECT_EQ(file_system.current_drive(), c.drive) << c.working;
-    Bytes expected = c.directory != nullptr ? Bytes(c.directory) : Bytes();
-    if (c.directory == nullptr) {
-      for (const auto& part : c.working.relative_path()) {
-        if (!expected.empty()) expected += '\\';
-        expected += part.native();
-      }
+    const auto current = file_system.CurrentDirectory(c.drive);
+    ASSERT_TRUE(current.ok()) << c.working;
+    if (c.directory != nullptr) {
+      EXPECT_EQ(current.value, c.directory) << c.working;
+    } else {
+      // The temporary folder's alias depends on its neighbours; it must lead back to it.
+      const auto back = file_system.Resolve("C:\\" + current.value, LastPart::kMustExist);
+      EXPECT_EQ(back.value.host, c.working) << current.value;
     }
-    EXPECT_EQ(file_system.CurrentDirectory(c.drive).value, expected) << c.working;
   }
 }
 
@@ -247,9 +252,10 @@ TEST_F(DosPathTest, ToolPathsResolveAgainstTheEnvironmentAndWorkingDirectory) {
       {"old\\x.zip", 0, "GAMES/Old/x.zip"},
       {"\\FILE.TXT", 0, "file.txt"},
       {"NEW.ZIP", 0, "GAMES/NEW.ZIP"},    // a new name keeps its spelling
-      {"T:\\CAF\u00C9", 0, "caf\u00E9"},  // UTF-8 É is 90h, case-blind to é
+      {"T:\\CAF\u00E9", 0, "caf\u00E9"},  // é is 82h, itself in the DOS name CAF\x82
+      {"..\\__~1", 0, "\u65E5\u672C"},    // a name code page 437 cannot spell, by its alias
       {"T:\\NOPE\\X.ZIP", 3, ""},
-      {"\u65E5\u672C", 2, ""},  // no code page 437 spelling
+      {"\u65E5\u672C", 2, ""},  // no code page 437 spelling: only the alias names it
       {"Q:X.ZIP", 15, ""},
   };
   for (const Case& c : cases) {
@@ -309,25 +315,44 @@ TEST_F(DosSearchTest, ListsSortedAndByTheMaskRules) {
     Listing expected;
   };
   const Case cases[] = {
+      // DOS names in the order of the host names: short ones in upper case, the others under
+      // aliases, whatever characters they hold; links and the pipe are not listed.
       {"D:\\S\\*.ZIP",
        attribute::kAll,
-       {{".hidden.zip", 34},
+       {{"HIDDEN~1.ZIP", 34},
         {"A.ZIP", 32},
-        {"b.zip", 32},
-        {"c.ZIP", 32},
-        {"readonly.zip", 32 | read_only}}},
+        {"B.ZIP", 32},
+        {"BADNAM~1.ZIP", 32},
+        {"C.ZIP", 32},
+        {"READONLY.ZIP", 32 | read_only},
+        {"SEMI_C~1.ZIP", 32},
+        {"STAR_~1.ZIP", 32},
+        {"__~1.ZIP", 32}}},
       // Hidden entries only when the mask asks for them; read-only and archive always.
       {"D:\\S\\*.ZIP",
        0,
-       {{"A.ZIP", 32}, {"b.zip", 32}, {"c.ZIP", 32}, {"readonly.zip", 32 | read_only}}},
+       {{"A.ZIP", 32},
+        {"B.ZIP", 32},
+        {"BADNAM~1.ZIP", 32},
+        {"C.ZIP", 32},
+        {"READONLY.ZIP", 32 | read_only},
+        {"SEMI_C~1.ZIP", 32},
+        {"STAR_~1.ZIP", 32},
+        {"__~1.ZIP", 32}}},
       // The walk's directory search: "." and ".." lead outside the root; OLD.DIR has an
       // extension; the linked directory is not listed.
-      {"D:\\S\\*.", attribute::kDirectory, {{".", 16}, {"..", 16}, {"NOEXT", 32}, {"sub", 16}}},
+      {"D:\\S\\*.", attribute::kDirectory, {{".", 16}, {"..", 16}, {"NOEXT", 32}, {"SUB", 16}}},
       {"D:\\S\\*.", 0, {{"NOEXT", 32}}},
       {"D:\\S\\a.zip", 0, {{"A.ZIP", 32}}},
       {"D:\\*.*",
        attribute::kDirectory,
-       {{"caf\x82", 16}, {"file.txt", 32}, {"GAMES", 16}, {"Mixed", 16}, {"mixed", 16}, {"S", 16}}},
+       {{"CAF\x82", 16},
+        {"FILE.TXT", 32},
+        {"GAMES", 16},
+        {"MIXED", 16},
+        {"MIXED~1", 16},
+        {"S", 16},
+        {"__~1", 16}}},
   };
   for (const Case& c : cases) EXPECT_EQ(Search(c.pattern, c.mask), c.expected) << c.pattern;
 }
@@ -337,13 +362,13 @@ TEST_F(DosSearchTest, RelativePatternsSearchTheCurrentDirectory) {
   ASSERT_EQ(file_system.ChangeDirectory("D:\\S"), 0);
   SearchRecord record;
   ASSERT_EQ(file_system.FindFirst("B.ZIP", 0, record), 0);
-  EXPECT_EQ(record.name, "b.zip");
+  EXPECT_EQ(record.name, "B.ZIP");
   EXPECT_EQ(record.size, 2u);
   ASSERT_EQ(file_system.FindFirst("D:*.ZIP", 0, record), 0);
   EXPECT_EQ(record.name, "A.ZIP");
   EXPECT_EQ(record.size, 4u);
   ASSERT_EQ(file_system.FindFirst("..\\GAMES\\*.*", 0, record), 0);
-  EXPECT_EQ(record.name, "arc.zip");
+  EXPECT_EQ(record.name, "ARC.ZIP");
 }
 
 TEST_F(DosSearchTest, Failures) {
@@ -372,7 +397,8 @@ TEST_F(DosSearchTest, ASearchListsTheSnapshotOfItsStart) {
   fs::remove(tree_ / "S/c.ZIP");
   std::vector<Bytes> rest;
   while (DosFileSystem::FindNext(record) == 0) rest.push_back(record.name);
-  EXPECT_EQ(rest, (std::vector<Bytes>{"b.zip", "c.ZIP", "readonly.zip"}));
+  EXPECT_EQ(rest, (std::vector<Bytes>{"B.ZIP", "BADNAM~1.ZIP", "C.ZIP", "READONLY.ZIP",
+                                      "SEMI_C~1.ZIP", "STAR_~1.ZIP", "__~1.ZIP"}));
   EXPECT_EQ(DosFileSystem::FindNext(record), 18);
 }
 
@@ -396,11 +422,11 @@ TEST_F(DosSearchTest, DosAttributeXattrGivesHiddenSystemAndArchive) {
     }
   }
   const Listing expected = {
-      {".dot.zip", 0x22}, {"h.zip", 0x22}, {"n.zip", 0x00}, {"odd.zip", 0x20}, {"s.zip", 0x04}};
+      {"DOT~1.ZIP", 0x22}, {"H.ZIP", 0x22}, {"N.ZIP", 0x00}, {"ODD.ZIP", 0x20}, {"S.ZIP", 0x04}};
   EXPECT_EQ(Search("D:\\X\\*.ZIP", attribute::kAll), expected);
-  EXPECT_EQ(Search("D:\\X\\*.ZIP", 0), (Listing{{"n.zip", 0x00}, {"odd.zip", 0x20}}));
+  EXPECT_EQ(Search("D:\\X\\*.ZIP", 0), (Listing{{"N.ZIP", 0x00}, {"ODD.ZIP", 0x20}}));
   EXPECT_EQ(Search("D:\\X\\*.ZIP", attribute::kSystem),
-            (Listing{{"n.zip", 0x00}, {"odd.zip", 0x20}, {"s.zip", 0x04}}));
+            (Listing{{"N.ZIP", 0x00}, {"ODD.ZIP", 0x20}, {"S.ZIP", 0x04}}));
 }
 
 }  // namespace

@@ -55,8 +55,9 @@ TEST(MatchesDosPattern, FollowsTheDosRules) {
       {"*X", "BANANA", true},
       {"B*.Z*Q", "BANANA.ZIP", true},
       {"B*.Y*", "BANANA.ZIP", false},
-      // Case-blind in code page 437 too: é (82h) and É (90h).
-      {"CAF\x90.ZIP", "caf\x82.zip", true},
+      // Only a to z fold: é (82h) and É (90h) stay two letters, as in DOS names.
+      {"CAF\x90.ZIP", "caf\x82.zip", false},
+      {"CAF\x82.ZIP", "caf\x82.zip", true},
       {"CAF\x90.ZIP", "cafe.zip", false},
       // Literal characters stay literal.
       {"A-B_C.ZIP", "a-b_c.zip", true},
@@ -82,23 +83,25 @@ TEST(MatchesDosPattern, LongHostNamesMatchInFull) {
 
 TEST(DosNames, CompareCaseBlindWithTiesByBytes) {
   EXPECT_TRUE(DosNamesEqual("Games.Zip", "GAMES.ZIP"));
-  EXPECT_TRUE(DosNamesEqual("caf\x82", "CAF\x90"));
+  // Only a to z fold: an accented letter and its capital are two names, as they are two DOS names.
+  EXPECT_FALSE(DosNamesEqual("caf\x82", "CAF\x90"));
   EXPECT_FALSE(DosNamesEqual("GAMES", "GAMES.ZIP"));
-  EXPECT_TRUE(DosNameLess("apple", "BANANA"));
-  EXPECT_FALSE(DosNameLess("BANANA", "apple"));
-  EXPECT_TRUE(DosNameLess("ABC", "abc"));  // same letters: bytes decide, capitals first
-  EXPECT_FALSE(DosNameLess("abc", "ABC"));
-  EXPECT_FALSE(DosNameLess("abc", "abc"));
-  EXPECT_TRUE(DosNameLess("AB", "abc"));
+  EXPECT_TRUE(HostNameLess("apple", "BANANA"));
+  EXPECT_FALSE(HostNameLess("BANANA", "apple"));
+  EXPECT_TRUE(HostNameLess("ABC", "abc"));  // same letters: bytes decide, capitals first
+  EXPECT_FALSE(HostNameLess("abc", "ABC"));
+  EXPECT_FALSE(HostNameLess("abc", "abc"));
+  EXPECT_TRUE(HostNameLess("AB", "abc"));
 }
 
-TEST(DosNames, UnsafeNamesAreNeverListable) {
-  const char* unsafe[] = {"",     "A B.ZIP", "A<B",     "A>B",   "A|B", "A\"B", "A+B",
-                          "A=B",  "A;B",     "A,B",     "A[B",   "A]B", "A*B",  "A?B",
-                          "A\\B", "A:B",     "A\x01.Z", "A\x7F", "\t.Z"};
-  for (const char* name : unsafe) EXPECT_FALSE(IsListableName(name)) << name;
-  const char* safe[] = {"GAMES.ZIP", "caf\x82.zip", ".hidden", "a-b_c!#$%&'()@^`{}~.x", "\xC9"};
-  for (const char* name : safe) EXPECT_TRUE(IsListableName(name)) << name;
+TEST(DosNames, ANewNameHoldsOnlyWhatACommandLineCarries) {
+  const char* unsafe[] = {"",     "A B.ZIP", "A<B",     "A>B",   "A|B",  "A\"B", "A+B",
+                          "A=B",  "A;B",     "A,B",     "A[B",   "A]B",  "A*B",  "A?B",
+                          "A\\B", "A:B",     "A\x01.Z", "A\x7F", "\t.Z", ".",    ".."};
+  for (const char* name : unsafe) EXPECT_FALSE(IsCreatableName(name)) << name;
+  const char* safe[] = {"GAMES.ZIP", "caf\x82.zip",  ".hidden", "a-b_c!#$%&'()@^`{}~.x",
+                        "\xC9",      "LONGNAME.TEXT"};
+  for (const char* name : safe) EXPECT_TRUE(IsCreatableName(name)) << name;
 }
 
 TEST(DosErrorFromErrno, MapsHostErrorsToDosCodes) {

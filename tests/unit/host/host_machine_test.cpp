@@ -171,7 +171,7 @@ TEST_F(HostMachineTest, OpenAndCreateFailLikeDos) {
       // A pipe named like an archive is no file: refused at once instead of blocking the run.
       {"D:\\PIPE.ZIP", false, FileAccess::kRead, 5},
       {"D:\\PIPE.ZIP", true, FileAccess::kReadWrite, 5},
-      // A new name that searches could never list again.
+      // A new name that a command line could not carry.
       {"D:\\A B.TXT", true, FileAccess::kReadWrite, 3},
       {"D:\\A;B.TXT", true, FileAccess::kReadWrite, 3},
       {"D:\\*.TXT", true, FileAccess::kReadWrite, 3},

@@ -35,8 +35,9 @@ TEST(MatchesMemberName, FolderlessPatternsMatchTheLastPartAnywhere) {
       {"FILE*.*", "FILE_ID.DIZ", true},
       {"FILE*.*", "PROFILE.DIZ", false},
       {"*ID.DIZ", "README.DIZ", true},  // intended: '*' takes the rest of its half, as on DOS
-      // Code page 437 letters fold too.
-      {"\x82T\x82.TXT", "\x90T\x90.TXT", true},
+      // Only a to z fold, as in DOS names: é (82h) and É (90h) are two letters.
+      {"\x82t\x82.TXT", "\x82T\x82.txt", true},
+      {"\x82T\x82.TXT", "\x90T\x90.TXT", false},
       // A folder member is matched by its own name.
       {"SAVES", "GAME/SAVES/", true},
       {"*.*", "SAVES/", true},
@@ -106,7 +107,7 @@ TEST(ReadListPatterns, OneNameALine) {
 TEST(MemberNameCp437, NamesStoredAsUtf8AreSeenInCodePage437) {
   EXPECT_EQ(MemberNameCp437("caf\xC3\xA9.txt", true), "caf\x82.txt");
   EXPECT_EQ(MemberNameCp437("caf\x82.txt", false), "caf\x82.txt");
-  EXPECT_TRUE(MatchesMemberName("CAF\x90.TXT", MemberNameCp437("caf\xC3\xA9.txt", true)));
+  EXPECT_TRUE(MatchesMemberName("CAF\x82.TXT", MemberNameCp437("caf\xC3\xA9.txt", true)));
 }
 
 }  // namespace
