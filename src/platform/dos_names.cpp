@@ -63,15 +63,20 @@ AliasBase AliasBaseOf(std::string_view host_name) {
   const bool split = dot != Bytes::npos && dot != 0;
   AliasBase base;
   base.stem = AliasHalf(split ? std::string_view(name).substr(0, dot) : name, kStemMax);
-  if (base.stem.empty()) base.stem = "_";
+  if (base.stem.empty()) base.stem.assign(1, '_');
   if (split) base.extension = AliasHalf(std::string_view(name).substr(dot + 1), kExtensionMax);
   return base;
 }
 
 Bytes AliasWithNumber(const AliasBase& base, uint32_t number) {
-  const std::string tail = "~" + std::to_string(number);
-  Bytes alias = base.stem.substr(0, kNameMax > tail.size() ? kNameMax - tail.size() : 0) + tail;
-  if (!base.extension.empty()) alias += "." + base.extension;
+  const std::string digits = std::to_string(number);
+  Bytes alias = base.stem.substr(0, kNameMax - 1 - std::min(digits.size(), kNameMax - 1));
+  alias += '~';
+  alias += digits;
+  if (!base.extension.empty()) {
+    alias += '.';
+    alias += base.extension;
+  }
   return alias;
 }
 

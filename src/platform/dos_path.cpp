@@ -377,6 +377,9 @@ DosResult<ResolvedDosPath> DosFileSystem::Resolve(const Bytes& path, LastPart la
     } else {
       found = LookUpPart(host, part);
     }
+    if (found.host_name && *found.host_name != HostName(part)) {
+      NoteRecentName(host, part, *found.host_name);
+    }
     if (found.error != dos_error::kNone) return {{}, found.error};
     if (!found.host_name) {
       if (!is_last) return {{}, dos_error::kPathNotFound};
@@ -470,10 +473,84 @@ std::optional<std::string> DosFileSystem::RememberedName(const fs::path& directo
   return found->second;
 }
 
+void DosFileSystem::NoteRecentName(const fs::path& directory, const Bytes& part,
+                                   const std::string& host_name) const {
+  constexpr std::size_t kRecentNames = 8;  // what one command can name, and some
+  GivenName given{directory.native(), DosUpper(part), host_name};
+  std::erase_if(recent_names_, [&](const GivenName& old) {
+    return old.directory == given.directory && old.dos_name == given.dos_name;
+  });
+  if (recent_names_.size() == kRecentNames) recent_names_.erase(recent_names_.begin());
+  recent_names_.push_back(std::move(given));
+}
+
+namespace {
+
+// Host names may hold any byte but NUL and '/': hexadecimal keeps them whole in one variable.
+std::string Hex(std::string_view bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    text += kDigits[static_cast<uint8_t>(c) >> 4];
+    text += kDigits[static_cast<uint8_t>(c) & 0xF];
+  }
+  return text;
+}
+
+std::optional<std::string> FromHex(std::string_view text) {
+  if (text.size() % 2 != 0) return std::nullopt;
+  const auto digit = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  };
+  std::string bytes;
+  for (std::size_t i = 0; i < text.size(); i += 2) {
+    const int high = digit(text[i]);
+    const int low = digit(text[i + 1]);
+    if (high < 0 || low < 0) return std::nullopt;
+    bytes += static_cast<char>(high * 16 + low);
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::string DosFileSystem::GivenNamesText() const {
+  std::string text;
+  for (const GivenName& given : recent_names_) {
+    if (!text.empty()) text += ';';
+    text += Hex(given.directory) + ':' + Hex(given.dos_name) + ':' + Hex(given.host_name);
+  }
+  return text;
+}
+
+void DosFileSystem::TakeGivenNames(std::string_view text) {
+  while (!text.empty()) {
+    const std::string_view entry = text.substr(0, text.find(';'));
+    text.remove_prefix(std::min(text.size(), entry.size() + 1));
+    const auto first = entry.find(':');
+    const auto second = entry.find(':', first == std::string_view::npos ? first : first + 1);
+    if (second == std::string_view::npos) continue;
+    const auto directory = FromHex(entry.substr(0, first));
+    const auto dos_name = FromHex(entry.substr(first + 1, second - first - 1));
+    const auto host_name = FromHex(entry.substr(second + 1));
+    if (!directory || !dos_name || !host_name || host_name->empty() ||
+        host_name->find('/') != std::string::npos || *host_name == "." || *host_name == "..") {
+      continue;
+    }
+    given_names_[*directory][DosUpper(*dos_name)] = *host_name;
+  }
+}
+
 DosResult<fs::path> ResolveToolPath(std::string_view dos_path) {
   const auto path = Utf8ToCp437(dos_path);
   if (!path) return {{}, dos_error::kFileNotFound};
-  const DosFileSystem drives(DosDrives::FromEnvironment());
+  DosFileSystem drives(DosDrives::FromEnvironment());
+  if (const char* given = std::getenv(std::string(kGivenNamesVariable).c_str())) {
+    drives.TakeGivenNames(given);
+  }
   auto resolved = drives.Resolve(*path, LastPart::kMayBeMissing);
   if (!resolved.ok()) return {{}, resolved.error};
   return {std::move(resolved.value.host), dos_error::kNone};

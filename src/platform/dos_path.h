@@ -26,6 +26,11 @@ namespace dkl {
 // Errors: 2, 3, 15 (and 152 when the drive's directory is gone).
 DosResult<std::filesystem::path> ResolveToolPath(std::string_view dos_path);
 
+// The environment variable through which the program hands the DOS names it last resolved to
+// the programs it runs, so that they name the same host entries as it did, without reading the
+// directory again.
+inline constexpr std::string_view kGivenNamesVariable = "DEKLUTR_GIVEN_NAMES";
+
 // --- Errors ---
 
 // The DOS error code for a host errno. Not-found is 2 here; where DOS says "path not found" (a
@@ -126,6 +131,13 @@ class DosFileSystem {
   uint16_t FindFirst(const Bytes& pattern, uint8_t attribute_mask, SearchRecord& record) const;
   static uint16_t FindNext(SearchRecord& record);
 
+  // The names most recently resolved by a DOS name that is not the host name, as a value of
+  // kGivenNamesVariable; empty when there are none.
+  std::string GivenNamesText() const;
+  // Takes the names a parent handed down (a value of kGivenNamesVariable); text in another form
+  // is ignored.
+  void TakeGivenNames(std::string_view text);
+
  private:
   // Remembers a DOS name the program was given (by a search or as its current directory) for
   // its host entry, so that name keeps naming that entry while it exists, whatever is added to
@@ -134,11 +146,19 @@ class DosFileSystem {
                     const std::string& host_name) const;
   std::optional<std::string> RememberedName(const std::filesystem::path& directory,
                                             const Bytes& part) const;
+  void NoteRecentName(const std::filesystem::path& directory, const Bytes& part,
+                      const std::string& host_name) const;
 
   DosDrives drives_;
   uint8_t current_drive_ = 2;
   mutable std::map<std::string, std::map<Bytes, std::string>> given_names_;  // by host directory
-  std::array<std::vector<std::string>, kDriveCount> current_directories_;    // host names
+  struct GivenName {
+    std::string directory;
+    Bytes dos_name;
+    std::string host_name;
+  };
+  mutable std::vector<GivenName> recent_names_;                            // newest last
+  std::array<std::vector<std::string>, kDriveCount> current_directories_;  // host names
 };
 
 }  // namespace dkl

@@ -226,6 +226,19 @@ class TerminalScreenTest(unittest.TestCase):
         self.assertEqual(terminal.wait_for_end(), 0)
         self.assert_terminal_restored(terminal)
 
+    def test_a_long_host_name_is_shown_by_its_alias_inside_its_panel(self):
+        (self.drive / "GAMES" / "DOOM.ZIP").rename(
+            self.drive / "GAMES" / "this_is_a_very_long_archive_name_v2.zip")
+        terminal = self.start(["/a", "x:"])
+        terminal.wait_for_text("THIS_I~1.ZIP")
+        screen = terminal.screen()
+        self.assertEqual(screen[12][27:45], "│  THIS_I~1.ZIP  │")
+        self.assertEqual(screen[12][52:71], "│ 12,345          │")
+        self.go.touch()
+        terminal.wait_for_text("Finished processing - hit any key to exit")
+        terminal.send("Enter")
+        self.assertEqual(terminal.wait_for_end(), 0)
+
     def test_esc_alone_aborts_the_walk(self):
         terminal = self.start(["/a", "x:"])
         terminal.wait_for_text("DOOM.ZIP")

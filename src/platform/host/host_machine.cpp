@@ -674,9 +674,18 @@ uint16_t HostMachine::Execute(const Bytes& program, const Bytes& tail) {
   std::string argument0 = host_program.native();
   std::string argument1 = Cp437ToUtf8(tail.substr(0, kTailMax));
   std::array<char*, 3> argv = {argument0.data(), argument1.data(), nullptr};
+  // The child inherits the environment, with the names this run last resolved handed down.
+  const std::string given_prefix = std::string(kGivenNamesVariable) + "=";
+  std::string given = given_prefix + file_system_.GivenNamesText();
+  std::vector<char*> environment;
+  for (char** variable = environ; *variable != nullptr; ++variable) {
+    if (!std::string_view(*variable).starts_with(given_prefix)) environment.push_back(*variable);
+  }
+  if (given.size() > given_prefix.size()) environment.push_back(given.data());
+  environment.push_back(nullptr);
   pid_t child = 0;
   const int spawn_error = ::posix_spawn(&child, argument0.c_str(), actions.get(), attributes.get(),
-                                        argv.data(), environ);
+                                        argv.data(), environment.data());
   if (spawn_error != 0) {
     return spawn_error == ENOMEM || spawn_error == EAGAIN ? dos_error::kNotEnoughMemory
                                                           : dos_error::kFileNotFound;

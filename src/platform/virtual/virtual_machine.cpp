@@ -145,7 +145,7 @@ struct VirtualMachine::State {
     VirtualDrive* drive = disk.Drive(path.drive);
     if (drive == nullptr) Misuse("virtual machine: no drive " + path.Text());
     DiskEntry* directory = &drive->root;
-    DiskPath walked{path.drive, {}};
+    DiskPath walked{path.drive, {}, {}};
     for (const Bytes& part : path.parts) {
       walked.parts.push_back(part);
       DiskEntry* next = disk.Find(walked);
@@ -252,6 +252,22 @@ void VirtualMachine::PutFile(const Bytes& path, const Bytes& contents, uint8_t a
     Misuse("virtual machine: " + path + " is a directory");
   }
   entry->attributes = file_attributes;
+  *entry->contents = contents;
+}
+
+void VirtualMachine::PutHostFile(const Bytes& directory, const std::string& host_name,
+                                 const Bytes& contents, uint8_t attributes) {
+  State& s = *state_;
+  DiskPath where = s.SetUpPath(directory);
+  DiskEntry& parent = s.MakeDirectories(where);
+  where.parts.push_back(host_name);
+  DiskEntry* entry = s.disk.Find(where);
+  if (entry == nullptr) {
+    entry = &s.disk.AddEntry(parent, host_name, attributes);
+  } else if (entry->is_directory()) {
+    Misuse("virtual machine: " + host_name + " is a directory");
+  }
+  entry->attributes = static_cast<uint8_t>(attributes & ~attribute::kDirectory);
   *entry->contents = contents;
 }
 

@@ -55,19 +55,26 @@ class VirtualMachine : public Machine {
   explicit VirtualMachine(VirtualOptions options = {});
   ~VirtualMachine() override;
 
-  // --- Set-up and inspection of the disk; paths are full DOS paths, e.g. C:\GAMES\X.ZIP ---
+  // --- Set-up and inspection of the disk; paths are full paths, e.g. C:\GAMES\X.ZIP ---
+  // Entries keep host names, as on the host, and are seen by the program under DOS names. A part
+  // of a set-up path is an entry's host name (UTF-8) exactly, or else its DOS name or its host
+  // name case-blind; a part that names nothing becomes a new entry of that host name.
   // MakeDirectory and PutFile make missing parent directories; writing over an entry keeps its
   // place in the directory. A path that cannot be made (no such drive, a file in the way)
   // throws std::invalid_argument. RemoveEntry of nothing does nothing.
   void AddDrive(char letter);  // C: exists from the start
   void MakeDirectory(const Bytes& path, uint8_t attributes = attribute::kDirectory);
   void PutFile(const Bytes& path, const Bytes& contents, uint8_t attributes = attribute::kArchive);
+  // A file of exactly this host name in the directory, so a case twin of an existing name can
+  // be made ("a.zip" beside "A.ZIP").
+  void PutHostFile(const Bytes& directory, const std::string& host_name, const Bytes& contents,
+                   uint8_t attributes = attribute::kArchive);
   std::optional<Bytes> FileContents(const Bytes& path) const;
   bool Exists(const Bytes& path) const;
   uint8_t AttributesOf(const Bytes& path) const;
   void SetAttributes(const Bytes& path, uint8_t attributes);
   void RemoveEntry(const Bytes& path);
-  // Names in a directory in creation order, as searches meet them ("." and ".." left out).
+  // Host names in a directory in creation order, as searches meet them ("." and ".." left out).
   std::vector<Bytes> Entries(const Bytes& directory) const;
   void SetDriveFault(char letter, DiskFault fault);
   // Writes to the drive stop after this many more bytes (a full disk: short writes).
