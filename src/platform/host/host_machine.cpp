@@ -460,12 +460,10 @@ bool HostMachine::RefuseDriveWalk(uint8_t drive) {
   const DosDrives& drives = file_system_.drives();
   const fs::path* root = drives.Root(drive);
   if (root == nullptr || *root != "/" || drives.MountedByName(drive)) return false;
-  const char letter = static_cast<char>('A' + drive);
-  error_note_ = std::string("deklutr: not walking ") + letter +
-                ": it is the whole host (/), which is walked only when mounted by name "
-                "(DEKLUTR_DRIVE_" +
-                letter +
-                "=/); mount the folder to walk instead, for example: "
+  const std::string drive_text = std::string(1, static_cast<char>('A' + drive)) + ":";
+  error_note_ = "deklutr: " + drive_text + " is the whole host (/) and is walked only when " +
+                "mounted by name (DEKLUTR_DRIVE_" + drive_text.substr(0, 1) +
+                "=/); mount the folder to walk as a drive instead, for example: " +
                 "DEKLUTR_DRIVE_D=~/archives deklutr /a d:";
   return true;
 }
