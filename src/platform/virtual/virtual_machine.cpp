@@ -766,7 +766,11 @@ DosResult<uint32_t> VirtualMachine::WriteFile(FileHandle handle, std::span<const
   Bytes& contents = *file->contents;
   // A write of nothing sets the file's end at the position, as DOS does.
   if (data.empty()) {
-    s.SetLength(file->contents, file->position);
+    if (s.sparse_lengths.contains(file->contents)) {
+      s.SetLength(file->contents, file->position);
+    } else {
+      contents.resize(file->position);
+    }
     return {0, dos_error::kNone};
   }
   const uint64_t length = s.LengthOf(file->contents);

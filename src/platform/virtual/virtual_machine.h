@@ -72,7 +72,8 @@ class VirtualMachine : public Machine {
   uint8_t AttributesOf(const Bytes& path) const;
   void SetAttributes(const Bytes& path, uint8_t attributes);
   // Makes the file `length` bytes long without storing them: its bytes past those stored read
-  // as zeros, as a sparse file's do (archives of gigabytes for the totals).
+  // as zeros, as a sparse file's do (archives of gigabytes for the totals). FileContents gives
+  // the stored bytes only.
   void SetFileLength(const Bytes& path, uint64_t length);
   // Marks a directory as another filesystem mounted inside its drive.
   void MarkOtherFileSystem(const Bytes& directory);
