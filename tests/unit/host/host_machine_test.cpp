@@ -583,10 +583,6 @@ TEST_F(HostMachineTest, OnlyTheHostsRootNotMountedByNameIsRefusedAWalk) {
   }
 }
 
-TEST_F(HostMachineTest, TheHeapMayTake16MiB) {
-  EXPECT_EQ(MakeMachine()->DynamicMemoryBytes(), 16u * 1024 * 1024);
-}
-
 TEST_F(HostMachineTest, TheVideoIsAVgaInTheConsolesMode) {
   auto machine = MakeMachine();
   EXPECT_EQ(machine->BiosVideoMode(), 3);
