@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "cleaning/number_text.h"
@@ -16,25 +18,61 @@ namespace {
 
 constexpr std::size_t kCommandTailMax = 126;
 
-// Sizes wrap as the program's 32-bit signed counters do.
-int32_t Add32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+// Byte counts wrap as 64-bit counters do, never as undefined overflow.
+int64_t Add64(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
 }
-int32_t Subtract32(int32_t a, int32_t b) {
-  return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+int64_t Subtract64(int64_t a, int64_t b) {
+  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
 }
 
-// The archive's length in bytes, taken through a read-and-write open, with no failure raised
-// here: the failed open itself is dropped, and the size and close of the file that is not open
-// leave "file not open" (103) pending, which ends the program at the next console write or
-// status field. An archive that does not open counts as 0.
-int32_t MeasureArchive(Program& p, const Text<>& name) {
+struct Measured {
+  int64_t size = 0;
+  uint16_t open_error = dos_error::kNone;
+};
+
+// The archive's length in bytes, taken through a read-and-write open. The failed open itself is
+// only handed back; the size and close of the file that is not open leave "file not open" (103)
+// pending, which ends the program at the next console write or status field unless the caller
+// takes it. An archive that does not open counts as 0.
+Measured MeasureArchive(Program& p, const Text<>& name) {
   ByteFile archive(p.runtime, name.str());
   archive.Reset(FileAccess::kReadWrite);
-  p.runtime.TakeIoResult();
-  const auto size = static_cast<int32_t>(archive.Size());
+  const uint16_t open_error = p.runtime.TakeIoResult();
+  const uint64_t size = archive.Size();
   archive.Close();
-  return size;
+  return {static_cast<int64_t>(std::min<uint64_t>(size, INT64_MAX)), open_error};
+}
+
+// Why an archive could not be opened, in a few words for the log.
+std::string OpenFailureText(uint16_t error) {
+  switch (error) {
+    case dos_error::kFileNotFound:
+      return "not found";
+    case dos_error::kPathNotFound:
+      return "path not found";
+    case dos_error::kTooManyOpenFiles:
+      return "too many open files";
+    case dos_error::kAccessDenied:
+      return "access denied";
+    case dos_error::kWriteProtected:
+      return "write-protected";
+    case dos_error::kDriveNotReady:
+      return "drive not ready";
+    default:
+      return "DOS error " + std::to_string(error);
+  }
+}
+
+// The archive's line in the log: the drive, the directory and the name, never cut (a cut line
+// would name another file). The root's path adds nothing: its archives are logged as D:\NAME.ZIP.
+std::string LogLine(const Program& p, const Text<>& directory, const Text<>& name) {
+  const std::string_view folder = directory == "\\" ? std::string_view() : directory.view();
+  std::string line(p.run.DriveText.view());
+  line += folder;
+  line += '\\';
+  line += name.view();
+  return line;
 }
 
 // One command through the command interpreter, standard output discarded; neither the start
@@ -58,7 +96,7 @@ void RunCommand(Program& p, const Text<>& command) {
   p.machine.Execute(comspec, parameters.str());
 }
 
-void WriteBytesLine(Program& p, std::string_view label, int32_t value) {
+void WriteBytesLine(Program& p, std::string_view label, int64_t value) {
   WriteLine(p, (label + GroupDigits(NumberToText(value)) + " Bytes.").view());
 }
 
@@ -77,17 +115,24 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
       run.CompanionCommand + name,
   };
 
-  const int32_t size_before = MeasureArchive(p, name);
-  totals.BytesBefore = Add32(totals.BytesBefore, size_before);
-  if (single) WriteBytesLine(p, "Before DKL - > ", size_before);
+  const Measured before = MeasureArchive(p, name);
+  // In a drive walk an archive that does not open (read-only, a directory, gone) is noted in the
+  // log and left; the walk goes on. One archive alone ends the run with 103 instead.
+  if (run.WalkMode && before.open_error != dos_error::kNone) {
+    p.runtime.TakeIoResult();
+    const std::string line =
+        LogLine(p, directory, name) + " - not processed: " + OpenFailureText(before.open_error);
+    AppendToLog(p, {line}, LogCheck::kAtOnce);
+    return;
+  }
+  totals.BytesBefore = Add64(totals.BytesBefore, before.size);
+  if (single) WriteBytesLine(p, "Before DKL - > ", before.size);
   if (run.WalkMode) {
-    ShowStatusField(p, 'S', NumberToText(size_before));
+    ShowStatusField(p, 'S', NumberToText(before.size));
     totals.ArchiveCount = static_cast<int16_t>(static_cast<uint16_t>(totals.ArchiveCount) + 1);
     ShowStatusField(p, 'F', name);
     ShowStatusField(p, 'C', NumberToText(totals.ArchiveCount));
-    // The root's path adds nothing: its archives are logged as D:\NAME.ZIP.
-    const Text<> folder = directory == "\\" ? Text<>() : directory;
-    AppendToLog(p, {(run.DriveText + folder + "\\" + name).view()}, LogCheck::kAtOnce);
+    AppendToLog(p, {LogLine(p, directory, name)}, LogCheck::kAtOnce);
   }
 
   // A name or path that a command line cannot carry as one word would change what the commands
@@ -104,11 +149,13 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
   }
   p.runtime.SwapVectors();
 
-  const int32_t size_after = MeasureArchive(p, name);
-  totals.BytesAfter = Add32(totals.BytesAfter, size_after);
+  const Measured after = MeasureArchive(p, name);
+  // Gone or renamed by its commands: in a walk it counts as 0 bytes after, and the walk goes on.
+  if (run.WalkMode && after.open_error != dos_error::kNone) p.runtime.TakeIoResult();
+  totals.BytesAfter = Add64(totals.BytesAfter, after.size);
   if (single) {
-    WriteBytesLine(p, "After DKL  - > ", size_after);
-    WriteBytesLine(p, " Saving    - > ", Subtract32(totals.BytesBefore, totals.BytesAfter));
+    WriteBytesLine(p, "After DKL  - > ", after.size);
+    WriteBytesLine(p, " Saving    - > ", Subtract64(totals.BytesBefore, totals.BytesAfter));
   }
   if (run.WalkMode) {
     ShowStatusField(p, '1', NumberToText(totals.BytesBefore));

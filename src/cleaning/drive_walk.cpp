@@ -23,27 +23,27 @@ constexpr uint32_t kNoNode = 0xFFFFFFFF;
 // of its path block and of the next node (four bytes each); a path block is a length byte
 // followed by the characters.
 struct DirectoryList {
-  std::optional<uint16_t> head;
-  uint16_t tail = 0;
+  std::optional<uint32_t> head;
+  uint32_t tail = 0;
   uint32_t mark = 0;
 };
 
-uint32_t LoadWord(Heap& heap, uint16_t offset) {
+uint32_t LoadWord(Heap& heap, uint32_t offset) {
   uint32_t value = 0;
   std::memcpy(&value, heap.Block(offset, 4).data(), 4);
   return value;
 }
 
-void StoreWord(Heap& heap, uint16_t offset, uint32_t value) {
+void StoreWord(Heap& heap, uint32_t offset, uint32_t value) {
   std::memcpy(heap.Block(offset, 4).data(), &value, 4);
 }
 
 void AppendDirectory(Program& p, DirectoryList& list, const Text<>& path) {
   Heap& heap = p.runtime.heap();
   if (!list.head) list.mark = heap.Mark();
-  const uint16_t node = p.runtime.Allocate(kNodeBytes);
+  const uint32_t node = p.runtime.Allocate(kNodeBytes);
   StoreWord(heap, node + 4, kNoNode);
-  const uint16_t text = p.runtime.Allocate(static_cast<uint32_t>(path.size()) + 1);
+  const uint32_t text = p.runtime.Allocate(static_cast<uint32_t>(path.size()) + 1);
   const std::span<uint8_t> block = heap.Block(text, static_cast<uint32_t>(path.size()) + 1);
   block[0] = static_cast<uint8_t>(path.size());
   std::memcpy(block.data() + 1, path.view().data(), path.size());
@@ -56,8 +56,8 @@ void AppendDirectory(Program& p, DirectoryList& list, const Text<>& path) {
   list.tail = node;
 }
 
-Text<> NodePath(Heap& heap, uint16_t node) {
-  const auto text = static_cast<uint16_t>(LoadWord(heap, node));
+Text<> NodePath(Heap& heap, uint32_t node) {
+  const uint32_t text = LoadWord(heap, node);
   const uint8_t length = heap.Block(text, 1)[0];
   const std::span<uint8_t> block = heap.Block(text, length + 1u);
   return Text<>(std::string_view(reinterpret_cast<const char*>(block.data()) + 1, length));
@@ -69,6 +69,16 @@ void EnterDirectory(Program& p, const Text<>& path) {
   }
 }
 
+// Whether the walk enters a directory the search returned. One on another filesystem (a mount
+// inside the drive) is left out as a symbolic link is, and so is one whose path would be too long
+// for a text: cut, it would name another directory.
+bool WalkEnters(const Text<>& base, const SearchRecord& entry) {
+  if ((entry.attributes & attribute::kDirectory) == 0) return false;
+  if (entry.name == "." || entry.name == "..") return false;
+  if (entry.other_file_system) return false;
+  return base.size() + 1 + entry.name.size() <= Text<>::kMax;
+}
+
 // Pre-order: each directory followed at once by its whole subtree. Every level keeps its own
 // search, so it resumes correctly after the recursion has moved the current directory.
 void CollectDirectories(Program& p, DirectoryList& list, const Text<>& path) {
@@ -77,8 +87,7 @@ void CollectDirectories(Program& p, DirectoryList& list, const Text<>& path) {
   SearchRecord search;
   uint16_t result = p.machine.FindFirst("*.", attribute::kDirectory, search);
   while (result == dos_error::kNone) {
-    if ((search.attributes & attribute::kDirectory) != 0 && search.name != "." &&
-        search.name != "..") {
+    if (WalkEnters(base, search)) {
       const Text<> child = base + "\\" + search.name;
       AppendDirectory(p, list, child);
       CollectDirectories(p, list, child);
@@ -94,8 +103,8 @@ void PollAbortKey(Program& p) {
 void ScanDirectories(Program& p, const DirectoryList& list, const Bytes& pattern) {
   Heap& heap = p.runtime.heap();
   for (uint32_t node = list.head ? *list.head : kNoNode; node != kNoNode;
-       node = LoadWord(heap, static_cast<uint16_t>(node + 4))) {
-    const Text<> path = NodePath(heap, static_cast<uint16_t>(node));
+       node = LoadWord(heap, node + 4)) {
+    const Text<> path = NodePath(heap, node);
     EnterDirectory(p, path);
     ShowStatusField(p, 'D', path);
     PollAbortKey(p);

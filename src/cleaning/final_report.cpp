@@ -13,13 +13,13 @@ namespace dkl {
 
 namespace {
 
-Text<> Grouped(int32_t value) {
+Text<> Grouped(int64_t value) {
   return GroupDigits(NumberToText(value));
 }
 
-int32_t Saving(const RunTotals& totals) {
-  return static_cast<int32_t>(static_cast<uint32_t>(totals.BytesBefore) -
-                              static_cast<uint32_t>(totals.BytesAfter));
+int64_t Saving(const RunTotals& totals) {
+  return static_cast<int64_t>(static_cast<uint64_t>(totals.BytesBefore) -
+                              static_cast<uint64_t>(totals.BytesAfter));
 }
 
 // The backdrop over everything of the status screen below the title area.
@@ -31,7 +31,10 @@ void CoverPanels(Program& p) {
 
 void PrepareLog(Program& p) {
   const OperationScope scope(p.runtime, "PrepareLog");
-  if (ChangeCurrentDirectory(p.machine, (p.run.DriveText + "\\").str()) != dos_error::kNone) {
+  // A drive that stands for the whole host, not mounted by name, is never walked (its /proc,
+  // every user's files): refused as a drive that cannot be entered, before anything is written.
+  if (ChangeCurrentDirectory(p.machine, (p.run.DriveText + "\\").str()) != dos_error::kNone ||
+      p.machine.RefuseDriveWalk(p.machine.CurrentDrive())) {
     FatalExit(p, 25, " Could not log to drive. Exiting");
   }
   TextFile log(p.runtime, LogPath(p).str());

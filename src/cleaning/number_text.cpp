@@ -9,7 +9,7 @@ namespace {
 constexpr std::size_t kFieldWidth = 16;
 }
 
-Text<> NumberToText(int32_t value) {
+Text<> NumberToText(int64_t value) {
   return Text<>(std::to_string(value));
 }
 

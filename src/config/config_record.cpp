@@ -34,7 +34,8 @@ uint32_t RecordPosition(uint32_t file_size) {
 TailRead LoadRecordTail(Program& p, ByteFile& file) {
   Runtime& runtime = p.runtime;
   TailRead tail;
-  tail.file_size = file.Size();
+  // A DOS program file stays far below the 4 GiB its seeks can reach.
+  tail.file_size = static_cast<uint32_t>(file.Size());
   runtime.CheckIo();
   file.Seek(RecordPosition(tail.file_size));
   runtime.CheckIo();

@@ -26,8 +26,8 @@ struct RunState {
 // Run-wide counters; CleanArchive is their only writer.
 struct RunTotals {
   int16_t ArchiveCount = 0;
-  int32_t BytesBefore = 0;
-  int32_t BytesAfter = 0;
+  int64_t BytesBefore = 0;  // 64-bit: a collection passes 2 GiB
+  int64_t BytesAfter = 0;
 };
 
 }  // namespace dkl

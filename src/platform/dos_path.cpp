@@ -93,12 +93,16 @@ std::optional<uint8_t> ReadDosAttributeXattr(const fs::path& path) {
 struct HostSearch : SearchCursor {
   std::vector<DosDirectoryEntry> entries;
   std::size_t next = 0;
+  std::optional<uint64_t> root_device;  // of the drive's root, when it could be taken
 };
 
-void FillRecord(const DosDirectoryEntry& entry, SearchRecord& record) {
+void FillRecord(const HostSearch& search, const DosDirectoryEntry& entry, SearchRecord& record) {
   record.name = entry.name;
   record.attributes = entry.attributes;
   record.size = entry.size;
+  record.other_file_system = (entry.attributes & attribute::kDirectory) != 0 && entry.name != "." &&
+                             entry.name != ".." && search.root_device &&
+                             entry.device != *search.root_device;
 }
 
 std::optional<uint8_t> DriveOfLetter(char letter) {
@@ -185,6 +189,7 @@ DosResult<std::vector<DosDirectoryEntry>> ListDosDirectory(const fs::path& direc
     // An entry removed since the names were read is not listed; the others keep their names.
     if (::fstatat(directory_fd, host_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     DosDirectoryEntry listed_entry;
+    listed_entry.device = static_cast<uint64_t>(info.st_dev);
     if (S_ISDIR(info.st_mode)) {
       listed_entry.attributes = attribute::kDirectory;
     } else if (S_ISREG(info.st_mode)) {
@@ -218,7 +223,7 @@ DosDrives DosDrives::FromEnvironment() {
     const std::string variable = std::string("DEKLUTR_DRIVE_") + static_cast<char>('A' + drive);
     const char* value = std::getenv(variable.c_str());
     if (value == nullptr || *value == '\0') {
-      if (drive == 2) drives.Mount(drive, "/");
+      if (drive == 2) drives.Mount(drive, "/", MountKind::kDefault);
       continue;
     }
     if (IsHostDirectory(value)) drives.Mount(drive, value);
@@ -226,8 +231,9 @@ DosDrives DosDrives::FromEnvironment() {
   return drives;
 }
 
-void DosDrives::Mount(uint8_t drive, const fs::path& root) {
+void DosDrives::Mount(uint8_t drive, const fs::path& root, MountKind kind) {
   if (drive >= kDriveCount) return;
+  named_[drive] = kind == MountKind::kByName;
   std::error_code error;
   fs::path canonical = fs::canonical(root, error);
   roots_[drive] = error ? fs::absolute(root, error).lexically_normal() : std::move(canonical);
@@ -236,6 +242,10 @@ void DosDrives::Mount(uint8_t drive, const fs::path& root) {
 const fs::path* DosDrives::Root(uint8_t drive) const {
   if (drive >= kDriveCount || !roots_[drive]) return nullptr;
   return &*roots_[drive];
+}
+
+bool DosDrives::MountedByName(uint8_t drive) const {
+  return Root(drive) != nullptr && named_[drive];
 }
 
 // --- DosFileSystem ---
@@ -425,6 +435,10 @@ uint16_t DosFileSystem::FindFirst(const Bytes& pattern, uint8_t attribute_mask,
   if (!listed.ok()) return listed.error;
 
   auto search = std::make_shared<HostSearch>();
+  struct stat root_info {};
+  if (::stat(drives_.Root(resolved.value.drive)->c_str(), &root_info) == 0) {
+    search->root_device = static_cast<uint64_t>(root_info.st_dev);
+  }
   const auto wanted = [&](const DosDirectoryEntry& entry) {
     return SearchAdmits(attribute_mask, entry.attributes) &&
            MatchesDosPattern(name_pattern, entry.name);
@@ -441,7 +455,7 @@ uint16_t DosFileSystem::FindFirst(const Bytes& pattern, uint8_t attribute_mask,
     search->entries.push_back(std::move(entry));
   }
   if (search->entries.empty()) return dos_error::kNoMoreFiles;
-  FillRecord(search->entries.front(), record);
+  FillRecord(*search, search->entries.front(), record);
   search->next = 1;
   record.cursor = std::move(search);
   return dos_error::kNone;
@@ -450,7 +464,7 @@ uint16_t DosFileSystem::FindFirst(const Bytes& pattern, uint8_t attribute_mask,
 uint16_t DosFileSystem::FindNext(SearchRecord& record) {
   auto* search = dynamic_cast<HostSearch*>(record.cursor.get());
   if (search == nullptr || search->next >= search->entries.size()) return dos_error::kNoMoreFiles;
-  FillRecord(search->entries[search->next++], record);
+  FillRecord(*search, search->entries[search->next++], record);
   return dos_error::kNone;
 }
 

@@ -59,6 +59,7 @@ struct DosDirectoryEntry {
   std::string host_name;   // UTF-8
   uint8_t attributes = 0;  // attribute bits; never a volume label
   uint32_t size = 0;       // 0 for directories, at most 4 GiB - 1
+  uint64_t device = 0;     // the host filesystem it lies on (st_dev)
 };
 
 // The entries of ListDosNames with what a search reports of each. Attributes: directory 16,
@@ -79,13 +80,18 @@ class DosDrives {
   // mistyped mount never falls back to the whole host.
   static DosDrives FromEnvironment();
 
-  // Mounts a drive (0 is A:) on a host directory, made canonical.
-  void Mount(uint8_t drive, const std::filesystem::path& root);
+  enum class MountKind : uint8_t { kByName, kDefault };
+  // Mounts a drive (0 is A:) on a host directory, made canonical. kDefault is the C: on "/"
+  // that nobody asked for.
+  void Mount(uint8_t drive, const std::filesystem::path& root, MountKind kind = MountKind::kByName);
   // The drive's host directory, or nothing when the letter is not mounted.
   const std::filesystem::path* Root(uint8_t drive) const;
+  // Whether the drive's mount was asked for (DEKLUTR_DRIVE_<L>), not taken by default.
+  bool MountedByName(uint8_t drive) const;
 
  private:
   std::array<std::optional<std::filesystem::path>, kDriveCount> roots_;
+  std::array<bool, kDriveCount> named_{};
 };
 
 enum class LastPart : uint8_t { kMustExist, kMayBeMissing };
@@ -126,8 +132,8 @@ class DosFileSystem {
 
   // Directory search over a sorted snapshot taken now, by DOS names. Hidden, system and
   // directory entries are found only when the mask asks for them; "." and ".." lead in
-  // directories other than the root. 3 for a missing directory, 18 when nothing matches or the
-  // search has ended.
+  // directories other than the root; a directory on another filesystem than the drive's root is
+  // marked so. 3 for a missing directory, 18 when nothing matches or the search has ended.
   uint16_t FindFirst(const Bytes& pattern, uint8_t attribute_mask, SearchRecord& record) const;
   static uint16_t FindNext(SearchRecord& record);
 

@@ -72,6 +72,9 @@ struct SearchRecord {
   uint8_t attributes = 0;
   uint32_t size = 0;
   Bytes name;  // as DOS returns it: 8.3, upper case on a DOS disk, the host spelling on the host
+  // A directory on another filesystem than its drive's root (something mounted inside the
+  // drive); DOS has no such thing, so there it is always false. A walk does not enter it.
+  bool other_file_system = false;
   std::shared_ptr<SearchCursor> cursor;
 };
 
@@ -149,6 +152,9 @@ class Machine {
   virtual Bytes CommandTail() = 0;  // the command line after the program name
   virtual std::optional<Bytes> GetEnvironment(const Bytes& name) = 0;
   virtual DosResult<FileHandle> OpenProgramFile(ProgramFileAccess access) = 0;
+  // The bytes the runtime's dynamic memory area may take: 4,096 under DOS, where the rest of
+  // memory is left to the children.
+  virtual uint32_t DynamicMemoryBytes() = 0;
 
   // --- DOS: drives and directories ---
   virtual uint8_t CurrentDrive() = 0;           // 19h: 0 is A:
@@ -158,6 +164,10 @@ class Machine {
   virtual uint16_t FindFirst(const Bytes& pattern, uint8_t attribute_mask,
                              SearchRecord& record) = 0;  // 4Eh
   virtual uint16_t FindNext(SearchRecord& record) = 0;   // 4Fh
+  // Asked before a drive walk: true when walking the drive must be refused because its root is
+  // the host's whole root and nobody asked for that mount by name (never so under DOS). The
+  // machine then tells the user how to mount the folder meant instead.
+  virtual bool RefuseDriveWalk(uint8_t drive) = 0;
 
   // --- DOS: files by handle ---
   virtual DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) = 0;     // 3Dh
@@ -166,6 +176,8 @@ class Machine {
   // A count below the buffer's size is a full disk.
   virtual DosResult<uint32_t> WriteFile(FileHandle handle, std::span<const uint8_t> data) = 0;
   virtual DosResult<uint32_t> SeekFile(FileHandle handle, int32_t offset, SeekOrigin origin) = 0;
+  // The file's length, also past the 4 GiB a DOS seek can reach; the position stays.
+  virtual DosResult<uint64_t> FileSize(FileHandle handle) = 0;
   virtual uint16_t TruncateFile(FileHandle handle) = 0;  // at the position: a write of 0 bytes
   virtual uint16_t CloseFile(FileHandle handle) = 0;
 

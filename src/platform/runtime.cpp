@@ -25,13 +25,14 @@ std::string RuntimeErrorLine(const RuntimeError& error) {
   return "Runtime error " + std::string(number) + " at " + error.where + ".";
 }
 
-std::optional<uint16_t> Heap::Allocate(uint32_t bytes) {
+std::optional<uint32_t> Heap::Allocate(uint32_t bytes) {
   // Checked before rounding, which would wrap a size near 4 GiB around to almost nothing.
-  if (bytes > kCapacity - used_) return std::nullopt;
+  if (bytes > capacity_ - used_) return std::nullopt;
   const uint32_t rounded = (bytes + kGranule - 1) / kGranule * kGranule;
-  if (rounded > kCapacity - used_) return std::nullopt;
-  const auto offset = static_cast<uint16_t>(used_);
+  if (rounded > capacity_ - used_) return std::nullopt;
+  const uint32_t offset = used_;
   used_ += rounded;
+  if (area_.size() < used_) area_.resize(used_);
   return offset;
 }
 
@@ -39,7 +40,7 @@ void Heap::Release(uint32_t mark) {
   used_ = std::min(mark, used_);
 }
 
-std::span<uint8_t> Heap::Block(uint16_t offset, uint32_t bytes) {
+std::span<uint8_t> Heap::Block(uint32_t offset, uint32_t bytes) {
   return std::span<uint8_t>(area_).subspan(offset, bytes);
 }
 
@@ -65,7 +66,7 @@ std::string_view Runtime::operation() const {
   return operations_.empty() ? std::string_view("DEKLUTR") : std::string_view(operations_.back());
 }
 
-uint16_t Runtime::Allocate(uint32_t bytes) {
+uint32_t Runtime::Allocate(uint32_t bytes) {
   const auto offset = heap_.Allocate(bytes);
   if (!offset) Raise(runtime_error::kHeapOverflow);
   return *offset;
@@ -222,22 +223,14 @@ void ByteFile::Rewrite() {
   handle_ = created.value;
 }
 
-uint32_t ByteFile::Size() {
+uint64_t ByteFile::Size() {
   if (!Usable()) return 0;
-  Machine& machine = runtime_.machine();
-  const auto here = machine.SeekFile(*handle_, 0, SeekOrigin::kCurrent);
-  if (!here.ok()) {
-    runtime_.SetIoResult(here.error);
+  const auto size = runtime_.machine().FileSize(*handle_);
+  if (!size.ok()) {
+    runtime_.SetIoResult(size.error);
     return 0;
   }
-  const auto end = machine.SeekFile(*handle_, 0, SeekOrigin::kEnd);
-  const auto back =
-      machine.SeekFile(*handle_, static_cast<int32_t>(here.value), SeekOrigin::kStart);
-  if (!end.ok() || !back.ok()) {
-    runtime_.SetIoResult(end.ok() ? back.error : end.error);
-    return 0;
-  }
-  return end.value;
+  return size.value;
 }
 
 void ByteFile::Seek(uint32_t position) {

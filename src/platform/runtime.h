@@ -40,28 +40,34 @@ inline constexpr int kCtrlCExitCode = 255;
 // "Runtime error 103 at CleanArchive."
 std::string RuntimeErrorLine(const RuntimeError& error);
 
-// The dynamic memory area: 4,096 bytes handed out in blocks rounded up to 8 bytes, freed only by
-// releasing everything back to a mark.
+// The dynamic memory area: a capped number of bytes handed out in blocks rounded up to 8 bytes,
+// freed only by releasing everything back to a mark. The cap is the machine's (4,096 bytes under
+// DOS); the bytes are taken from the host only as the area fills.
 class Heap {
  public:
-  static constexpr uint32_t kCapacity = 4096;
+  static constexpr uint32_t kDosCapacity = 4096;
   static constexpr uint32_t kGranule = 8;
 
+  explicit Heap(uint32_t capacity = kDosCapacity) : capacity_(capacity) {}
+
   // The offset of a new block of `bytes` (rounded up to 8), or nothing when it does not fit.
-  std::optional<uint16_t> Allocate(uint32_t bytes);
+  std::optional<uint32_t> Allocate(uint32_t bytes);
   uint32_t Mark() const { return used_; }
   void Release(uint32_t mark);
   uint32_t used() const { return used_; }
-  std::span<uint8_t> Block(uint16_t offset, uint32_t bytes);
+  uint32_t capacity() const { return capacity_; }
+  // Valid until the next allocation.
+  std::span<uint8_t> Block(uint32_t offset, uint32_t bytes);
 
  private:
-  std::array<uint8_t, kCapacity> area_{};
+  uint32_t capacity_;
+  std::vector<uint8_t> area_;
   uint32_t used_ = 0;
 };
 
 class Runtime {
  public:
-  explicit Runtime(Machine& machine) : machine_(machine) {}
+  explicit Runtime(Machine& machine) : machine_(machine), heap_(machine.DynamicMemoryBytes()) {}
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
@@ -79,7 +85,7 @@ class Runtime {
   std::string_view operation() const;
 
   // Memory from the capped area; 203 when it is full.
-  uint16_t Allocate(uint32_t bytes);
+  uint32_t Allocate(uint32_t bytes);
   Heap& heap() { return heap_; }
 
   // The vectors the runtime takes over at start-up, and their exchange around child programs.
@@ -145,7 +151,7 @@ class ByteFile {
   void Reset(FileAccess access);                    // open an existing file
   void ResetProgramFile(ProgramFileAccess access);  // open the program's own executable
   void Rewrite();                                   // create empty
-  uint32_t Size();                                  // 0 when it fails
+  uint64_t Size();                                  // 0 when it fails
   void Seek(uint32_t position);
   uint32_t BlockRead(std::span<uint8_t> buffer);       // bytes read; a short read is no error
   uint32_t BlockWrite(std::span<const uint8_t> data);  // bytes written; short is no error

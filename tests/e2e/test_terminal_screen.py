@@ -276,13 +276,17 @@ class TerminalScreenTest(unittest.TestCase):
                 self.go.touch()
             return send
 
-        broken = self.drive / "GAMES" / "BROKEN.ZIP"
+        # A log that links out of its drive is read but never appended to: the first archive's
+        # line ends the walk with runtime error 5.
+        outside_log = self.work / "outside.log"
+        outside_log.write_bytes(b"")
+        broken = self.drive / "DEKLUTR.FLS"
         cases = [
-            # (name, arguments, a directory named like an archive, what the test does,
+            # (name, arguments, a log linked out of the drive, what the test does,
             #  exit code (None: any but 0), a text the last screen shows)
             ("normal end", [], False, no_action, 0,
              "USAGE: DEKLUTR </i> </a d: or /s filename.ZIP>"),
-            ("runtime error", ["/a", "x:"], True, no_action, 103, "Runtime error 103 at"),
+            ("runtime error", ["/a", "x:"], True, no_action, 5, "Runtime error 005 at"),
             ("Ctrl-C", ["/a", "x:"], False, ctrl_c, 255,
              "Finished processing - hit any key to exit"),
             ("SIGTERM", ["/a", "x:"], False, signal_to(signal.SIGTERM), 255, "DOOM.ZIP"),
@@ -295,10 +299,10 @@ class TerminalScreenTest(unittest.TestCase):
             with self.subTest(name):
                 for leftover in ("go", "modes-before", "modes-after", "exit-code"):
                     (self.work / leftover).unlink(missing_ok=True)
+                if broken.is_symlink():
+                    broken.unlink()
                 if with_broken:
-                    broken.mkdir(exist_ok=True)  # cannot be opened: runtime error 103
-                elif broken.exists():
-                    broken.rmdir()
+                    broken.symlink_to(outside_log)
                 terminal = self.start(arguments)
                 action(terminal)
                 exit_code = terminal.wait_for_end()

@@ -29,6 +29,7 @@ constexpr std::size_t kProgramMax = 79;
 constexpr std::size_t kTailMax = 126;
 constexpr FileHandle kFirstHandle = 5;  // 0 to 4 are DOS's own standard devices
 constexpr const char* kSelfExecutable = "/proc/self/exe";
+constexpr uint32_t kDynamicMemoryBytes = 16 * 1024 * 1024;
 
 class UniqueFd {
  public:
@@ -225,6 +226,10 @@ void HostMachine::Finish() {
   finished_ = true;
   io_->Flush(video_, true);
   io_->Finish(video_);
+  if (!error_note_.empty()) {
+    const std::string line = error_note_ + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+  }
 }
 
 void HostMachine::NoteService() {
@@ -412,6 +417,11 @@ DosResult<FileHandle> HostMachine::OpenProgramCopy() {
   return AddHandle(std::move(file));
 }
 
+uint32_t HostMachine::DynamicMemoryBytes() {
+  NoteService();
+  return kDynamicMemoryBytes;
+}
+
 // --- Drives and directories ---
 
 uint8_t HostMachine::CurrentDrive() {
@@ -443,6 +453,19 @@ uint16_t HostMachine::FindFirst(const Bytes& pattern, uint8_t attribute_mask,
 uint16_t HostMachine::FindNext(SearchRecord& record) {
   NoteService();
   return DosFileSystem::FindNext(record);
+}
+
+bool HostMachine::RefuseDriveWalk(uint8_t drive) {
+  NoteService();
+  const DosDrives& drives = file_system_.drives();
+  const fs::path* root = drives.Root(drive);
+  if (root == nullptr || *root != "/" || drives.MountedByName(drive)) return false;
+  const std::string drive_text = std::string(1, static_cast<char>('A' + drive)) + ":";
+  error_note_ = "deklutr: " + drive_text + " is the whole host (/) and is walked only when " +
+                "mounted by name (DEKLUTR_DRIVE_" + drive_text.substr(0, 1) +
+                "=/); mount the folder to walk as a drive instead, for example: " +
+                "DEKLUTR_DRIVE_D=~/archives deklutr /a d:";
+  return true;
 }
 
 // --- Files by handle ---
@@ -584,6 +607,15 @@ DosResult<uint32_t> HostMachine::SeekFile(FileHandle handle, int32_t offset, See
   }
   if (position < 0) return {0, LastError()};
   return {static_cast<uint32_t>(std::min<off_t>(position, 0xFFFFFFFF)), dos_error::kNone};
+}
+
+DosResult<uint64_t> HostMachine::FileSize(FileHandle handle) {
+  NoteService();
+  OpenHostFile* file = FindHandle(handle);
+  if (file == nullptr) return {0, dos_error::kInvalidHandle};
+  struct stat info {};
+  if (::fstat(file->fd.get(), &info) != 0) return {0, LastError()};
+  return {static_cast<uint64_t>(info.st_size), dos_error::kNone};
 }
 
 uint16_t HostMachine::TruncateFile(FileHandle handle) {

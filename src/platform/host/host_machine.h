@@ -35,7 +35,8 @@ class HostMachine : public Machine {
   HostMachine(const HostMachine&) = delete;
   HostMachine& operator=(const HostMachine&) = delete;
 
-  // Shows the last screen and lets the console print it; once, at the end of the run.
+  // Shows the last screen and lets the console print it, then writes what the machine has to
+  // tell on standard error (why a walk was refused); once, at the end of the run.
   void Finish();
 
   VideoAdapter& video() { return video_; }
@@ -72,18 +73,24 @@ class HostMachine : public Machine {
   // over the executable with the executable's mode; an unwritten copy, and any failure, leaves
   // the executable untouched and no copy behind.
   DosResult<FileHandle> OpenProgramFile(ProgramFileAccess access) override;
+  // 16 MiB: the children do not share the program's memory, so a drive's list may grow.
+  uint32_t DynamicMemoryBytes() override;
   uint8_t CurrentDrive() override;
   void SelectDrive(uint8_t drive) override;
   DosResult<Bytes> CurrentDirectory(uint8_t drive) override;
   uint16_t ChangeDirectory(const Bytes& path) override;
   uint16_t FindFirst(const Bytes& pattern, uint8_t attribute_mask, SearchRecord& record) override;
   uint16_t FindNext(SearchRecord& record) override;
+  // Refuses a drive on "/" that was not mounted by name (C: without DEKLUTR_DRIVE_C), as
+  // rm --preserve-root does; Finish then says how to mount the folder to walk.
+  bool RefuseDriveWalk(uint8_t drive) override;
   DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) override;
   // Creates or truncates, mode 0666 less the umask; the read-only bit clears the write bits.
   DosResult<FileHandle> CreateFile(const Bytes& path, uint8_t attributes) override;
   DosResult<uint32_t> ReadFile(FileHandle handle, std::span<uint8_t> buffer) override;
   DosResult<uint32_t> WriteFile(FileHandle handle, std::span<const uint8_t> data) override;
   DosResult<uint32_t> SeekFile(FileHandle handle, int32_t offset, SeekOrigin origin) override;
+  DosResult<uint64_t> FileSize(FileHandle handle) override;
   uint16_t TruncateFile(FileHandle handle) override;
   uint16_t CloseFile(FileHandle handle) override;
   // The program (cut to 79) is a host file when it starts with '/', else a DOS path; the tail
@@ -118,6 +125,7 @@ class HostMachine : public Machine {
   // Host paths handed out in code page 437 with characters it lacks replaced: the text given
   // out, and the host path it stands for, so the interpreter it names can still be run.
   std::map<Bytes, std::string> host_spellings_;
+  std::string error_note_;  // one line for standard error at the end, or empty
   bool finished_ = false;
 };
 

@@ -23,6 +23,7 @@ struct DiskEntry {
   // Files: shared with open handles, so a handle outlives the removal of its entry as on DOS.
   std::shared_ptr<Bytes> contents;
   std::vector<DiskEntry> children;  // directories: in creation order
+  bool other_file_system = false;   // directories: something mounted inside the drive
 
   bool is_directory() const { return (attributes & attribute::kDirectory) != 0; }
 };

@@ -80,6 +80,9 @@ struct VirtualMachine::State {
   std::map<Bytes, uint16_t> open_errors;  // by DiskPath::Key
   uint16_t program_update_error = dos_error::kNone;
   std::map<FileHandle, OpenHandle> handles;
+  // Files longer than their stored bytes (SetFileLength); held here, so no other file can take
+  // a removed one's place.
+  std::map<std::shared_ptr<Bytes>, uint64_t> sparse_lengths;
 
   std::vector<ChildRun> children;
   std::function<void(VirtualMachine&, const ChildRun&)> child_hook;
@@ -178,6 +181,7 @@ struct VirtualMachine::State {
       record.name = name;
       record.attributes = attributes;
       record.size = size;
+      record.other_file_system = false;
       search.last_sequence = sequence;
       return true;
     };
@@ -189,12 +193,30 @@ struct VirtualMachine::State {
     for (std::size_t i = 0; i < directory->children.size(); ++i) {
       const DiskEntry& entry = directory->children[i];
       const auto size = entry.contents
-                            ? static_cast<uint32_t>(std::min<std::size_t>(
-                                  entry.contents->size(), std::numeric_limits<uint32_t>::max()))
+                            ? static_cast<uint32_t>(std::min<uint64_t>(
+                                  LengthOf(entry.contents), std::numeric_limits<uint32_t>::max()))
                             : 0U;
-      if (take(dos_names[i], entry.attributes, size, entry.sequence)) return dos_error::kNone;
+      if (take(dos_names[i], entry.attributes, size, entry.sequence)) {
+        record.other_file_system = entry.other_file_system;
+        return dos_error::kNone;
+      }
     }
     return dos_error::kNoMoreFiles;
+  }
+
+  uint64_t LengthOf(const std::shared_ptr<Bytes>& contents) const {
+    const auto sparse = sparse_lengths.find(contents);
+    return sparse == sparse_lengths.end() ? contents->size() : sparse->second;
+  }
+
+  // A new end for the file: stored bytes past it go, a hole before it stays unstored.
+  void SetLength(const std::shared_ptr<Bytes>& contents, uint64_t length) {
+    if (length < contents->size()) contents->resize(static_cast<std::size_t>(length));
+    if (length > contents->size()) {
+      sparse_lengths[contents] = length;
+    } else {
+      sparse_lengths.erase(contents);
+    }
   }
 
   void CountStore() {
@@ -253,6 +275,7 @@ void VirtualMachine::PutFile(const Bytes& path, const Bytes& contents, uint8_t a
   }
   entry->attributes = file_attributes;
   *entry->contents = contents;
+  s.sparse_lengths.erase(entry->contents);
 }
 
 void VirtualMachine::PutHostFile(const Bytes& directory, const std::string& host_name,
@@ -297,6 +320,18 @@ void VirtualMachine::SetAttributes(const Bytes& path, uint8_t attributes) {
   entry->attributes = entry->is_directory()
                           ? static_cast<uint8_t>(attributes | attribute::kDirectory)
                           : static_cast<uint8_t>(attributes & ~attribute::kDirectory);
+}
+
+void VirtualMachine::SetFileLength(const Bytes& path, uint64_t length) {
+  const DiskEntry* entry = state_->disk.Find(state_->SetUpPath(path));
+  if (entry == nullptr || !entry->contents) Misuse("virtual machine: no file " + path);
+  state_->SetLength(entry->contents, length);
+}
+
+void VirtualMachine::MarkOtherFileSystem(const Bytes& directory) {
+  DiskEntry* entry = state_->disk.FindDirectory(state_->SetUpPath(directory));
+  if (entry == nullptr) Misuse("virtual machine: no directory " + directory);
+  entry->other_file_system = true;
 }
 
 void VirtualMachine::RemoveEntry(const Bytes& path) {
@@ -580,6 +615,11 @@ DosResult<FileHandle> VirtualMachine::OpenProgramFile(ProgramFileAccess access) 
                                                     : FileAccess::kRead);
 }
 
+uint32_t VirtualMachine::DynamicMemoryBytes() {
+  state_->Serve();
+  return state_->options.dynamic_memory_bytes;
+}
+
 // --- Drives and directories ---
 
 uint8_t VirtualMachine::CurrentDrive() {
@@ -645,6 +685,17 @@ uint16_t VirtualMachine::FindNext(SearchRecord& record) {
   return state_->Advance(*search, record);
 }
 
+bool VirtualMachine::RefuseDriveWalk(uint8_t drive) {
+  State& s = *state_;
+  s.Serve();
+  const auto letter = static_cast<char>('A' + drive);
+  if (!s.options.whole_host_drive || DosUpper(*s.options.whole_host_drive) != letter) {
+    return false;
+  }
+  s.events.push_back(std::string("RefuseDriveWalk ") + letter);
+  return true;
+}
+
 // --- Files by handle ---
 
 DosResult<FileHandle> VirtualMachine::OpenFile(const Bytes& path, FileAccess access) {
@@ -695,6 +746,7 @@ DosResult<FileHandle> VirtualMachine::CreateFile(const Bytes& path, uint8_t attr
     // An existing file keeps its place in the directory and is cut to nothing.
     entry->attributes = created_attributes;
     entry->contents->clear();
+    s.sparse_lengths.erase(entry->contents);
   }
   return {s.AddHandle({entry->contents, where.value.drive, FileAccess::kReadWrite, 0}),
           dos_error::kNone};
@@ -708,10 +760,17 @@ DosResult<uint32_t> VirtualMachine::ReadFile(FileHandle handle, std::span<uint8_
   if (!Readable(file->access)) return {0, dos_error::kAccessDenied};
   if (s.FaultOf(file->drive) == DiskFault::kNotReady) return {0, dos_error::kDriveNotReady};
   const Bytes& contents = *file->contents;
-  if (file->position >= contents.size()) return {0, dos_error::kNone};
+  const uint64_t length = s.LengthOf(file->contents);
+  if (file->position >= length) return {0, dos_error::kNone};
   const auto count =
-      static_cast<uint32_t>(std::min<std::size_t>(buffer.size(), contents.size() - file->position));
-  std::memcpy(buffer.data(), contents.data() + file->position, count);
+      static_cast<uint32_t>(std::min<uint64_t>(buffer.size(), length - file->position));
+  // Past the stored bytes lies the hole of a sparse file.
+  const uint32_t stored =
+      file->position >= contents.size()
+          ? 0
+          : std::min<uint32_t>(count, static_cast<uint32_t>(contents.size() - file->position));
+  if (stored > 0) std::memcpy(buffer.data(), contents.data() + file->position, stored);
+  std::fill(buffer.begin() + stored, buffer.begin() + count, uint8_t{0});
   file->position += count;
   return {count, dos_error::kNone};
 }
@@ -728,9 +787,14 @@ DosResult<uint32_t> VirtualMachine::WriteFile(FileHandle handle, std::span<const
   Bytes& contents = *file->contents;
   // A write of nothing sets the file's end at the position, as DOS does.
   if (data.empty()) {
-    contents.resize(file->position);
+    if (s.sparse_lengths.contains(file->contents)) {
+      s.SetLength(file->contents, file->position);
+    } else {
+      contents.resize(file->position);
+    }
     return {0, dos_error::kNone};
   }
+  const uint64_t length = s.LengthOf(file->contents);
   std::size_t count = data.size();
   VirtualDrive* drive = s.disk.Drive(file->drive);
   if (drive != nullptr && drive->free_space) {
@@ -741,6 +805,7 @@ DosResult<uint32_t> VirtualMachine::WriteFile(FileHandle handle, std::span<const
   if (contents.size() < file->position + count) contents.resize(file->position + count);
   std::memcpy(contents.data() + file->position, data.data(), count);
   file->position += static_cast<uint32_t>(count);
+  s.SetLength(file->contents, std::max<uint64_t>(length, contents.size()));
   return {static_cast<uint32_t>(count), dos_error::kNone};
 }
 
@@ -751,11 +816,19 @@ DosResult<uint32_t> VirtualMachine::SeekFile(FileHandle handle, int32_t offset, 
   if (file == nullptr) return {0, dos_error::kInvalidHandle};
   int64_t base = 0;
   if (origin == SeekOrigin::kCurrent) base = file->position;
-  if (origin == SeekOrigin::kEnd) base = static_cast<int64_t>(file->contents->size());
+  if (origin == SeekOrigin::kEnd) base = static_cast<int64_t>(s.LengthOf(file->contents));
   const int64_t target = base + offset;
   if (target < 0 || target > std::numeric_limits<uint32_t>::max()) return {0, kSeekError};
   file->position = static_cast<uint32_t>(target);
   return {file->position, dos_error::kNone};
+}
+
+DosResult<uint64_t> VirtualMachine::FileSize(FileHandle handle) {
+  State& s = *state_;
+  s.Serve();
+  OpenHandle* file = s.Handle(handle);
+  if (file == nullptr) return {0, dos_error::kInvalidHandle};
+  return {s.LengthOf(file->contents), dos_error::kNone};
 }
 
 uint16_t VirtualMachine::TruncateFile(FileHandle handle) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ struct VirtualOptions {
   DosDate date{1992, 6, 15};
   DosTime time{13, 45, 30, 55};
   uint32_t poll_limit = 100000;  // KeyWaiting calls in a row without a key before it is stuck
+  uint32_t dynamic_memory_bytes = 4096;  // the heap the program may take, as under DOS
+  // A drive that stands for the host's whole root, mounted by default and not by name: walks
+  // of it are refused, as on the host's C: without DEKLUTR_DRIVE_C.
+  std::optional<char> whole_host_drive;
 };
 
 // Faults a drive or a file can be given.
@@ -73,6 +78,12 @@ class VirtualMachine : public Machine {
   bool Exists(const Bytes& path) const;
   uint8_t AttributesOf(const Bytes& path) const;
   void SetAttributes(const Bytes& path, uint8_t attributes);
+  // Makes the file `length` bytes long without storing them: its bytes past those stored read
+  // as zeros, as a sparse file's do (archives of gigabytes for the totals). FileContents gives
+  // the stored bytes only.
+  void SetFileLength(const Bytes& path, uint64_t length);
+  // Marks a directory as another filesystem mounted inside its drive.
+  void MarkOtherFileSystem(const Bytes& directory);
   void RemoveEntry(const Bytes& path);
   // Host names in a directory in creation order, as searches meet them ("." and ".." left out).
   std::vector<Bytes> Entries(const Bytes& directory) const;
@@ -151,17 +162,21 @@ class VirtualMachine : public Machine {
   Bytes CommandTail() override;
   std::optional<Bytes> GetEnvironment(const Bytes& name) override;
   DosResult<FileHandle> OpenProgramFile(ProgramFileAccess access) override;
+  uint32_t DynamicMemoryBytes() override;  // options.dynamic_memory_bytes
   uint8_t CurrentDrive() override;
   void SelectDrive(uint8_t drive) override;
   DosResult<Bytes> CurrentDirectory(uint8_t drive) override;
   uint16_t ChangeDirectory(const Bytes& path) override;
   uint16_t FindFirst(const Bytes& pattern, uint8_t attribute_mask, SearchRecord& record) override;
   uint16_t FindNext(SearchRecord& record) override;
+  // True for options.whole_host_drive; recorded as "RefuseDriveWalk C" when it refuses.
+  bool RefuseDriveWalk(uint8_t drive) override;
   DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) override;
   DosResult<FileHandle> CreateFile(const Bytes& path, uint8_t attributes) override;
   DosResult<uint32_t> ReadFile(FileHandle handle, std::span<uint8_t> buffer) override;
   DosResult<uint32_t> WriteFile(FileHandle handle, std::span<const uint8_t> data) override;
   DosResult<uint32_t> SeekFile(FileHandle handle, int32_t offset, SeekOrigin origin) override;
+  DosResult<uint64_t> FileSize(FileHandle handle) override;
   uint16_t TruncateFile(FileHandle handle) override;
   uint16_t CloseFile(FileHandle handle) override;
   uint16_t Execute(const Bytes& program, const Bytes& tail) override;

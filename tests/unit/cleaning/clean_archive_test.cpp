@@ -86,6 +86,22 @@ TEST(CleanArchiveTest, ReportLinesWithTheirSpacing) {
   EXPECT_EQ(vm.CurrentDirectory(2).value, "WORK");
 }
 
+TEST(CleanArchiveTest, SizesPast2GiBAreShownWhole) {
+  auto owned = testing::MachineWith(SingleArchive("BIG"));
+  VirtualMachine& vm = *owned;
+  PrepareDisk(vm, "C:\\WORK\\BIG.ZIP", 2);
+  vm.SetFileLength("C:\\WORK\\BIG.ZIP", uint64_t{3} << 30);
+  vm.SetChildHook([](VirtualMachine& machine, const ChildRun& run) {
+    if (run.tail.find(" -d @") != Bytes::npos) machine.SetFileLength("C:\\WORK\\BIG.ZIP", 2);
+  });
+  EXPECT_EQ(RunProgram(vm), 0);
+  EXPECT_EQ(ScreenLines(vm), (std::vector<std::string>{
+                                 "Before DKL - > 3,221,225,472    Bytes.",
+                                 "After DKL  - > 2                Bytes.",
+                                 " Saving    - > 3,221,225,470    Bytes.",
+                             }));
+}
+
 TEST(CleanArchiveTest, GrowingArchiveGivesANegativeSaving) {
   auto owned = testing::MachineWith(SingleArchive("A"));
   VirtualMachine& vm = *owned;

@@ -9,7 +9,7 @@ namespace {
 
 TEST(NumberTextTest, GroupedFieldsKeepTheirTrailingBlanks) {
   struct Case {
-    int32_t value;
+    int64_t value;
     const char* grouped;
     std::size_t blanks;
   };
@@ -30,6 +30,14 @@ TEST(NumberTextTest, GroupedFieldsKeepTheirTrailingBlanks) {
       {-123456, "-123,456", 7},
       {-1234567, "-1,234,567", 6},
       {std::numeric_limits<int32_t>::min(), "-2,147,483,648", 2},
+      // Past 32 bits the same rule goes on; from 13 digits the number fills its field.
+      {2147483648, "2,147,483,648", 3},
+      {3221225472, "3,221,225,472", 3},
+      {-4294967296, "-4,294,967,296", 2},
+      {999999999999, "999,999,999,999", 0},
+      {1000000000000, "1,000,000,000,000", 0},
+      {std::numeric_limits<int64_t>::max(), "9,223,372,036,854,775,807", 0},
+      {std::numeric_limits<int64_t>::min(), "-9,223,372,036,854,775,808", 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -41,12 +49,11 @@ TEST(NumberTextTest, ShortestDecimalText) {
   EXPECT_EQ(NumberToText(0).str(), "0");
   EXPECT_EQ(NumberToText(-7).str(), "-7");
   EXPECT_EQ(NumberToText(std::numeric_limits<int32_t>::min()).str(), "-2147483648");
+  EXPECT_EQ(NumberToText(std::numeric_limits<int64_t>::min()).str(), "-9223372036854775808");
 }
 
-TEST(NumberTextTest, TextsNoCallerMakes) {
+TEST(NumberTextTest, EmptyTextGivesABlankField) {
   EXPECT_EQ(GroupDigits("").str(), std::string(16, ' '));
-  // Too long for the field: grouped the same way, with no room left for blanks.
-  EXPECT_EQ(GroupDigits("12345678901234").str(), "12,345,678,901,234");
 }
 
 }  // namespace

@@ -212,13 +212,16 @@ TEST_F(DosPathTest, DrivesComeFromTheEnvironment) {
     std::optional<std::string> drive_e;
     std::optional<fs::path> root_c;
     std::optional<fs::path> root_e;
+    bool c_by_name;  // whether C: was asked for, not taken by default
   };
   const Case cases[] = {
-      {std::nullopt, std::nullopt, fs::path("/"), std::nullopt},
-      {std::string(), std::nullopt, fs::path("/"), std::nullopt},
-      {tree_.root().native(), tree_.root().native() + "/GAMES/", tree_.root(), tree_ / "GAMES"},
+      {std::nullopt, std::nullopt, fs::path("/"), std::nullopt, false},
+      {std::string(), std::nullopt, fs::path("/"), std::nullopt, false},
+      {std::string("/"), std::nullopt, fs::path("/"), std::nullopt, true},
+      {tree_.root().native(), tree_.root().native() + "/GAMES/", tree_.root(), tree_ / "GAMES",
+       true},
       // A mount that names no directory is no drive, and C: does not fall back to "/".
-      {(tree_ / "missing").native(), file.native(), std::nullopt, std::nullopt},
+      {(tree_ / "missing").native(), file.native(), std::nullopt, std::nullopt, false},
   };
   for (const Case& c : cases) {
     const ScopedEnv drive_c("DEKLUTR_DRIVE_C", c.drive_c);
@@ -234,6 +237,8 @@ TEST_F(DosPathTest, DrivesComeFromTheEnvironment) {
     if (c.root_e) {
       EXPECT_EQ(*root_e, *c.root_e);
     }
+    EXPECT_EQ(drives.MountedByName(kC), c.c_by_name) << c.drive_c.value_or("(unset)");
+    EXPECT_EQ(drives.MountedByName(4), c.root_e.has_value());
   }
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,17 @@ TEST_F(HostMachineTest, SeekingFromTheStartTakesTheOffsetUnsigned) {
   EXPECT_EQ(machine->SeekFile(handle, offset, SeekOrigin::kStart).value, 3u << 30);
   // Before the start from anywhere else is an error, not a wrapped position.
   EXPECT_NE(machine->SeekFile(handle, -10, SeekOrigin::kEnd).error, 0);
+}
+
+TEST_F(HostMachineTest, TheSizeOfAFileReachesPast4GiBWhereSeeksStop) {
+  const fs::path path = tree_.File("huge.bin", "PK");
+  fs::resize_file(path, (uint64_t{5} << 30) + 7);  // sparse: nothing is written
+  auto machine = MakeMachine();
+  const auto handle = machine->OpenFile("D:\\HUGE.BIN", FileAccess::kRead).value;
+  EXPECT_EQ(machine->SeekFile(handle, 2, SeekOrigin::kStart).value, 2u);
+  EXPECT_EQ(machine->FileSize(handle).value, (uint64_t{5} << 30) + 7);
+  EXPECT_EQ(machine->SeekFile(handle, 0, SeekOrigin::kCurrent).value, 2u);  // the position stays
+  EXPECT_EQ(machine->FileSize(handle + 40).error, dos_error::kInvalidHandle);
 }
 
 TEST_F(HostMachineTest, AFullDiskIsAShortWrite) {
@@ -537,6 +549,38 @@ TEST_F(HostMachineTest, FinishShowsAndPrintsTheScreenOnce) {
   machine->Finish();
   EXPECT_EQ(log_.finishes, 1);
   EXPECT_EQ(log_.flushes, std::vector<bool>{true});
+}
+
+TEST_F(HostMachineTest, OnlyTheHostsRootNotMountedByNameIsRefusedAWalk) {
+  struct Case {
+    std::optional<std::string> drive_c;
+    uint8_t drive;
+    bool refused;
+  };
+  const Case cases[] = {
+      {std::nullopt, 2, true},                                          // C: on "/" by default
+      {std::string(), 2, true},          {std::string("/"), 2, false},  // asked for by name
+      {tree_.root().native(), 2, false}, {std::nullopt, kD, false},     // a folder
+      {std::nullopt, 25, false},  // not mounted: no drive to refuse
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drive_c.value_or("(unset)") + " drive " + std::to_string(c.drive));
+    const ScopedEnv drive_c("DEKLUTR_DRIVE_C", c.drive_c);
+    auto machine = MakeMachine();
+    EXPECT_EQ(machine->RefuseDriveWalk(c.drive), c.refused);
+    ::testing::internal::CaptureStderr();
+    machine->Finish();
+    const std::string note = ::testing::internal::GetCapturedStderr();
+    if (c.refused) {
+      // One line, after the last screen: why, and how to mount the folder to walk.
+      EXPECT_EQ(note.find('\n'), note.size() - 1) << note;
+      EXPECT_NE(note.find("C:"), std::string::npos) << note;
+      EXPECT_NE(note.find("DEKLUTR_DRIVE_C=/"), std::string::npos) << note;
+      EXPECT_NE(note.find("DEKLUTR_DRIVE_D=~/archives deklutr /a d:"), std::string::npos) << note;
+    } else {
+      EXPECT_EQ(note, "");
+    }
+  }
 }
 
 TEST_F(HostMachineTest, TheVideoIsAVgaInTheConsolesMode) {

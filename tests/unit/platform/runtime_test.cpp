@@ -340,12 +340,12 @@ TEST(HeapTest, RefusesWhatDoesNotFit) {
   ASSERT_TRUE(heap.Allocate(4000));
   EXPECT_FALSE(heap.Allocate(97));
   EXPECT_TRUE(heap.Allocate(96));
-  EXPECT_EQ(heap.used(), Heap::kCapacity);
+  EXPECT_EQ(heap.used(), Heap::kDosCapacity);
   EXPECT_FALSE(heap.Allocate(1));
   // Sizes that would wrap around when rounded are refused, not handed out as nothing.
   Heap empty;
   EXPECT_FALSE(empty.Allocate(std::numeric_limits<uint32_t>::max()));
-  EXPECT_FALSE(empty.Allocate(Heap::kCapacity + 1));
+  EXPECT_FALSE(empty.Allocate(Heap::kDosCapacity + 1));
   EXPECT_EQ(empty.used(), 0u);
 }
 
@@ -354,7 +354,7 @@ TEST_F(RuntimeTest, HeapOverflowIsRuntimeError203AndReleaseGoesBackToTheMark) {
   runtime.Allocate(16);
   const uint32_t mark = runtime.heap().Mark();
   for (int i = 0; i < 255; ++i) runtime.Allocate(16);
-  EXPECT_EQ(runtime.heap().used(), Heap::kCapacity);
+  EXPECT_EQ(runtime.heap().used(), Heap::kDosCapacity);
   try {
     runtime.Allocate(1);
     FAIL() << "an allocation past 4,096 bytes succeeded";
@@ -369,12 +369,35 @@ TEST_F(RuntimeTest, HeapOverflowIsRuntimeError203AndReleaseGoesBackToTheMark) {
 
 TEST(HeapTest, BlocksKeepTheirBytes) {
   Heap heap;
-  const uint16_t first = *heap.Allocate(3);
-  const uint16_t second = *heap.Allocate(3);
+  const uint32_t first = *heap.Allocate(3);
+  const uint32_t second = *heap.Allocate(3);
   std::ranges::fill(heap.Block(first, 3), uint8_t{1});
   std::ranges::fill(heap.Block(second, 3), uint8_t{2});
   EXPECT_THAT(heap.Block(first, 3), ElementsAreArray({1, 1, 1}));
   EXPECT_THAT(heap.Block(second, 3), ElementsAreArray({2, 2, 2}));
+}
+
+TEST(HeapTest, ALargerCapFillsPast64KiBWithTheSameAccounting) {
+  constexpr uint32_t kCap = 16 * 1024 * 1024;
+  Heap heap(kCap);
+  ASSERT_TRUE(heap.Allocate(70000));
+  const auto far = heap.Allocate(3);
+  ASSERT_TRUE(far);
+  EXPECT_EQ(*far, 70000u);
+  std::ranges::fill(heap.Block(*far, 3), uint8_t{7});
+  ASSERT_TRUE(heap.Allocate(kCap - 70008 - 5));  // rounded up to the last 8 bytes
+  EXPECT_EQ(heap.used(), kCap);
+  EXPECT_FALSE(heap.Allocate(1));
+  EXPECT_THAT(heap.Block(*far, 3), ElementsAreArray({7, 7, 7}));
+}
+
+TEST(HeapTest, TheCapIsTheMachines) {
+  VirtualMachine dos;
+  EXPECT_EQ(Runtime(dos).heap().capacity(), Heap::kDosCapacity);
+  VirtualOptions options;
+  options.dynamic_memory_bytes = 65536;
+  VirtualMachine larger(options);
+  EXPECT_EQ(Runtime(larger).heap().capacity(), 65536u);
 }
 
 // --- Vectors ---

@@ -397,6 +397,49 @@ TEST(VirtualFile, HandsOutAtMostTwentyHandlesLowestFirst) {
   EXPECT_EQ(vm.OpenFile("C:\\F", FileAccess::kRead).value, handles[3]);
 }
 
+TEST(VirtualFile, ASparseFileIsLongerThanItsStoredBytes) {
+  VirtualMachine vm;
+  vm.PutFile("C:\\BIG.ZIP", "PK");
+  vm.SetFileLength("C:\\BIG.ZIP", (uint64_t{5} << 30) + 1);
+  const FileHandle handle = vm.OpenFile("C:\\BIG.ZIP", FileAccess::kReadWrite).value;
+  EXPECT_EQ(vm.FileSize(handle).value, (uint64_t{5} << 30) + 1);
+  // A seek reaches no further than DOS's 4 GiB.
+  EXPECT_FALSE(vm.SeekFile(handle, 0, SeekOrigin::kEnd).ok());
+  std::array<uint8_t, 4> buffer{};
+  EXPECT_EQ(vm.ReadFile(handle, buffer).value, 4u);
+  EXPECT_THAT(buffer, ElementsAre('P', 'K', 0, 0));  // the hole reads as zeros
+  // Writing into the hole stores the bytes up to it; cutting ends the file where it says.
+  ASSERT_TRUE(vm.SeekFile(handle, 6, SeekOrigin::kStart).ok());
+  EXPECT_EQ(vm.WriteFile(handle, AsBytes("ab")).value, 2u);
+  EXPECT_EQ(vm.FileContents("C:\\BIG.ZIP"), Bytes("PK\0\0\0\0ab", 8));
+  EXPECT_EQ(vm.FileSize(handle).value, (uint64_t{5} << 30) + 1);
+  ASSERT_TRUE(vm.SeekFile(handle, 100, SeekOrigin::kStart).ok());
+  EXPECT_EQ(vm.TruncateFile(handle), dos_error::kNone);
+  EXPECT_EQ(vm.FileSize(handle).value, 100u);
+  EXPECT_EQ(vm.SeekFile(handle, 0, SeekOrigin::kEnd).value, 100u);
+  // Stored over, it is as long as what was put.
+  vm.PutFile("C:\\BIG.ZIP", "new");
+  EXPECT_EQ(vm.FileSize(handle).value, 3u);
+  EXPECT_EQ(vm.FileSize(handle + 1).error, dos_error::kInvalidHandle);
+}
+
+TEST(VirtualSearch, MarksADirectoryOnAnotherFileSystem) {
+  VirtualMachine vm;
+  vm.MakeDirectory("C:\\MNT\\USB");
+  vm.MakeDirectory("C:\\MNT\\HOME");
+  vm.MarkOtherFileSystem("C:\\MNT\\USB");
+  std::vector<std::pair<Bytes, bool>> seen;
+  SearchRecord record;
+  for (uint16_t error = vm.FindFirst("C:\\MNT\\*.*", attribute::kDirectory, record);
+       error == dos_error::kNone; error = vm.FindNext(record)) {
+    seen.emplace_back(record.name, record.other_file_system);
+  }
+  EXPECT_THAT(
+      seen,
+      ElementsAre(std::pair<Bytes, bool>{".", false}, std::pair<Bytes, bool>{"..", false},
+                  std::pair<Bytes, bool>{"USB", true}, std::pair<Bytes, bool>{"HOME", false}));
+}
+
 TEST(VirtualFile, AnOpenHandleOutlivesTheRemovedEntry) {
   VirtualMachine vm;
   vm.PutFile("C:\\F", "still here");

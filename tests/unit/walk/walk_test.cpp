@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <map>
 
 #include "cleaning/number_text.h"
@@ -19,8 +21,8 @@ constexpr const char* kLog = "D:\\DEKLUTR.FLS";
 // Drive D: to walk, started from C:\UTIL, the list and comment files in D:'s root (the
 // directory current when they are checked).
 struct Walk {
-  explicit Walk(const char* tail = "/a d:") {
-    VirtualOptions options = WithTail(tail);
+  explicit Walk(const char* tail = "/a d:", VirtualOptions options = {}) {
+    options = WithTail(tail, options);
     options.current_directory = "\\UTIL";
     options.environment["COMSPEC"] = kComspec;
     owned = MachineWith(options);
@@ -45,8 +47,8 @@ struct Walk {
 };
 
 // The report block in the log; grouped numbers are checked on their own elsewhere.
-std::string Report(int count, int32_t before, int32_t after) {
-  auto grouped = [](int32_t value) { return GroupDigits(NumberToText(value)).str(); };
+std::string Report(int count, int64_t before, int64_t after) {
+  auto grouped = [](int64_t value) { return GroupDigits(NumberToText(value)).str(); };
   return "\r\n" + std::to_string(count) + " files processed totaling " + grouped(before) +
          " Bytes.\r\n" + "    After DKL processing     " + grouped(after) + " Bytes.\r\n" +
          "    For a savings of         " + grouped(before - after) + " Bytes.\r\n\r\n";
@@ -110,21 +112,124 @@ TEST(DriveWalkTest, WhichDirectoriesAndEntriesAreVisited) {
                                                       "D:\\SEEN\\A.ZIP", "D:\\OTHER\\A.ZIP"}));
 }
 
-TEST(DriveWalkTest, EntriesThatCannotBeOpenedEndWith103) {
-  for (const bool read_only : {true, false}) {
-    SCOPED_TRACE(read_only ? "read-only archive" : "directory named like an archive");
+TEST(DriveWalkTest, EntriesThatCannotBeOpenedAreLoggedAsNotProcessedAndTheWalkGoesOn) {
+  struct Case {
+    const char* what;
+    std::function<void(VirtualMachine&, const Bytes&)> make;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"read-only archive",
+       [](VirtualMachine& vm, const Bytes& path) {
+         vm.PutFile(path, "zz", attribute::kReadOnly | attribute::kArchive);
+       },
+       "access denied"},
+      {"directory named like an archive",
+       [](VirtualMachine& vm, const Bytes& path) { vm.MakeDirectory(path); }, "access denied"},
+      {"archive another program holds",
+       [](VirtualMachine& vm, const Bytes& path) {
+         vm.PutFile(path, "zz");
+         vm.SetOpenError(path, 32);
+       },
+       "DOS error 32"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Walk walk;
     VirtualMachine& vm = walk.vm();
-    if (read_only) {
-      vm.PutFile("D:\\LOCKED.ZIP", "z", attribute::kReadOnly);
-    } else {
-      vm.MakeDirectory("D:\\FOLDER.ZIP");
+    vm.MakeDirectory("D:\\GAMES");
+    vm.PutFile("D:\\GAMES\\A.ZIP", std::string(100, 'z'));
+    c.make(vm, "D:\\GAMES\\LOCKED.ZIP");
+    vm.PutFile("D:\\GAMES\\Z.ZIP", std::string(300, 'z'));
+    std::string size_field_at_z;
+    vm.SetChildHook([&](VirtualMachine& machine, const ChildRun& run) {
+      if (run.tail.find("PkZip Z.ZIP -d") != Bytes::npos) {
+        size_field_at_z = RowText(machine, 13).substr(54, 16);
+      }
+    });
+    vm.PushKeysWhenWaited("x");
+    EXPECT_EQ(RunProgram(vm), 0);
+    EXPECT_EQ(walk.Cleaned(), (std::vector<std::string>{"D:\\GAMES\\A.ZIP", "D:\\GAMES\\Z.ZIP"}));
+    EXPECT_EQ(walk.Log(), "D:\\GAMES\\A.ZIP\r\nD:\\GAMES\\LOCKED.ZIP - not processed: " +
+                              std::string(c.reason) + "\r\nD:\\GAMES\\Z.ZIP\r\n" +
+                              Report(2, 400, 400));
+    EXPECT_EQ(size_field_at_z, "300             ");
+    if (vm.FileContents("D:\\GAMES\\LOCKED.ZIP")) {
+      EXPECT_EQ(vm.FileContents("D:\\GAMES\\LOCKED.ZIP"), "zz");
     }
-    EXPECT_EQ(RunProgram(vm), 103);
-    EXPECT_TRUE(vm.children().empty());
-    EXPECT_TRUE(testing::ScreenContains(vm, "Runtime error 103 at CleanArchive."));
-    EXPECT_EQ(walk.Log(), "");  // nothing logged: the size field was the first output
   }
+}
+
+TEST(DriveWalkTest, ArchiveGoneAfterItsCommandsCountsZeroAfterAndTheWalkGoesOn) {
+  Walk walk;
+  VirtualMachine& vm = walk.vm();
+  vm.PutFile("D:\\A.ZIP", std::string(1000, 'z'));
+  vm.PutFile("D:\\B.ZIP", std::string(50, 'z'));
+  vm.SetChildHook([](VirtualMachine& machine, const ChildRun& run) {
+    if (run.tail.find("Nobadge A.ZIP") != Bytes::npos) machine.RemoveEntry("D:\\A.ZIP");
+  });
+  vm.PushKeysWhenWaited("x");
+  EXPECT_EQ(RunProgram(vm), 0);
+  EXPECT_EQ(walk.Cleaned(), (std::vector<std::string>{"D:\\\\A.ZIP", "D:\\\\B.ZIP"}));
+  EXPECT_EQ(walk.Log(), "D:\\A.ZIP\r\nD:\\B.ZIP\r\n" + Report(2, 1050, 50));
+}
+
+TEST(DriveWalkTest, TotalsPast4GiBDoNotWrap) {
+  constexpr int64_t kGiB = int64_t{1} << 30;
+  constexpr int64_t kMiB = int64_t{1} << 20;
+  Walk walk;
+  VirtualMachine& vm = walk.vm();
+  for (const char* name : {"D:\\A.ZIP", "D:\\B.ZIP", "D:\\C.ZIP"}) {
+    vm.PutFile(name, "PK");
+    vm.SetFileLength(name, kGiB);
+  }
+  // The archiver takes a megabyte out of each. At the last one the totals fields show the two
+  // before it: 2 GiB, one byte past what 32 bits hold.
+  std::string totals_row;
+  vm.SetChildHook([&](VirtualMachine& machine, const ChildRun& run) {
+    if (run.tail.find(" -d @") == Bytes::npos) return;
+    if (run.tail.find("C.ZIP") != Bytes::npos) totals_row = RowText(machine, 18);
+    machine.SetFileLength("D:\\" + run.tail.substr(9, 5), kGiB - kMiB);
+  });
+  EXPECT_THROW(RunProgram(vm), VirtualMachineStuck);  // stopped at the closing prompt
+  EXPECT_EQ(walk.Log(),
+            "D:\\A.ZIP\r\nD:\\B.ZIP\r\nD:\\C.ZIP\r\n" + Report(3, 3 * kGiB, 3 * (kGiB - kMiB)));
+  EXPECT_NE(walk.Log().find("3 files processed totaling 3,221,225,472    Bytes."),
+            std::string::npos);
+  EXPECT_NE(walk.Log().find("For a savings of         3,145,728        Bytes."), std::string::npos);
+  ASSERT_GE(totals_row.size(), 64u);
+  EXPECT_EQ(totals_row.substr(15, 19), "2,147,483,648      ");
+  EXPECT_EQ(totals_row.substr(46, 18), "2,145,386,496     ");
+}
+
+TEST(DriveWalkTest, DirectoriesThatTheWalkLeavesOutWithTheirSubtrees) {
+  VirtualOptions room;
+  room.dynamic_memory_bytes = 16 * 1024 * 1024;  // the host's: deep paths fill 4,096 bytes
+  Walk walk("/a d:", room);
+  VirtualMachine& vm = walk.vm();
+  // 255 characters of path are walked; one more is left out, and so is all below it. Paths are
+  // DOS names (a long name is seen under its short alias), so the path is deep.
+  std::string deep;
+  for (int level = 0; level < 28; ++level) deep += "\\DDDDDDDD";
+  const std::string fits = deep + "\\AB";
+  const std::string too_long = deep + "\\ABC";
+  ASSERT_EQ(fits.size(), 255u);
+  vm.MakeDirectory("D:" + fits);
+  vm.PutFile("D:" + fits + "\\IN.ZIP", "z");
+  vm.MakeDirectory("D:" + too_long + "\\SUB");
+  vm.PutFile("D:" + too_long + "\\OUT.ZIP", "z");
+  vm.PutFile("D:" + too_long + "\\SUB\\OUT.ZIP", "z");
+  // A filesystem mounted inside the drive is not entered.
+  vm.MakeDirectory("D:\\MNT\\USB\\DEEP");
+  vm.MarkOtherFileSystem("D:\\MNT\\USB");
+  vm.PutFile("D:\\MNT\\USB\\OUT.ZIP", "z");
+  vm.PutFile("D:\\MNT\\USB\\DEEP\\OUT.ZIP", "z");
+  vm.PutFile("D:\\MNT\\IN.ZIP", "z");
+  vm.PushKeysWhenWaited("x");
+  EXPECT_EQ(RunProgram(vm), 0);
+  EXPECT_EQ(walk.Cleaned(),
+            (std::vector<std::string>{"D:" + fits + "\\IN.ZIP", "D:\\MNT\\IN.ZIP"}));
+  EXPECT_EQ(walk.Log(), "D:" + fits + "\\IN.ZIP\r\nD:\\MNT\\IN.ZIP\r\n" + Report(2, 2, 2));
 }
 
 TEST(DriveWalkTest, ArchiveMetAgainBySearchIsCleanedOnce) {
@@ -216,6 +321,46 @@ TEST(DriveWalkTest, DirectoryListFillsTheCappedMemoryExactly) {
       EXPECT_TRUE(testing::ScreenContains(vm, "Runtime error 203 at WalkDrive."));
     }
   }
+}
+
+TEST(DriveWalkTest, TheHostSizedListHoldsThreeThousandDirectories) {
+  VirtualOptions options;
+  options.dynamic_memory_bytes = 16 * 1024 * 1024;
+  Walk walk("/a d:", options);
+  VirtualMachine& vm = walk.vm();
+  for (int i = 0; i < 100; ++i) {
+    const std::string folder = "D:\\GRAPHICS\\EDITORS\\PCX" + std::to_string(1000 + i);
+    for (int j = 0; j < 30; ++j) vm.MakeDirectory(folder + "\\" + std::to_string(1990 + j));
+  }
+  vm.PutFile("D:\\GRAPHICS\\EDITORS\\PCX1099\\2019\\LAST.ZIP", "z");
+  vm.PushKeysWhenWaited("x");
+  EXPECT_EQ(RunProgram(vm), 0);
+  EXPECT_EQ(walk.Cleaned(),
+            std::vector<std::string>{"D:\\GRAPHICS\\EDITORS\\PCX1099\\2019\\LAST.ZIP"});
+}
+
+TEST(DriveWalkTest, TheWholeHostIsNotWalkedUnlessMountedByName) {
+  VirtualOptions options;
+  options.whole_host_drive = 'D';
+  Walk walk("/a d:", options);
+  VirtualMachine& vm = walk.vm();
+  vm.PutFile("D:\\A.ZIP", "z");
+  EXPECT_EQ(RunProgram(vm), 25);
+  EXPECT_EQ(RowText(vm, 1), " Could not log to drive. Exiting");
+  EXPECT_FALSE(vm.Exists(kLog));
+  EXPECT_TRUE(vm.children().empty());
+  EXPECT_NE(std::find(vm.events().begin(), vm.events().end(), "RefuseDriveWalk D"),
+            vm.events().end());
+  EXPECT_EQ(vm.CurrentDrive(), 2);
+  EXPECT_EQ(vm.CurrentDirectory(2).value, "UTIL");
+
+  // One archive on that drive is cleaned as ever.
+  Walk single("/s d:\\A", options);
+  single.vm().PutFile("C:\\UTIL\\DEKLUTR.LST", "FILE_ID.DIZ\r\n");
+  single.vm().PutFile("C:\\UTIL\\DEKLUTR.CMT", "Clean.\r\n");
+  single.vm().PutFile("D:\\A.ZIP", "z");
+  EXPECT_EQ(RunProgram(single.vm()), 0);
+  EXPECT_EQ(single.vm().children().size(), 3u);
 }
 
 TEST(ProcessedLogTest, CreatedEmptyThenAppendedRunAfterRun) {
