@@ -2,12 +2,12 @@
 // as the first parameter of every procedure. Tests build a fresh one on a fresh virtual machine.
 #pragma once
 
-#include "config/record_buffer.h"
-#include "control/run_state.h"
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "screen/colour_table.h"
 #include "screen/text_console.h"
+#include "state/record_buffer.h"
+#include "state/run_state.h"
 
 namespace dkl {
 

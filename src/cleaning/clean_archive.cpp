@@ -6,10 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "cleaning/number_text.h"
 #include "cleaning/processed_log.h"
 #include "program.h"
 #include "screen/furniture.h"
+#include "screen/number_text.h"
+#include "screen/status_field.h"
 #include "screen/text_console.h"
 
 namespace dkl {

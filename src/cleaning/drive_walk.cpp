@@ -5,10 +5,12 @@
 #include <set>
 
 #include "cleaning/clean_archive.h"
+#include "cleaning/final_report.h"
 #include "cleaning/processed_log.h"
-#include "control/fatal_exit.h"
 #include "program.h"
+#include "screen/fatal_exit.h"
 #include "screen/furniture.h"
+#include "screen/status_field.h"
 #include "screen/text_console.h"
 
 namespace dkl {

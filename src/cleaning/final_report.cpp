@@ -1,12 +1,14 @@
+#include "cleaning/final_report.h"
+
 #include <string>
 
-#include "cleaning/number_text.h"
 #include "cleaning/processed_log.h"
-#include "control/fatal_exit.h"
 #include "program.h"
 #include "screen/colour_table.h"
 #include "screen/direct_video.h"
+#include "screen/fatal_exit.h"
 #include "screen/furniture.h"
+#include "screen/number_text.h"
 #include "screen/text_console.h"
 
 namespace dkl {

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "config/record_buffer.h"
+#include "state/record_buffer.h"
 
 namespace dkl {
 

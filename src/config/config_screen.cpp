@@ -4,13 +4,14 @@
 #include <string_view>
 
 #include "config/config_record.h"
-#include "control/fatal_exit.h"
-#include "control/run_state.h"
 #include "program.h"
 #include "screen/colour_table.h"
 #include "screen/direct_video.h"
+#include "screen/fatal_exit.h"
 #include "screen/furniture.h"
+#include "screen/line_input.h"
 #include "screen/text_console.h"
+#include "state/run_state.h"
 
 namespace dkl {
 

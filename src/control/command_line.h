@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "control/run_state.h"
 #include "platform/text.h"
+#include "state/run_state.h"
 
 namespace dkl {
 

@@ -2,16 +2,18 @@
 
 #include "cleaning/clean_archive.h"
 #include "cleaning/drive_walk.h"
+#include "cleaning/final_report.h"
 #include "cleaning/processed_log.h"
 #include "config/config_record.h"
 #include "config/config_screen.h"
 #include "control/command_line.h"
-#include "control/fatal_exit.h"
 #include "control/list_files.h"
 #include "control/usage_screen.h"
 #include "program.h"
 #include "screen/colour_table.h"
+#include "screen/fatal_exit.h"
 #include "screen/furniture.h"
+#include "screen/status_field.h"
 #include "screen/text_console.h"
 
 namespace dkl {

@@ -1,7 +1,6 @@
 #include "screen/colour_table.h"
 
 #include "program.h"
-#include "screen/text_console.h"
 
 namespace dkl {
 
@@ -27,19 +26,6 @@ void SelectColour(Program& p, ColourIndex index) {
   // The index is not checked: only the eleven named ones exist.
   p.console.CurrentAttribute =
       static_cast<uint8_t>(p.colours.entries[static_cast<uint16_t>(index)] & 0xFF);
-}
-
-void WriteAt(Program& p, uint8_t x, uint8_t y, std::string_view text) {
-  MoveCursor(p, x, y);
-  WriteText(p, text);
-}
-
-void SetCursorVisible(Program& p, bool visible) {
-  if (visible) {
-    p.machine.SetCursorType(7, 8);
-  } else {
-    p.machine.SetCursorType(9, 0);
-  }
 }
 
 }  // namespace dkl

@@ -1,10 +1,9 @@
 // The colour table: eleven attributes by named index and the backdrop character, chosen once at
-// start-up by display mode; and the program's small layer over the console that uses it.
+// start-up by display mode.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <string_view>
 
 namespace dkl {
 
@@ -37,9 +36,5 @@ struct ColourTable {
 void ChooseColourTable(Program& p);
 // CurrentAttribute := the table's attribute at the index.
 void SelectColour(Program& p, ColourIndex index);
-// MoveCursor(x, y), then WriteText(text).
-void WriteAt(Program& p, uint8_t x, uint8_t y, std::string_view text);
-// Visible: cursor lines 7 to 8; hidden: 9 to 0.
-void SetCursorVisible(Program& p, bool visible);
 
 }  // namespace dkl

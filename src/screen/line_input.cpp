@@ -1,3 +1,5 @@
+#include "screen/line_input.h"
+
 #include <string>
 
 #include "program.h"

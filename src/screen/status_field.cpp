@@ -1,9 +1,11 @@
+#include "screen/status_field.h"
+
 #include <array>
 
-#include "cleaning/number_text.h"
 #include "program.h"
 #include "screen/direct_video.h"
 #include "screen/furniture.h"
+#include "screen/number_text.h"
 #include "screen/text_console.h"
 
 namespace dkl {

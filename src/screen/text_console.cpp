@@ -168,4 +168,17 @@ uint8_t CursorY(Program& p) {
   return static_cast<uint8_t>(Cursor(p).row + 1 - p.console.window.top + 1);
 }
 
+void WriteAt(Program& p, uint8_t x, uint8_t y, std::string_view text) {
+  MoveCursor(p, x, y);
+  WriteText(p, text);
+}
+
+void SetCursorVisible(Program& p, bool visible) {
+  if (visible) {
+    p.machine.SetCursorType(7, 8);
+  } else {
+    p.machine.SetCursorType(9, 0);
+  }
+}
+
 }  // namespace dkl

@@ -42,6 +42,10 @@ void MoveCursor(Program& p, uint8_t x, uint8_t y);  // window-relative, ignored 
 // A pending I/O failure makes it write nothing and end the program with that error.
 void WriteText(Program& p, std::string_view text);
 void WriteLine(Program& p, std::string_view text);  // the text, then 13 and 10
+// MoveCursor(x, y), then WriteText(text).
+void WriteAt(Program& p, uint8_t x, uint8_t y, std::string_view text);
+// Visible: cursor lines 7 to 8; hidden: 9 to 0.
+void SetCursorVisible(Program& p, bool visible);
 bool KeyAvailable(Program& p);
 uint8_t GetKey(Program& p);  // 0 for a key without a character, then its scan code
 

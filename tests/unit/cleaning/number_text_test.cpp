@@ -1,4 +1,4 @@
-#include "cleaning/number_text.h"
+#include "screen/number_text.h"
 
 #include <gtest/gtest.h>
 

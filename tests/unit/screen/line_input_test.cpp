@@ -5,6 +5,8 @@
 
 #include "screen/furniture.h"
 #include "screen_support.h"
+#include "screen/line_input.h"
+#include "screen/text_console.h"
 
 namespace dkl {
 namespace {

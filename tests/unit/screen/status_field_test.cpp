@@ -6,6 +6,7 @@
 #include "screen/furniture.h"
 #include "screen/video_store.h"
 #include "screen_support.h"
+#include "screen/status_field.h"
 
 namespace dkl {
 namespace {

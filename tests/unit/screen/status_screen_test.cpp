@@ -11,6 +11,7 @@
 #include "screen_support.h"
 #include "support/golden_screen.h"
 #include "support/virtual_run.h"
+#include "screen/text_console.h"
 
 namespace dkl {
 namespace {

@@ -4,7 +4,7 @@
 #include <functional>
 #include <map>
 
-#include "cleaning/number_text.h"
+#include "screen/number_text.h"
 #include "control/run_program.h"
 #include "support/virtual_run.h"
 

@@ -1,4 +1,4 @@
-#include "control/fatal_exit.h"
+#include "screen/fatal_exit.h"
 
 #include "program.h"
 #include "screen/colour_table.h"

@@ -1,0 +1,108 @@
+#!/usr/bin/env python3
+"""Fails on an include that runs up or across the layers of src/, or out of what a tool may use.
+
+The layers, lowest first; a file may include its own layer and the layers below it:
+
+    platform  <  state  <  screen  <  cleaning, config  <  control  <  main.cpp
+
+cleaning and config stand side by side and do not include each other. program.h, the record
+every procedure takes, belongs to screen. The two machines stand on platform: platform/host and
+platform/virtual include platform and not each other, and above platform only main.cpp includes
+the host machine (the tests choose their own). Above platform no file includes a host header.
+The tools in tools/ stand on platform alone.
+
+    scripts/check_layers.py [ROOT]
+"""
+
+import pathlib
+import re
+import sys
+
+LAYERS = ["platform", "state", "screen", ("cleaning", "config"), "control", "main"]
+HOST_HEADERS = re.compile(r"^(unistd|fcntl|dirent|spawn|termios|signal|curses|ncurses|zip)\.h$|^sys/")
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def rank_of(layer):
+    for rank, names in enumerate(LAYERS):
+        if layer == names or (isinstance(names, tuple) and layer in names):
+            return rank
+    raise KeyError(layer)
+
+
+def layer_of_source(relative):
+    """The layer of a file under src/, and its machine folder if it is in one."""
+    parts = relative.parts
+    if len(parts) == 1:
+        return ("screen" if parts[0] == "program.h" else "main"), None
+    if parts[0] == "platform" and len(parts) > 2:
+        return "platform", parts[1]
+    return parts[0], None
+
+
+def layer_of_include(target):
+    """The layer an include of the project ("screen/furniture.h") names, and its machine."""
+    parts = pathlib.PurePosixPath(target).parts
+    if len(parts) == 1:
+        return ("screen", None) if parts[0] == "program.h" else (None, None)
+    if parts[0] == "platform" and len(parts) > 2:
+        return "platform", parts[1]
+    return parts[0], None
+
+
+def check_source(root, path, problems):
+    relative = path.relative_to(root / "src")
+    layer, machine = layer_of_source(relative)
+    for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+        found = INCLUDE.match(line)
+        if not found:
+            continue
+        kind, target = found.groups()
+        where = f"src/{relative}:{number}: {target}"
+        if kind == "<":
+            if layer != "platform" and layer != "main" and HOST_HEADERS.search(target):
+                problems.append(f"{where}: a host header above platform")
+            continue
+        target_layer, target_machine = layer_of_include(target)
+        if target_layer is None:
+            continue
+        if rank_of(target_layer) > rank_of(layer) or (
+                rank_of(target_layer) == rank_of(layer) and target_layer != layer):
+            problems.append(f"{where}: {layer} may not include {target_layer}")
+        elif target_machine is not None and target_machine != machine and not (
+                layer == "main" and target_machine == "host"):
+            problems.append(f"{where}: only main.cpp chooses a machine, and machines do not "
+                            "include each other")
+
+
+def check_tool(root, path, problems):
+    relative = path.relative_to(root)
+    for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
+        found = INCLUDE.match(line)
+        if not found or found.group(1) != '"':
+            continue
+        target_layer, target_machine = layer_of_include(found.group(2))
+        if target_layer is not None and (target_layer != "platform" or target_machine):
+            problems.append(f"{relative}:{number}: {found.group(2)}: a tool stands on platform "
+                            "alone")
+
+
+def main():
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parent.parent)
+    problems = []
+    for path in sorted((root / "src").rglob("*")):
+        if path.suffix in (".h", ".cpp"):
+            check_source(root, path, problems)
+    for path in sorted((root / "tools").rglob("*")):
+        if path.suffix in (".h", ".cpp"):
+            check_tool(root, path, problems)
+    for problem in problems:
+        print(problem)
+    if problems:
+        print(f"check_layers: {len(problems)} include(s) against the layer order", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,16 @@
+// Line input at the cursor.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/text.h"
+
+namespace dkl {
+
+struct Program;
+
+// Reads a line of at most `width` characters at the cursor: letters upper-cased, Backspace
+// deletes, Enter ends; other control keys and keys typed into a full field are ignored.
+Text<> InputLine(Program& p, int16_t width);
+
+}  // namespace dkl
