@@ -201,7 +201,8 @@ def archives():
     ]
 
 
-LIST_FILE = text(FILE_ID, "DESC.SDI", "ADVERT*.TXT", "*.NFO", "BBSLIST.TXT")
+# FILE_ID.DIZ stays: it is the archive's own description, not a distributor's advertisement.
+LIST_FILE = text("DESC.SDI", "ADVERT*.TXT", "*.NFO", "BBSLIST.TXT")
 COMMENT_FILE = b"".join([
     ansi(b"0;1;37;44"), b"\xda" + b"\xc4" * 32 + b"\xbf", ansi(b"0"), b"\r\n",
     ansi(b"0;1;37;44"), b"\xb3", "Cleaned with DEKLUTR \u00b7 enjoy!".center(32).encode("cp437"),

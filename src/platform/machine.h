@@ -114,6 +114,12 @@ inline constexpr uint16_t kColourVideoSegment = 0xB800;
 inline constexpr uint16_t kMonochromeVideoSegment = 0xB000;
 inline constexpr uint16_t kCgaStatusPort = 0x3DA;
 
+// Three services may end the program instead of returning, as a Ctrl-C noticed by DOS does:
+// KeyWaiting, ReadKey and Execute throw ProgramEnd{255} (runtime.h) when the user pressed Ctrl-C
+// or the host asked the run to end (SIGINT, SIGTERM, SIGHUP), and KeyWaiting also when input has
+// ended for good and the program keeps polling for a key that cannot come. The virtual machine
+// throws VirtualMachineStuck from them for a wait or a poll its test did not script. Every other
+// service reports failures by its result only.
 class Machine {
  public:
   virtual ~Machine() = default;
@@ -144,8 +150,10 @@ class Machine {
   virtual void EnableInterrupts() = 0;
 
   // --- BIOS keyboard (INT 16h) ---
-  virtual bool KeyWaiting() = 0;  // AH=01h: does not wait
-  virtual BiosKey ReadKey() = 0;  // AH=00h: waits for a key
+  // AH=01h: does not wait. May end the program (above).
+  virtual bool KeyWaiting() = 0;
+  // AH=00h: waits for a key. May end the program (above).
+  virtual BiosKey ReadKey() = 0;
 
   // --- DOS: the program, its command line and its environment ---
   virtual Bytes ProgramPath() = 0;  // argument 0, a full path
@@ -184,7 +192,8 @@ class Machine {
   // --- DOS: children, vectors, clock ---
   // 4Bh: runs the program with the command tail (without its length byte and CR) and waits for
   // it; the result is the error of starting it, never the child's own exit code. A DOS path
-  // names at most 79 characters; the machine cuts a longer one.
+  // names at most 79 characters; the machine cuts a longer one. May end the program before the
+  // child starts (above).
   virtual uint16_t Execute(const Bytes& program, const Bytes& tail) = 0;
   virtual uint32_t GetVector(uint8_t number) = 0;                // 35h
   virtual void SetVector(uint8_t number, uint32_t address) = 0;  // 25h

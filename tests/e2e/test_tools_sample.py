@@ -51,11 +51,12 @@ class SampleTest(ToolTestCase):
     def test_cleaning_a_copy_of_every_sample_archive(self):
         copy = self.folder / "examples"
         shutil.copytree(EXAMPLES, copy)
-        listed = ("FILE_ID.DIZ", "DESC.SDI", "BBSLIST.TXT")
+        listed = ("DESC.SDI", "BBSLIST.TXT")
         comment = (copy / "DEKLUTR.CMT").read_bytes()
         env = {k: v for k, v in os.environ.items()
                if not k.startswith("DEKLUTR_DRIVE_") and k != "COMSPEC"}
         saved_somewhere = False
+        kept_description = False  # FILE_ID.DIZ is the archive's own, not the distributor's
         for relative in archives_under(copy / "drive"):
             with self.subTest(archive=str(relative)):
                 archive = copy / "drive" / relative
@@ -72,6 +73,8 @@ class SampleTest(ToolTestCase):
 
                 with zipfile.ZipFile(archive) as reader:
                     self.assertEqual(reader.comment, comment)
+                    kept_description |= any(info.filename.endswith("FILE_ID.DIZ")
+                                            for info in reader.infolist())
                     for info in reader.infolist():
                         base = info.filename.rsplit("/", 1)[-1]
                         self.assertNotIn(base, listed)
@@ -84,6 +87,7 @@ class SampleTest(ToolTestCase):
                 code, output = unzip_test(archive)
                 self.assertEqual(code, 0, output)
         self.assertTrue(saved_somewhere)
+        self.assertTrue(kept_description)
 
 
 if __name__ == "__main__":
