@@ -6,10 +6,11 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <vector>
 
 #include "platform/host/host_console_io.h"
-#include "platform/host/key_decoder.h"
+#include "platform/host/terminal_input.h"
+#include "platform/host/terminal_screen.h"
+#include "platform/host/terminal_session.h"
 #include "platform/host/terminal_style.h"
 
 namespace dkl {
@@ -37,26 +38,15 @@ class TerminalIo : public HostConsoleIo {
   void Finish(const VideoAdapter& video) override;
 
  private:
-  struct Terminal;
-
-  void Draw(const VideoAdapter& video);
   void CheckSignals();
-  // Reads what the terminal sent, waiting up to `wait` for it (forever when empty).
-  void ReadInput(std::optional<std::chrono::milliseconds> wait);
-  std::optional<BiosKey> NextKey();
   TerminalPalette PaletteFor(const VideoAdapter& video) const;
 
-  std::unique_ptr<Terminal> terminal_;
-  KeyDecoder decoder_;
+  TerminalSession session_;
+  TerminalScreen screen_;
+  TerminalInput input_;
   uint8_t startup_mode_ = 3;
   const VideoAdapter* last_video_ = nullptr;  // the machine's buffer, to make up skipped flushes
-  std::vector<uint16_t> shown_;               // the cells on the terminal
-  uint16_t shown_columns_ = 0;
-  uint16_t shown_rows_ = 0;
-  TerminalPalette shown_palette_ = TerminalPalette::kSixteen;
-  bool redraw_all_ = true;
   bool deferred_ = false;
-  int cursor_shown_ = -1;
   std::chrono::steady_clock::time_point last_flush_{};
   uint32_t idle_polls_ = 0;
 };
