@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "config/config_record.h"
+#include "platform/dos_names.h"
 #include "program.h"
 #include "screen/colour_table.h"
 #include "screen/direct_video.h"
@@ -24,10 +25,6 @@ constexpr uint8_t kFieldColumn = 15;
 constexpr uint8_t kFieldRow = 2;
 constexpr uint8_t kQuestionRow = 7;
 
-uint8_t UpperCase(uint8_t key) {
-  return (key >= 'a' && key <= 'z') ? key - ('a' - 'A') : key;
-}
-
 // Places the cursor in the answer cell.
 void ShowAnswerCell(Program& p, uint8_t column) {
   WriteAt(p, column, kQuestionRow, " ");
@@ -39,7 +36,7 @@ void ShowAnswerCell(Program& p, uint8_t column) {
 char Ask(Program& p, std::string_view answers) {
   char answer = ' ';
   while (answers.find(answer) == std::string_view::npos) {
-    if (KeyAvailable(p)) answer = static_cast<char>(UpperCase(GetKey(p)));
+    if (KeyAvailable(p)) answer = DosUpper(static_cast<char>(GetKey(p)));
   }
   return answer;
 }

@@ -1,5 +1,7 @@
 #include "control/command_line.h"
 
+#include "platform/dos_names.h"
+
 namespace dkl {
 
 std::vector<Text<>> SplitArguments(std::string_view tail) {
@@ -25,9 +27,7 @@ ArgumentOutcome ApplyArguments(RunState& run, const std::vector<Text<>>& argumen
       const Text<> drive = argument(i + 1);
       Text<> drive_text;
       if (!drive.empty()) {
-        char letter = static_cast<char>(drive[0]);
-        if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-        drive_text += letter;
+        drive_text += DosUpper(static_cast<char>(drive[0]));
       }
       drive_text += ':';
       run.DriveText = drive_text;

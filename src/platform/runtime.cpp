@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/dos_names.h"
+
 namespace dkl {
 
 namespace {
@@ -265,8 +267,7 @@ void ByteFile::Close() {
 
 uint16_t ChangeCurrentDirectory(Machine& machine, const Bytes& path) {
   if (path.size() >= 2 && path[1] == ':') {
-    const auto letter = static_cast<uint8_t>(path[0]);
-    const uint8_t upper = (letter >= 'a' && letter <= 'z') ? letter - 32 : letter;
+    const auto upper = static_cast<uint8_t>(DosUpper(path[0]));
     if (upper < 'A' || upper > 'Z') return dos_error::kInvalidDrive;
     const auto drive = static_cast<uint8_t>(upper - 'A');
     machine.SelectDrive(drive);

@@ -15,20 +15,13 @@ constexpr uint8_t kShadowAttribute = 0x00;
 constexpr uint8_t kDoubleRule = 205;
 constexpr std::size_t kMaxNotice = 50;  // a 51st character would scroll the two-row title box
 
-struct ScreenRectangle {
-  uint8_t x1 = 0;
-  uint8_t y1 = 0;
-  uint8_t x2 = 0;
-  uint8_t y2 = 0;
-};
-
 struct Panel {
-  ScreenRectangle area;
+  Window area;
   ColourIndex colour = ColourIndex::kPanel;
   std::string_view caption;
 };
 
-constexpr ScreenRectangle kTitleBox = {13, 1, 65, 4};
+constexpr Window kTitleBox = {13, 1, 65, 4};
 
 // The status screen's panels in the order they are drawn; their shadows go in the same order.
 constexpr std::array<Panel, 6> kStatusPanels = {{
@@ -41,14 +34,14 @@ constexpr std::array<Panel, 6> kStatusPanels = {{
 }};
 
 // A panel's shadow is its rectangle moved two columns right and one row down, drawn before it.
-void DrawShadow(Program& p, const ScreenRectangle& r) {
-  FillArea(p, static_cast<uint8_t>(r.x1 + 2), static_cast<uint8_t>(r.y1 + 1),
-           static_cast<uint8_t>(r.x2 + 2), static_cast<uint8_t>(r.y2 + 1), kShadowAttribute);
+void DrawShadow(Program& p, const Window& r) {
+  FillArea(p, static_cast<uint8_t>(r.left + 2), static_cast<uint8_t>(r.top + 1),
+           static_cast<uint8_t>(r.right + 2), static_cast<uint8_t>(r.bottom + 1), kShadowAttribute);
 }
 
 void DrawPanel(Program& p, const Panel& panel) {
-  const ScreenRectangle& r = panel.area;
-  SetWindow(p, r.x1, r.y1, r.x2, r.y2);
+  const Window& r = panel.area;
+  SetWindow(p, r.left, r.top, r.right, r.bottom);
   SelectColour(p, panel.colour);
   ClearWindow(p);
   DrawFramedBox(p, panel.caption, PanelFrame, p.colours[panel.colour], p.colours[panel.colour]);
@@ -72,7 +65,7 @@ void DrawTitleArea(Program& p) {
   WriteAt(p, 66, 2, rule_cells);
   WriteAt(p, 66, 3, rule_cells);
 
-  SetWindow(p, kTitleBox.x1, kTitleBox.y1, kTitleBox.x2, kTitleBox.y2);
+  SetWindow(p, kTitleBox.left, kTitleBox.top, kTitleBox.right, kTitleBox.bottom);
   SelectColour(p, ColourIndex::kTitle);
   ClearWindow(p);
   const uint8_t title = p.colours[ColourIndex::kTitle];

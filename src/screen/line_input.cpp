@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "platform/dos_names.h"
 #include "program.h"
 #include "screen/furniture.h"
 #include "screen/text_console.h"
@@ -18,16 +19,12 @@ bool IsAccepted(uint8_t key) {
   return key == kBackspace || key == kEnter || key >= kFirstTyped;
 }
 
-uint8_t UpperCase(uint8_t key) {
-  return (key >= 'a' && key <= 'z') ? static_cast<uint8_t>(key - 'a' + 'A') : key;
-}
-
 // Waits for an accepted key. The 0 before a scan code is not accepted, so the scan code of a
 // cursor or function key arrives as a typed character of its own.
 uint8_t ReadAcceptedKey(Program& p) {
   uint8_t key = 0;
   while (!IsAccepted(key)) {
-    if (KeyAvailable(p)) key = UpperCase(GetKey(p));
+    if (KeyAvailable(p)) key = static_cast<uint8_t>(DosUpper(static_cast<char>(GetKey(p))));
   }
   return key;
 }
