@@ -14,24 +14,8 @@ import zipfile
 BIN = pathlib.Path(os.environ.get("DKL_BIN_DIR", "../../build/bin"))
 DEKLUTR = BIN / "deklutr"
 
-USAGE = [
-    " DEKLUTR.EXE - Zipscrubber - Ver. 3.1",
-    "Written by the DEKLUTR team - free to distribute",
-    "",
-    "",
-    "",
-    "USAGE: DEKLUTR </i> </a d: or /s filename.ZIP>",
-    "",
-    "   /i              - user this option alone.  Configures DEKLUTR.EXE",
-    "                     with the path to DEKLUTR.LST and DEKLUTR.CMT.",
-    "",
-    "   /a d:           - All directories on drive d:.",
-    "                     do not use with /s command.",
-    "",
-    "   /s filename.ZIP - the extension ZIP is assumed,",
-    "                     do not use with /a command.",
-    "",
-]
+# The usage text, as the unit tests expect it too, and the empty line that ends it.
+USAGE = (pathlib.Path(__file__).parent.parent / "fixtures" / "usage.txt").read_text().split("\n")
 
 
 def run(args, cwd, env_extra=None, stdin=b""):

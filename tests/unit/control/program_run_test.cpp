@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "control/run_program.h"
+#include "support/fixtures.h"
 #include "support/virtual_run.h"
 
 namespace dkl {
@@ -25,23 +26,9 @@ TEST(UsageScreenTest, ShownFromTheTopLeftOfACleanScreenWithExitZero) {
     // Something on the screen before start: setting the mode again clears it.
     vm.video().SetCellAt(70, 20, 'Z' | 0x0700);
     EXPECT_EQ(RunProgram(vm), 0);
-    const std::vector<std::string> expected = {
-        " DEKLUTR.EXE - Zipscrubber - Ver. 3.1",
-        "Written by the DEKLUTR team - free to distribute",
-        "",
-        "",
-        "",
-        "USAGE: DEKLUTR </i> </a d: or /s filename.ZIP>",
-        "",
-        "   /i              - user this option alone.  Configures DEKLUTR.EXE",
-        "                     with the path to DEKLUTR.LST and DEKLUTR.CMT.",
-        "",
-        "   /a d:           - All directories on drive d:.",
-        "                     do not use with /s command.",
-        "",
-        "   /s filename.ZIP - the extension ZIP is assumed,",
-        "                     do not use with /a command.",
-    };
+    // The usage text, as the end-to-end tests expect it too; its last line is empty.
+    std::vector<std::string> expected = testing::FixtureLines("usage.txt");
+    while (!expected.empty() && expected.back().empty()) expected.pop_back();
     EXPECT_EQ(ScreenLines(vm), expected);
     EXPECT_EQ(vm.AttributeAt(1, 1), 0x07);
     // The cursor stands below the final empty line.
