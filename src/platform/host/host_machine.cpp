@@ -213,7 +213,13 @@ HostMachine::HostMachine(std::vector<std::string> arguments, std::unique_ptr<Hos
                        : DosFileSystem(DosDrives::FromEnvironment())) {
   const fs::path own_directory = OwnDirectory();
   if (!own_directory.empty()) {
-    const std::string host = (own_directory / "dos-command").native();
+    // Beside the program in a build, in libexec/deklutr/ beside its bin/ once installed.
+    fs::path interpreter = own_directory / "dos-command";
+    const fs::path installed = own_directory.parent_path() / "libexec" / "deklutr" / "dos-command";
+    if (::access(interpreter.c_str(), X_OK) != 0 && ::access(installed.c_str(), X_OK) == 0) {
+      interpreter = installed;
+    }
+    const std::string host = interpreter.native();
     default_comspec_ = Utf8ToCp437Replacing(host);
     if (!Utf8ToCp437(host)) host_spellings_[default_comspec_] = host;
   }

@@ -1,0 +1,94 @@
+"""The installed layout: `cmake --install` into a temporary DESTDIR, then /s and /a run from it
+with the installed interpreter and tools (nothing of the build folder on the way), and the manual
+pages rendered by man."""
+
+import os
+import pathlib
+import shutil
+import subprocess
+import tempfile
+import unittest
+import zipfile
+
+BIN = pathlib.Path(os.environ.get("DKL_BIN_DIR", "../../build/bin")).resolve()
+BUILD = BIN.parent
+PREFIX = "/usr"
+
+
+class InstallTest(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.tmp = tempfile.TemporaryDirectory()
+        cls.destdir = pathlib.Path(cls.tmp.name) / "root"
+        done = subprocess.run(["cmake", "--install", str(BUILD), "--prefix", PREFIX],
+                              env=dict(os.environ, DESTDIR=str(cls.destdir)),
+                              capture_output=True, timeout=120)
+        if done.returncode != 0:
+            raise AssertionError(done.stdout.decode() + done.stderr.decode())
+        cls.usr = cls.destdir / PREFIX.lstrip("/")
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.tmp.cleanup()
+
+    def setUp(self):
+        self.work = pathlib.Path(tempfile.mkdtemp(dir=self.tmp.name))
+        self.drive = self.work / "drive"
+        doc = self.usr / "share/doc/deklutr"
+        shutil.copytree(doc / "drive", self.drive)
+        for name in ("DEKLUTR.LST", "DEKLUTR.CMT"):
+            shutil.copy(doc / name, self.drive / name)
+        self.env = {k: v for k, v in os.environ.items()
+                    if not k.startswith("DEKLUTR_") and k != "COMSPEC"}
+        self.env["PATH"] = "/usr/bin:/bin"  # nothing of the build on it
+        self.env["DEKLUTR_DRIVE_D"] = str(self.drive)
+
+    def run_installed(self, args, keys=b"", cwd=None):
+        return subprocess.run([str(self.usr / "bin/deklutr"), *args], cwd=cwd or self.work,
+                              env=self.env, input=keys, capture_output=True, timeout=120)
+
+    def test_the_layout(self):
+        expected = ["bin/deklutr", "libexec/deklutr/dos-command", "libexec/deklutr/pkzip",
+                    "libexec/deklutr/nobadge", "share/man/man1/deklutr.1",
+                    "share/man/man1/deklutr-tools.1", "share/doc/deklutr/DEKLUTR.LST",
+                    "share/doc/deklutr/DEKLUTR.CMT", "share/doc/deklutr/drive/BBSTOOLS.ZIP"]
+        for relative in expected:
+            self.assertTrue((self.usr / relative).is_file(), relative)
+        for relative in expected[:4]:
+            self.assertTrue(os.access(self.usr / relative, os.X_OK), relative)
+
+    def test_a_walk_and_one_archive_with_the_installed_tools(self):
+        # The setting lives in the executable, which this DESTDIR lets the test write.
+        self.assertEqual(self.run_installed(["/i"], b"Y\rY").returncode, 0)
+        comment = (self.drive / "DEKLUTR.CMT").read_bytes()
+        done = self.run_installed(["/a", "d:"])
+        self.assertEqual(done.returncode, 0, done.stdout.decode(errors="replace"))
+        log = (self.drive / "DEKLUTR.FLS").read_bytes()
+        self.assertIn(b"D:\\GAMES\\", log)
+        with zipfile.ZipFile(self.drive / "BBSTOOLS.ZIP") as archive:
+            self.assertEqual(archive.comment, comment)
+
+        one = self.drive / "GAMES" / "TETRIX.ZIP"
+        shutil.copy(self.usr / "share/doc/deklutr/drive/GAMES/TETRIX.ZIP", one)
+        done = self.run_installed(["/s", "D:\\GAMES\\TETRIX"], cwd=self.drive)
+        self.assertEqual(done.returncode, 0, done.stdout.decode(errors="replace"))
+        self.assertIn("Saving", done.stdout.decode())
+        with zipfile.ZipFile(one) as archive:
+            self.assertEqual(archive.comment, comment)
+
+    @unittest.skipUnless(shutil.which("man"), "man is not installed")
+    def test_the_manual_pages_render_without_warnings(self):
+        for page in ("deklutr.1", "deklutr-tools.1"):
+            with self.subTest(page=page):
+                done = subprocess.run(
+                    ["man", "--warnings", "-E", "UTF-8", "-l", str(self.usr / "share/man/man1" / page)],
+                    env=dict(os.environ, MANWIDTH="80", LC_ALL="C.UTF-8", MANPAGER="cat",
+                             PAGER="cat"),
+                    capture_output=True, timeout=60)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stderr, b"")
+                self.assertIn(b"deklutr", done.stdout)
+
+
+if __name__ == "__main__":
+    unittest.main()
