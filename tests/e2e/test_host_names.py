@@ -5,16 +5,14 @@ DOS names; the commands carry only safe words."""
 
 import os
 import pathlib
-import shutil
 import subprocess
 import tempfile
 import unittest
 import zipfile
 
-from test_walk_host import COMMENT, LIST, make_archive
+from test_walk_host import COMMENT, make_archive, program_copy_and_drive
 from zip_tools_support import unzip_test
 
-BIN = pathlib.Path(os.environ.get("DKL_BIN_DIR", "../../build/bin"))
 
 # Host name -> DOS name, in the order a walk meets them (a directory's archives in the order of
 # their host names, a to z folded, ties by bytes; then its folders).
@@ -38,14 +36,7 @@ class HostNamesTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         root = pathlib.Path(self.tmp.name)
-        self.bin = root / "bin"
-        self.bin.mkdir()
-        for name in ("deklutr", "dos-command", "pkzip", "nobadge"):
-            shutil.copy2(BIN / name, self.bin / name)
-        self.drive = root / "drive"
-        self.drive.mkdir()
-        (self.drive / "DEKLUTR.LST").write_bytes(LIST)
-        (self.drive / "DEKLUTR.CMT").write_bytes(COMMENT)
+        self.bin, self.drive = program_copy_and_drive(root)
         for host_name, _ in ARCHIVES:
             make_archive(self.drive / host_name, MEMBERS)
         # Stands in for the interpreter's start: notes each command tail, then runs the real one.

@@ -31,18 +31,26 @@ def grouped(value):
     return text.ljust(width)
 
 
+def program_copy_and_drive(root):
+    """A copy of the program with its tools in root/bin (the setting lives in the executable, so
+    each test configures its own), and an empty drive folder root/drive holding the list and
+    comment files."""
+    programs = root / "bin"
+    programs.mkdir()
+    for name in ("deklutr", "dos-command", "pkzip", "nobadge"):
+        shutil.copy2(BIN / name, programs / name)
+    drive = root / "drive"
+    drive.mkdir()
+    (drive / "DEKLUTR.LST").write_bytes(LIST)
+    (drive / "DEKLUTR.CMT").write_bytes(COMMENT)
+    return programs, drive
+
+
 class DriveWalkTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         root = pathlib.Path(self.tmp.name)
-        self.bin = root / "bin"
-        self.bin.mkdir()
-        for name in ("deklutr", "dos-command", "pkzip", "nobadge"):
-            shutil.copy2(BIN / name, self.bin / name)
-        self.drive = root / "drive"
-        self.drive.mkdir()
-        (self.drive / "DEKLUTR.LST").write_bytes(LIST)
-        (self.drive / "DEKLUTR.CMT").write_bytes(COMMENT)
+        self.bin, self.drive = program_copy_and_drive(root)
         self.cleaned = ["ROOT.ZIP", "GAMES/TETRIS.ZIP", "GAMES/OLD/PONG.ZIP", "UTILS/Edit.zip"]
         self.skipped = ["OLD.DIR/KEEP.ZIP", ".hidden/KEEP.ZIP"]
         for name in self.cleaned + self.skipped:
