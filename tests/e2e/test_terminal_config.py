@@ -12,7 +12,7 @@ from test_terminal_screen import Terminal
 
 BIN = pathlib.Path(os.environ.get("DKL_BIN_DIR", "../../build/bin"))
 FIXTURE = (pathlib.Path(__file__).resolve().parent.parent /
-           "unit/config_screen/fixtures/first_question.txt")
+           "unit/config/fixtures/first_question.txt")
 
 
 def first_question_rows():

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host_fixtures.h"
+#include "support/host_fixtures.h"
 #include "platform/host/host_machine.h"
 #include "platform/virtual/virtual_machine.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host_fixtures.h"
+#include "support/host_fixtures.h"
 
 namespace dkl {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host_fixtures.h"
+#include "support/host_fixtures.h"
 #include "platform/host/final_screen.h"
 #include "platform/runtime.h"
 
