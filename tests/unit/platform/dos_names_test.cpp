@@ -3,10 +3,114 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include "support/table_cases.h"
 
 namespace dkl {
 namespace {
+
+using testing::ExpectCases;
+using testing::TestCase;
+
+TEST(MatchesDosPattern, FollowsTheDosRules) {
+  using PatternCase = TestCase<std::tuple<std::string, std::string>, bool>;
+  const std::vector<PatternCase> cases = {
+      // The program's own searches.
+      {{"*.ZIP", "GAMES.ZIP"}, true},
+      {{"*.ZIP", "games.zip"}, true},
+      {{"*.ZIP", "Games.Zip"}, true},
+      {{"*.ZIP", "GAMES.ZI"}, false},
+      {{"*.ZIP", "GAMES.ZIPX"}, false},
+      {{"*.ZIP", "ZIP"}, false},
+      {{"*.ZIP", "old.tar.zip"}, true},  // the extension follows the last dot
+      {{"*.ZIP", ".zip"}, true},
+      {{"*.ZIP", ".."}, false},
+      {{"*.", "GAMES"}, true},
+      {{"*.", "GAMES.ZIP"}, false},
+      {{"*.", "OLD.DIR"}, false},
+      {{"*.", "."}, true},
+      {{"*.", ".."}, true},
+      {{"*.", ".profile"}, false},  // a dot file's "extension" is its name
+      // A pattern without a dot wants names without an extension, like "*.".
+      {{"*", "GAMES"}, true},
+      {{"*", "GAMES.ZIP"}, false},
+      {{"GAMES", "games"}, true},
+      {{"GAMES", "GAMES.ZIP"}, false},
+      {{"*.*", "GAMES.ZIP"}, true},
+      {{"*.*", "GAMES"}, true},
+      {{"*.*", ".."}, true},
+      // '?' is one character, or nothing at the end of its half, like 8.3 blank padding.
+      {{"A?.ZIP", "AB.ZIP"}, true},
+      {{"A?.ZIP", "A.ZIP"}, true},
+      {{"A?.ZIP", "ABC.ZIP"}, false},
+      {{"A?B.ZIP", "AB.ZIP"}, false},
+      {{"????????.???", "X.Z"}, true},
+      {{"X.Z??", "X.Z"}, true},
+      {{"X.?", "X.ZZ"}, false},
+      // '*' takes the rest of its half; what follows it there is ignored, as in DOS.
+      {{"A*.TXT", "AXYB.TXT"}, true},
+      {{"A*.TXT", "BXYB.TXT"}, false},
+      {{"A*B.TXT", "AXYC.TXT"}, true},
+      {{"*X", "BANANA"}, true},
+      {{"B*.Z*Q", "BANANA.ZIP"}, true},
+      {{"B*.Y*", "BANANA.ZIP"}, false},
+      // Only a to z fold: é (82h) and É (90h) stay two letters, as in DOS names.
+      {{"CAF\x90.ZIP", "caf\x82.zip"}, false},
+      {{"CAF\x82.ZIP", "caf\x82.zip"}, true},
+      {{"CAF\x90.ZIP", "cafe.zip"}, false},
+      // Literal characters stay literal.
+      {{"A-B_C.ZIP", "a-b_c.zip"}, true},
+      {{"A.B.ZIP", "a.b.zip"}, true},
+      {{"A.B.ZIP", "axb.zip"}, false},
+      {{"", "A"}, false},
+      {{"?", ""}, true},
+      // More of the DOS forms.
+      {{"*.zip", "GAME.ZIP"}, true},
+      {{"A?C.Z?P", "ABC.ZIP"}, true},
+      {{"A?C.Z?P", "AC.ZIP"}, false},
+      {{"??", "ABC"}, false},
+      {{"A.B.C", "a.b.c"}, true},
+      {{"*.C", "A.B.C"}, true},
+      {{"GAME.ZIP", "GAMES.ZIP"}, false},
+  };
+  ExpectCases(cases, [](const std::string& pattern, const std::string& name) {
+    return MatchesDosPattern(pattern, name);
+  });
+}
+
+TEST(MatchesDosPattern, LongHostNamesMatchInFull) {
+  // Host names are longer than 8.3; without a '*' every character still counts.
+  const std::string name = std::string(40, 'a') + ".zip";
+  EXPECT_TRUE(MatchesDosPattern("*.ZIP", name));
+  EXPECT_TRUE(MatchesDosPattern(std::string(40, 'A') + ".ZIP", name));
+  EXPECT_FALSE(MatchesDosPattern(std::string(39, 'A') + ".ZIP", name));
+  EXPECT_FALSE(MatchesDosPattern("AAAAAAAA.ZIP", name));
+}
+
+TEST(DosNames, CompareCaseBlindWithTiesByBytes) {
+  EXPECT_TRUE(DosNamesEqual("Games.Zip", "GAMES.ZIP"));
+  // Only a to z fold: an accented letter and its capital are two names, as they are two DOS names.
+  EXPECT_FALSE(DosNamesEqual("caf\x82", "CAF\x90"));
+  EXPECT_FALSE(DosNamesEqual("GAMES", "GAMES.ZIP"));
+  EXPECT_TRUE(HostNameLess("apple", "BANANA"));
+  EXPECT_FALSE(HostNameLess("BANANA", "apple"));
+  EXPECT_TRUE(HostNameLess("ABC", "abc"));  // same letters: bytes decide, capitals first
+  EXPECT_FALSE(HostNameLess("abc", "ABC"));
+  EXPECT_FALSE(HostNameLess("abc", "abc"));
+  EXPECT_TRUE(HostNameLess("AB", "abc"));
+}
+
+TEST(DosNames, ANewNameHoldsOnlyWhatACommandLineCarries) {
+  const char* unsafe[] = {"",     "A B.ZIP", "A<B",     "A>B",   "A|B",  "A\"B", "A+B",
+                          "A=B",  "A;B",     "A,B",     "A[B",   "A]B",  "A*B",  "A?B",
+                          "A\\B", "A:B",     "A\x01.Z", "A\x7F", "\t.Z", ".",    ".."};
+  for (const char* name : unsafe) EXPECT_FALSE(IsCreatableName(name)) << name;
+  const char* safe[] = {"GAMES.ZIP", "caf\x82.zip",  ".hidden", "a-b_c!#$%&'()@^`{}~.x",
+                        "\xC9",      "LONGNAME.TEXT"};
+  for (const char* name : safe) EXPECT_TRUE(IsCreatableName(name)) << name;
+}
 
 TEST(IsShortName, FollowsTheEightThreeRule) {
   struct Case {

@@ -434,5 +434,18 @@ TEST_F(DosSearchTest, DosAttributeXattrGivesHiddenSystemAndArchive) {
             (Listing{{"N.ZIP", 0x00}, {"ODD.ZIP", 0x20}, {"S.ZIP", 0x04}}));
 }
 
+TEST(DosErrorFromErrno, MapsHostErrorsToDosCodes) {
+  struct Case {
+    int host;
+    uint16_t dos;
+  };
+  const Case cases[] = {
+      {0, 0},       {ENOENT, 2}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4},   {ENFILE, 4},
+      {EACCES, 5},  {EPERM, 5},  {EISDIR, 5},  {ETXTBSY, 5},      {EBADF, 6},    {ENOMEM, 8},
+      {EROFS, 150}, {EIO, 152},  {ENXIO, 152}, {ENODEV, 152},     {ESTALE, 152}, {ENOTCONN, 152},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DosErrorFromErrno(c.host), c.dos) << "errno " << c.host;
+}
+
 }  // namespace
 }  // namespace dkl

@@ -182,43 +182,6 @@ TEST(VirtualSearch, SkipsEntriesRemovedDuringTheSearch) {
 
 // --- Search rules ---
 
-TEST(DosPattern, MatchesLikeDos) {
-  struct Case {
-    const char* pattern;
-    const char* name;
-    bool matches;
-  };
-  const Case cases[] = {
-      {"*.ZIP", "GAME.ZIP", true},
-      {"*.ZIP", "game.zip", true},
-      {"*.zip", "GAME.ZIP", true},
-      {"*.ZIP", "GAME.ZIPX", false},
-      {"*.ZIP", "ZIP", false},
-      {"*.ZIP", "GAME.ZI", false},
-      {"*.*", "GAME.ZIP", true},
-      {"*.*", "README", true},
-      {"*.", "README", true},
-      {"*.", "GAME.ZIP", false},
-      {"*", "README", true},
-      {"*", "GAME.ZIP", false},  // no dot in the pattern: an empty extension
-      {"*.", ".", true},
-      {"*.", "..", true},
-      {"*.ZIP", "..", false},
-      {"A?C.Z?P", "ABC.ZIP", true},
-      {"A?C.Z?P", "AC.ZIP", false},
-      {"GAME?.ZIP", "GAME.ZIP", true},  // '?' also matches the blank padding
-      {"??", "ABC", false},
-      {"G*X.ZIP", "GAME.ZIP", true},  // what follows '*' in a part is ignored
-      {"A.B.C", "a.b.c", true},
-      {"*.C", "A.B.C", true},
-      {"GAME.ZIP", "GAME.ZIP", true},
-      {"GAME.ZIP", "GAMES.ZIP", false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(MatchesDosPattern(c.pattern, c.name), c.matches) << c.pattern << " " << c.name;
-  }
-}
-
 class SearchRulesTest : public ::testing::Test {
  protected:
   SearchRulesTest() {
