@@ -99,14 +99,19 @@ bool DosNamesEqual(std::string_view a, std::string_view b) {
 }
 
 bool HostNameLess(std::string_view a, std::string_view b) {
-  const auto folded_less = [](char x, char y) { return UnsignedLess(DosUpper(x), DosUpper(y)); };
-  if (std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), folded_less)) {
-    return true;
+  // One pass: the first folded difference decides; equal when folded, the first byte that
+  // differs does, as a byte-wise comparison would.
+  const std::size_t common = std::min(a.size(), b.size());
+  int tie = 0;
+  for (std::size_t i = 0; i < common; ++i) {
+    if (a[i] == b[i]) continue;
+    const char x = DosUpper(a[i]);
+    const char y = DosUpper(b[i]);
+    if (x != y) return UnsignedLess(x, y);
+    if (tie == 0) tie = UnsignedLess(a[i], b[i]) ? -1 : 1;
   }
-  if (std::lexicographical_compare(b.begin(), b.end(), a.begin(), a.end(), folded_less)) {
-    return false;
-  }
-  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), UnsignedLess);
+  if (a.size() != b.size()) return a.size() < b.size();
+  return tie < 0;
 }
 
 bool IsDosNameCharacter(char c) {

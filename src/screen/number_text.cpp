@@ -26,7 +26,8 @@ Text<> GroupDigits(const Text<>& digits) {
   }
   if (field[0] == ',') return Text<>(std::string_view(field).substr(1));
   if (field.size() > 1 && field[0] == '-' && field[1] == ',') {
-    return Text<>("-" + field.substr(2));
+    field.erase(1, 1);  // the comma after the sign
+    return Text<>(field);
   }
   return Text<>(field);
 }
