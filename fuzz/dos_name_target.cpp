@@ -1,0 +1,79 @@
+// DOS name rules and path resolution on any bytes. Names: wildcard matching ends with an
+// answer, "*.*" matches every listable name and a listable name matches itself, case-blind
+// equality and order are consistent. Paths: a resolved path always stays inside its drive.
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "fuzz_check.h"
+#include "platform/dos_path.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A small drive C: made once: folders and files with short, long and case-twin names.
+struct Drive {
+  fs::path root;
+  dkl::DosFileSystem file_system{dkl::DosDrives()};
+
+  Drive() {
+    std::string pattern = (fs::temp_directory_path() / "dkl-fuzz-drive-XXXXXX").string();
+    root = fs::canonical(mkdtemp(pattern.data()));
+    for (const char* folder : {"GAMES", "GAMES/OLD", "games", "Long Folder.dir", "DOCS"}) {
+      fs::create_directories(root / folder);
+    }
+    for (const char* file : {"README.TXT", "GAMES/DOOM.ZIP", "GAMES/OLD/a.zip",
+                             "Long Folder.dir/x y.zip", "DOCS/\xc3\xa9t\xc3\xa9.txt"}) {
+      std::ofstream(root / file) << "x";
+    }
+    dkl::DosDrives drives;
+    drives.Mount(2, root);
+    file_system = dkl::DosFileSystem(drives, root / "GAMES");
+  }
+  ~Drive() {
+    std::error_code ignored;
+    fs::remove_all(root, ignored);
+  }
+};
+
+bool Inside(const fs::path& path, const fs::path& root) {
+  const fs::path relative = path.lexically_normal().lexically_relative(root);
+  return !relative.empty() && *relative.begin() != "..";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  using namespace dkl;
+  static Drive drive;
+  const std::string_view input = fuzz::AsText(data, size);
+  const auto [first, second] = fuzz::SplitAtNul(input);
+
+  MatchesDosPattern(first, second);
+  FUZZ_CHECK(DosNamesEqual(first, second) == DosNamesEqual(second, first));
+  FUZZ_CHECK(DosNamesEqual(first, first));
+  FUZZ_CHECK(!DosNameLess(first, first));
+  FUZZ_CHECK(!(DosNameLess(first, second) && DosNameLess(second, first)));
+  for (const std::string_view name : {first, second}) {
+    if (!IsListableName(name) || name.empty()) continue;
+    FUZZ_CHECK(MatchesDosPattern("*.*", name));
+    FUZZ_CHECK(MatchesDosPattern(name, name));
+  }
+
+  for (const LastPart last : {LastPart::kMustExist, LastPart::kMayBeMissing}) {
+    const auto resolved = drive.file_system.Resolve(Bytes(input), last);
+    if (!resolved.ok()) continue;
+    FUZZ_CHECK(resolved.value.drive == 2);
+    FUZZ_CHECK(resolved.value.host == drive.root || Inside(resolved.value.host, drive.root));
+    for (const Bytes& part : resolved.value.parts) {
+      FUZZ_CHECK(!part.empty() && part != "." && part != "..");
+      FUZZ_CHECK(part.find_first_of(std::string_view("/\0", 2)) == Bytes::npos);
+    }
+    FUZZ_CHECK(last == LastPart::kMayBeMissing || resolved.value.exists);
+  }
+  return 0;
+}
