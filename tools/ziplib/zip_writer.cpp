@@ -22,6 +22,8 @@ Failure TooLarge() {
   return {FailureKind::kUnsupported, "would need a header field longer than 65,535 bytes"};
 }
 
+constexpr std::string_view kEndSignatureBytes("PK\x05\x06", 4);
+
 bool FitsU16(std::size_t value) {
   return value <= std::numeric_limits<uint16_t>::max();
 }
@@ -81,11 +83,33 @@ std::string EndRecords(const Archive& archive, const DirectoryPlace& place, uint
   return wide ? Zip64Records(archive, place, records_offset) + end : end;
 }
 
+// Whether the bytes after the end record (the comment and what follows it), from `offset` to the
+// end of the file, hold an end record a reader could take for the archive's own: one with its
+// comment inside the file that points at a directory ending where it starts, or that a ZIP64
+// locator comes before.
+bool HoldsLiveEndRecord(std::string_view bytes, uint64_t offset) {
+  for (std::size_t at = bytes.find(kEndSignatureBytes); at != std::string_view::npos;
+       at = bytes.find(kEndSignatureBytes, at + 1)) {
+    if (at + kEndRecordBytes > bytes.size()) break;
+    if (at + kEndRecordBytes + GetU16(bytes, at + 20) > bytes.size()) continue;
+    const uint64_t directory_end = uint64_t{GetU32(bytes, at + 16)} + GetU32(bytes, at + 12);
+    if (directory_end == offset + at) return true;
+    if (at >= kZip64LocatorBytes && GetU32(bytes, at - kZip64LocatorBytes) == 0x07064b50) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool KeepsTrailer(const Archive& archive, const ArchiveEdit& edit) {
   const std::string& comment = Chosen(edit.comment, archive.comment);
-  return comment.size() + archive.trailer.size() <= kMaxCommentBytes;
+  if (comment.size() + archive.trailer.size() > kMaxCommentBytes) return false;
+  // Some readers take the last signature they find for the end record, whatever follows it.
+  const std::string joint =
+      comment.substr(comment.size() - std::min<std::size_t>(comment.size(), 3)) + archive.trailer;
+  return joint.find(kEndSignatureBytes) == std::string::npos;
 }
 
 bool ChangesArchive(const Archive& archive, const ArchiveEdit& edit) {
@@ -181,11 +205,13 @@ Status WriteArchive(int source_fd, const Archive& archive, const ArchiveEdit& ed
   }
   const DirectoryPlace place{kept, central_size, central_offset};
   const std::string records = EndRecords(archive, place, out.position(), comment);
-  if (Status put = out.Write(records); !put.ok()) return put;
-  if (Status put = out.Write(comment); !put.ok()) return put;
-  if (KeepsTrailer(archive, edit)) {
-    if (Status put = out.Write(archive.trailer); !put.ok()) return put;
+  const std::string after_records = comment + (KeepsTrailer(archive, edit) ? archive.trailer : "");
+  if (HoldsLiveEndRecord(after_records, out.position() + records.size())) {
+    return Failure{FailureKind::kBadInput,
+                   "comment holds an end record that would hide the archive's own"};
   }
+  if (Status put = out.Write(records); !put.ok()) return put;
+  if (Status put = out.Write(after_records); !put.ok()) return put;
   return out.Flush();
 }
 

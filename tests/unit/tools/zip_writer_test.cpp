@@ -206,21 +206,26 @@ TEST_P(WriteArchiveTest, TransferPaddingStaysAtTheEnd) {
 
 TEST_P(WriteArchiveTest, BytesAfterTheCommentStayOnlyWhereTheEndRecordStaysFindable) {
   const std::string junk = "trailing junk from a download";
+  // Found by fuzzing: an end record in the junk that lines up with the new layout would be
+  // read instead of ours (and some readers take the last signature whatever it points at).
+  std::string signed_junk = "junk" + std::string("PK\x05\x06", 4) + std::string(18, '\0');
   struct Case {
     const char* what;
+    std::string trailer;
     std::size_t comment_bytes;
     bool kept;
   };
   const Case cases[] = {
-      {"short comment", 10, true},
-      {"comment and junk fill the reach exactly", kMaxCommentBytes - junk.size(), true},
-      {"one byte too many", kMaxCommentBytes - junk.size() + 1, false},
+      {"short comment", junk, 10, true},
+      {"comment and junk fill the reach exactly", junk, kMaxCommentBytes - junk.size(), true},
+      {"one byte too many", junk, kMaxCommentBytes - junk.size() + 1, false},
+      {"an end record signature in the junk", signed_junk, 10, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string comment(c.comment_bytes, 'c');
     const Rewritten result = Rewrite(
-        folder_, BuildZip(Distribution()) + junk,
+        folder_, BuildZip(Distribution()) + c.trailer,
         [&](const Archive& a) {
           ArchiveEdit edit = PlanComment(a, comment);
           EXPECT_EQ(KeepsTrailer(a, edit), c.kept);
@@ -228,7 +233,7 @@ TEST_P(WriteArchiveTest, BytesAfterTheCommentStayOnlyWhereTheEndRecordStaysFinda
         },
         kernel_copy());
     EXPECT_EQ(result.after.comment, comment);
-    EXPECT_EQ(result.after.trailer, c.kept ? junk : "");
+    EXPECT_EQ(result.after.trailer, c.kept ? c.trailer : "");
     // libzip's consistency check refuses any bytes after the comment; the end-to-end tests
     // read the kept ones with other readers.
     if (c.kept) continue;
@@ -237,6 +242,33 @@ TEST_P(WriteArchiveTest, BytesAfterTheCommentStayOnlyWhereTheEndRecordStaysFinda
     ASSERT_TRUE(view) << why;
     EXPECT_EQ(view->comment, comment);
   }
+}
+
+TEST(WriteArchive, ACommentHoldingAnEndRecordThatWouldBeReadInsteadIsRefused) {
+  TempFolder folder;
+  const std::string source = BuildZip(Distribution());
+  test::WriteFile(folder / "IN.ZIP", source);
+  const int in = open((folder / "IN.ZIP").c_str(), O_RDONLY);
+  Result<Archive> read = ReadCentralDirectory(in);
+  ASSERT_TRUE(read.ok());
+  ASSERT_TRUE(ReadLocalHeaders(in, read.value()).ok());
+  // The new comment starts right after the end record, which stays where it is: an empty
+  // directory "ending" there would make a sound archive of its own.
+  const uint64_t comment_offset = read.value().end_offset + 22;
+  std::string comment = "art ";
+  comment += std::string("PK\x05\x06", 4) + std::string(8, '\0');
+  test::Put32(comment, 0);
+  test::Put32(comment, static_cast<uint32_t>(comment_offset + 4));
+  test::Put16(comment, 0);
+  const int out = open((folder / "OUT.ZIP").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  FileWriter writer(out);
+  const Status written = WriteArchive(in, read.value(), PlanComment(read.value(), comment), writer);
+  close(in);
+  close(out);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.failure().kind, FailureKind::kBadInput);
+  EXPECT_EQ(written.failure().text,
+            "comment holds an end record that would hide the archive's own");
 }
 
 TEST_P(WriteArchiveTest, Zip64ArchiveStaysZip64WithItsOffsetsBroughtUpToDate) {
