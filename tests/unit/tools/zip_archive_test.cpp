@@ -117,7 +117,7 @@ TEST(ReadArchive, ALocatorThatLeadsToNoZip64EndRecordIsOnlyBytes) {
     std::string name = std::string("PK\x06\x07", 4) + std::string(4, '\0');
     test::Put64(name, target);
     test::Put32(name, 1);
-    layout.members = {{.name = std::string("AB\x00\x00PK\x06\x06", 10), .data = "first"},
+    layout.members = {{.name = std::string("AB\x00\x00PK\x06\x06", 8), .data = "first"},
                       {.name = name, .data = "second"}};
     ArchiveOnDisk disk(BuildZip(layout));
     Result<Archive> read = ReadCentralDirectory(disk.fd());
