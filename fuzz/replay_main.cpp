@@ -1,5 +1,6 @@
 // Runs a fuzz target's check on saved inputs, without libFuzzer: every file named, and every
-// file in every folder named. The regression tests run the inputs fuzzing once failed on.
+// file in every folder named (a folder that does not exist holds none). The regression tests
+// run the inputs fuzzing once failed on.
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
       for (const auto& entry : std::filesystem::directory_iterator(named)) {
         if (entry.is_regular_file()) inputs.push_back(entry.path());
       }
-    } else {
+    } else if (std::filesystem::exists(named)) {
       inputs.push_back(named);
     }
   }
