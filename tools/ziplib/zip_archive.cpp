@@ -19,6 +19,7 @@ constexpr uint32_t kCentralSignature = 0x02014b50;
 constexpr uint32_t kEndSignature = 0x06054b50;
 constexpr uint32_t kZip64EndSignature = 0x06064b50;
 constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
+constexpr uint64_t kMaxZip64ExtensibleBytes = uint64_t{1} << 20;
 
 Failure Damaged(std::string why) {
   return {FailureKind::kBadArchive, "is damaged (" + why + ")"};
@@ -156,7 +157,10 @@ Result<std::optional<uint64_t>> FindZip64EndRecord(int fd, uint64_t end_offset,
   }
   if (GetU32(locator, 0) != kZip64LocatorSignature) return std::optional<uint64_t>();
   const uint64_t record_offset = GetU64(locator, 8);
-  if (record_offset > locator_offset || locator_offset - record_offset < kZip64EndRecordBytes) {
+  // The record is read whole, so one far before the locator (more extensible data than any
+  // writer puts there) is taken for no record rather than read into memory.
+  if (record_offset > locator_offset || locator_offset - record_offset < kZip64EndRecordBytes ||
+      locator_offset - record_offset > kZip64EndRecordBytes + kMaxZip64ExtensibleBytes) {
     return std::optional<uint64_t>();
   }
   std::string signature;

@@ -149,6 +149,28 @@ TEST(ReadArchive, ReadsZip64RecordsAndFields) {
   EXPECT_EQ(archive.entries[2].extent_end - archive.entries[2].data_offset, 5u + 24u);
 }
 
+TEST(ReadArchive, TheZip64EndRecordRunsToTheLocatorWithinReason) {
+  // Extensible data (or a gap) after the record's fixed part is kept as part of it; a record
+  // so far before the locator that no writer would put it there is no record.
+  for (const std::size_t extra_bytes : {std::size_t{0}, std::size_t{100}, std::size_t{2} << 20}) {
+    SCOPED_TRACE(extra_bytes);
+    std::string bytes = BuildZip(ZipSixtyFour());
+    const std::size_t locator = bytes.size() - 22 - ThreeMembers().comment.size() - 20;
+    bytes.insert(locator, std::string(extra_bytes, 'x'));
+    ArchiveOnDisk disk(bytes);
+    Result<Archive> read = ReadCentralDirectory(disk.fd());
+    if (extra_bytes > (1u << 20)) {
+      ASSERT_FALSE(read.ok());
+      EXPECT_EQ(read.failure().text,
+                "is damaged (the central directory is not where the end record says)");
+      continue;
+    }
+    ASSERT_TRUE(read.ok()) << read.failure().text;
+    EXPECT_EQ(read.value().zip64_end_record.size(), kZip64EndRecordBytes + extra_bytes);
+    EXPECT_EQ(read.value().entries.size(), 3u);
+  }
+}
+
 TEST(ReadArchive, EmptyArchiveHasNoMembers) {
   ArchiveOnDisk disk(BuildZip(TestArchive{.comment = "only a comment"}));
   Result<Archive> read = ReadCentralDirectory(disk.fd());
