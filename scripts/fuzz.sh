@@ -36,8 +36,10 @@ for target in "${targets[@]}"; do
   inputs=("$corpus" "$seeds/$target")
   [ -d fuzz/regressions/$target ] && inputs+=("fuzz/regressions/$target")
   [ "$target" = zip_edit ] && [ -n "$extra_zips" ] && inputs+=("$extra_zips")
+  options=()
+  [ -f fuzz/$target.dict ] && options+=("-dict=fuzz/$target.dict")
   status=0
-  ASAN_OPTIONS=detect_leaks=1 build-fuzz/bin/fuzz_"$target" -max_total_time="$seconds" \
+  ASAN_OPTIONS=detect_leaks=1 build-fuzz/bin/fuzz_"$target" "${options[@]}" -max_total_time="$seconds" \
     -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
     "${inputs[@]}" >"$log" 2>&1 || status=$?
   summary=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
