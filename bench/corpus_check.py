@@ -134,8 +134,8 @@ def try_tools(source, work, before):
         target = fresh()
         (work / LIST_NAME).write_bytes(victim + b"\r\n")
         code, output = run([str(BIN_DIR / "pkzip"), "A.ZIP", "-d", "@" + LIST_NAME], work)
-        problem = None if code else check_result(target, before, names - {victim}, before["comment"],
-                                                 False)
+        problem = None if code else check_result(target, before, names - {victim},
+                                                 before["comment"], False)
         outcome("pkzip -d", code, output, target, original, problem)
 
     target = fresh()

@@ -5,9 +5,7 @@ kinds the tests build (tests/e2e), so fuzzing starts from inputs that reach deep
     python3 fuzz/make_seeds.py FOLDER
 """
 
-import os
 import pathlib
-import struct
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "e2e"))

@@ -16,7 +16,8 @@ jobs=$(nproc)
 build_log=$(mktemp)
 if ! { CC=clang CXX=clang++ cmake -S . -B build-fuzz -DDEKLUTR_FUZZ=ON \
          -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-       cmake --build build-fuzz -j"$jobs" --target "${targets[@]/#/fuzz_}"; } >"$build_log" 2>&1; then
+       cmake --build build-fuzz -j"$jobs" --target "${targets[@]/#/fuzz_}"
+     } >"$build_log" 2>&1; then
   cat "$build_log"
   rm -f "$build_log"
   exit 1
@@ -39,8 +40,9 @@ for target in "${targets[@]}"; do
   options=()
   [ -f fuzz/$target.dict ] && options+=("-dict=fuzz/$target.dict")
   status=0
-  ASAN_OPTIONS=detect_leaks=1 build-fuzz/bin/fuzz_"$target" "${options[@]}" -max_total_time="$seconds" \
-    -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" \
+  ASAN_OPTIONS=detect_leaks=1 build-fuzz/bin/fuzz_"$target" "${options[@]}" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$findings/" \
     "${inputs[@]}" >"$log" 2>&1 || status=$?
   summary=$(grep -E '^#[0-9]+' "$log" | tail -n 1 || true)
   if [ "$status" -ne 0 ]; then

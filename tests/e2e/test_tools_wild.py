@@ -10,7 +10,7 @@ import unittest
 import zipfile
 
 from test_tools_pipeline import COMMENT, LIST, deklutr
-from zip_tools_support import Member, ToolTestCase, build_zip, read_members, run
+from zip_tools_support import Member, ToolTestCase, build_zip, run
 
 ZIP64_END = b"PK\x06\x06"
 JUNK = b"\r\n<html><body>404 after the archive</body></html>\r\n"
