@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the plain build (unit and end-to-end tests), then the
-# AddressSanitizer + UndefinedBehaviorSanitizer build (unit tests).
+# Builds everything and runs every test: the plain build (unit and end-to-end tests), the
+# AddressSanitizer + UndefinedBehaviorSanitizer build (unit tests), then a short run of every
+# fuzz target (DKL_FUZZ_SECONDS each, 10 unless set; 0 leaves it out).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -12,3 +13,7 @@ ctest --test-dir build --output-on-failure -j"$jobs"
 cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DDEKLUTR_SANITIZE=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -L unit
+fuzz_seconds=${DKL_FUZZ_SECONDS:-10}
+if [ "$fuzz_seconds" -gt 0 ]; then
+  scripts/fuzz.sh "$fuzz_seconds"
+fi

@@ -5,9 +5,11 @@ reads too."""
 import datetime
 import os
 import pathlib
+import random
 import shutil
 import subprocess
 import tempfile
+import time
 import unittest
 
 BIN = pathlib.Path(os.environ.get("DKL_BIN_DIR", "../../build/bin"))
@@ -200,6 +202,43 @@ class ConfigRecordTest(unittest.TestCase):
         self.assertEqual(self.copy.read_bytes(), before)
         self.assertEqual(sorted(p.name for p in self.app.iterdir()), ["deklutr"])
         self.assertEqual(self.looked_for(), " File D:\\LISTS\\DEKLUTR.LST not found.  Exiting")
+
+    def test_killed_stores_leave_the_old_or_the_new_program_and_nothing_beside_it(self):
+        before = self.copy.read_bytes()
+        keys = b"Yd:\\lists\\\rYx"
+
+        def is_stored(data):
+            """The program with one record for D:\\LISTS\\ after it (its stamp is the time)."""
+            return (len(data) == len(before) + RECORD_SIZE and data.startswith(before)
+                    and decode_record(data[-RECORD_SIZE:])["directory"] == b"D:\\LISTS\\")
+
+        started = time.monotonic()
+        self.assertEqual(self.run_copy(["/i"], keys)[0], 0)
+        duration = time.monotonic() - started
+        env = {k: v for k, v in os.environ.items() if not k.startswith("DEKLUTR_DRIVE_")}
+        env.pop("COMSPEC", None)
+        env["DEKLUTR_DRIVE_D"] = str(self.drive)
+        rng = random.Random(1994)
+        outcomes = {"old": 0, "new": 0, "left a file": 0}
+        for round_number in range(40):
+            self.copy.write_bytes(before)
+            child = subprocess.Popen([str(self.copy), "/i"], cwd=self.work, env=env,
+                                     stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
+            child.stdin.write(keys)
+            child.stdin.close()
+            time.sleep(rng.uniform(0, duration * 1.2))
+            child.kill()
+            child.wait()
+            with self.subTest(round=round_number):
+                now = self.copy.read_bytes()
+                self.assertTrue(now == before or is_stored(now))
+                outcomes["old" if now == before else "new"] += 1
+                outcomes["left a file"] += len(list(self.app.iterdir())) > 1
+                # One more store, and the folder holds what it held before.
+                self.assertEqual(self.run_copy(["/i"], keys)[0], 0)
+                self.assertEqual(sorted(p.name for p in self.app.iterdir()), ["deklutr"])
+                self.assertTrue(is_stored(self.copy.read_bytes()))
+        self.assertGreater(outcomes["old"], 0, outcomes)
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root to run the copy as another user")
     def test_read_only_program_file_is_not_replaced(self):

@@ -28,8 +28,10 @@ int RunNobadge(const std::vector<std::string_view>& words) {
   if (!resolved.ok()) return ReportFailure(subject, {FailureKind::kNotFound, "not found"});
 
   std::size_t stripped = 0;
-  const EditPlanner plan = [&stripped](const Archive& archive) {
+  std::size_t dropped = 0;
+  const EditPlanner plan = [&stripped, &dropped](const Archive& archive) {
     ArchiveEdit edit = PlanBadgeRemoval(archive);
+    dropped = DroppedTrailerBytes(archive, edit);
     for (const MemberEdit& member : edit.members) {
       if (member.comment || member.extra || member.local_extra) ++stripped;
     }
@@ -42,7 +44,7 @@ int RunNobadge(const std::vector<std::string_view>& words) {
     PrintLine(subject + ": nothing to remove");
   } else {
     PrintLine(subject + ": badges removed from " + std::to_string(stripped) +
-              (stripped == 1 ? " member" : " members"));
+              (stripped == 1 ? " member" : " members") + DroppedTrailerNote(dropped));
   }
   return 0;
 }

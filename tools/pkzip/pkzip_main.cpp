@@ -74,11 +74,13 @@ int RunPkzip(const std::vector<std::string_view>& words) {
   // Everything the edit needs is gathered before the archive is touched.
   EditPlanner plan;
   std::vector<std::string> deleted;
+  std::size_t dropped = 0;
   if (command.action == PkzipAction::kDelete) {
     Result<std::vector<std::string>> patterns = CollectPatterns(command);
     if (!patterns.ok()) return ReportFailure("", patterns.failure());
-    plan = [&deleted, patterns = std::move(patterns.value())](const Archive& archive) {
+    plan = [&deleted, &dropped, patterns = std::move(patterns.value())](const Archive& archive) {
       ArchiveEdit edit = PlanDeletion(archive, patterns);
+      dropped = DroppedTrailerBytes(archive, edit);
       for (std::size_t i = 0; i < archive.entries.size(); ++i) {
         if (!edit.members[i].keep) {
           const Entry& entry = archive.entries[i];
@@ -90,8 +92,10 @@ int RunPkzip(const std::vector<std::string_view>& words) {
   } else {
     Result<std::string> comment = ReadCommentText(STDIN_FILENO);
     if (!comment.ok()) return ReportFailure("", comment.failure());
-    plan = [comment = std::move(comment.value())](const Archive& archive) {
-      return PlanComment(archive, comment);
+    plan = [&dropped, comment = std::move(comment.value())](const Archive& archive) {
+      ArchiveEdit edit = PlanComment(archive, comment);
+      dropped = DroppedTrailerBytes(archive, edit);
+      return edit;
     };
   }
 
@@ -100,12 +104,14 @@ int RunPkzip(const std::vector<std::string_view>& words) {
   const Result<EditOutcome> outcome = EditArchiveFile(resolved.value, plan);
   if (!outcome.ok()) return ReportFailure(subject, outcome.failure());
 
+  const bool changed = outcome.value() == EditOutcome::kRewritten;
+  const std::string drop_note = changed ? DroppedTrailerNote(dropped) : "";
   if (command.action == PkzipAction::kDelete) {
     for (const std::string& name : deleted) PrintLine("  Deleting: " + name);
     if (deleted.empty()) PrintLine(subject + ": nothing to delete");
+    if (!drop_note.empty()) PrintLine(subject + ":" + drop_note.substr(1));
   } else {
-    const bool changed = outcome.value() == EditOutcome::kRewritten;
-    PrintLine(subject + (changed ? ": comment set" : ": comment unchanged"));
+    PrintLine(subject + (changed ? ": comment set" : ": comment unchanged") + drop_note);
   }
   return 0;
 }

@@ -30,6 +30,16 @@ int ReportFailure(std::string_view subject, const Failure& failure) {
   return ExitCodeFor(failure.kind);
 }
 
+std::size_t DroppedTrailerBytes(const Archive& archive, const ArchiveEdit& edit) {
+  return KeepsTrailer(archive, edit) ? 0 : archive.trailer.size();
+}
+
+std::string DroppedTrailerNote(std::size_t dropped) {
+  if (dropped == 0) return "";
+  return "; " + std::to_string(dropped) + (dropped == 1 ? " byte" : " bytes") +
+         " after the end record dropped";
+}
+
 std::string WithDefaultExtension(std::string_view archive_name) {
   const std::size_t last_part = archive_name.find_last_of("\\/:");
   const std::string_view name =

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "result.h"
+#include "zip_writer.h"
 
 namespace dkl::tools {
 
@@ -19,6 +20,12 @@ void PrintLine(std::string_view line);
 
 // Prints "<subject> <failure text>" and gives the exit code for it.
 int ReportFailure(std::string_view subject, const Failure& failure);
+
+// How many bytes after the comment an edit leaves out (zip_writer.h: KeepsTrailer).
+std::size_t DroppedTrailerBytes(const Archive& archive, const ArchiveEdit& edit);
+
+// "; N bytes after the end record dropped", or nothing for none.
+std::string DroppedTrailerNote(std::size_t dropped);
 
 // ".ZIP" appended to an archive name whose last part has no extension.
 std::string WithDefaultExtension(std::string_view archive_name);

@@ -9,14 +9,17 @@
 #include <numeric>
 #include <optional>
 
+#include "zip64_field.h"
+
 namespace dkl::tools {
 namespace {
 
 constexpr uint32_t kLocalSignature = 0x04034b50;
 constexpr uint32_t kCentralSignature = 0x02014b50;
 constexpr uint32_t kEndSignature = 0x06054b50;
+constexpr uint32_t kZip64EndSignature = 0x06064b50;
 constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr std::size_t kZip64LocatorBytes = 20;
+constexpr uint64_t kMaxZip64ExtensibleBytes = uint64_t{1} << 20;
 
 Failure Damaged(std::string why) {
   return {FailureKind::kBadArchive, "is damaged (" + why + ")"};
@@ -51,75 +54,73 @@ bool HasSignature(std::string_view bytes, std::size_t at, uint32_t signature) {
   return at + 4 <= bytes.size() && GetU32(bytes, at) == signature;
 }
 
-// Checks one end record candidate and reads the directory it points to.
-Result<Archive> ReadFromEndRecord(int fd, uint64_t file_size, uint64_t end_offset,
-                                  std::string_view end_record, std::string_view comment) {
-  Archive archive;
-  archive.file_size = file_size;
-  archive.end_offset = end_offset;
-  archive.end_record = std::string(end_record);
-  archive.comment = std::string(comment);
+// Where the end records put the central directory, and where it must end.
+struct DirectoryPlace {
+  uint64_t entries = 0;
+  uint64_t size = 0;
+  uint64_t offset = 0;
+  uint64_t end = 0;  // the ZIP64 end record, or the end record
+};
 
-  const uint16_t this_disk = GetU16(end_record, 4);
-  const uint16_t directory_disk = GetU16(end_record, 6);
-  const uint16_t entries_here = GetU16(end_record, 8);
-  const uint16_t entries_total = GetU16(end_record, 10);
-  archive.central_size = GetU32(end_record, 12);
-  archive.central_offset = GetU32(end_record, 16);
+// One central directory entry at `at`; its 64-bit values come from its ZIP64 field.
+Result<Entry> ReadEntry(std::string_view directory, std::size_t at, std::size_t& whole) {
+  if (!HasSignature(directory, at, kCentralSignature) ||
+      directory.size() - at < kCentralHeaderBytes) {
+    return Damaged("the central directory holds fewer members than it counts");
+  }
+  const std::string_view header = directory.substr(at, kCentralHeaderBytes);
+  const std::size_t name_bytes = GetU16(header, 28);
+  const std::size_t extra_bytes = GetU16(header, 30);
+  const std::size_t comment_bytes = GetU16(header, 32);
+  whole = kCentralHeaderBytes + name_bytes + extra_bytes + comment_bytes;
+  if (whole > directory.size() - at) return Damaged("a central directory entry is cut short");
 
-  if (entries_total == 0xFFFF || archive.central_size == 0xFFFFFFFF ||
-      archive.central_offset == 0xFFFFFFFF) {
-    return Unsupported("a ZIP64 archive");
-  }
-  if (this_disk != 0 || directory_disk != 0 || entries_here != entries_total) {
-    return Unsupported("a spanned archive");
-  }
-  if (archive.central_offset + archive.central_size != end_offset) {
+  Entry entry;
+  entry.central_header = std::string(header);
+  std::size_t field = at + kCentralHeaderBytes;
+  entry.name = std::string(directory.substr(field, name_bytes));
+  field += name_bytes;
+  entry.extra = std::string(directory.substr(field, extra_bytes));
+  field += extra_bytes;
+  entry.comment = std::string(directory.substr(field, comment_bytes));
+  entry.flags = GetU16(header, 8);
+
+  const std::optional<Zip64Values> wide = ReadZip64Values(header, entry.extra);
+  if (!wide) return Damaged("a member's ZIP64 field is missing or too short");
+  entry.compressed_size = wide->compressed_size.value_or(GetU32(header, 20));
+  entry.local_offset = wide->local_offset.value_or(GetU32(header, 42));
+  const uint32_t start_disk = wide->start_disk.value_or(GetU16(header, 34));
+  if (start_disk != 0) return Unsupported("a spanned archive");
+  return entry;
+}
+
+// Reads the directory the end records point to.
+Result<Archive> ReadDirectory(int fd, Archive archive, const DirectoryPlace& place) {
+  archive.central_offset = place.offset;
+  archive.central_size = place.size;
+  if (place.offset > place.end || place.end - place.offset != place.size) {
     return Damaged("the central directory is not where the end record says");
+  }
+  // Every entry takes at least its fixed part, so a count beyond that is no real count.
+  if (place.entries > place.size / kCentralHeaderBytes) {
+    return Damaged("the central directory holds fewer members than it counts");
   }
 
   std::string directory;
-  if (auto read = ReadExactly(fd, archive.central_offset, archive.central_size, directory);
-      !read.ok()) {
+  if (auto read = ReadExactly(fd, place.offset, place.size, directory); !read.ok()) {
     return read.failure();
   }
 
   std::size_t at = 0;
-  archive.entries.reserve(entries_total);
-  for (uint32_t i = 0; i < entries_total; ++i) {
-    if (!HasSignature(directory, at, kCentralSignature) ||
-        at + kCentralHeaderBytes > directory.size()) {
-      return Damaged("the central directory holds fewer members than it counts");
-    }
-    const std::string_view header = std::string_view(directory).substr(at, kCentralHeaderBytes);
-    const std::size_t name_bytes = GetU16(header, 28);
-    const std::size_t extra_bytes = GetU16(header, 30);
-    const std::size_t comment_bytes = GetU16(header, 32);
-    const std::size_t whole = kCentralHeaderBytes + name_bytes + extra_bytes + comment_bytes;
-    if (at + whole > directory.size()) return Damaged("a central directory entry is cut short");
-
-    Entry entry;
-    entry.central_header = std::string(header);
-    std::size_t field = at + kCentralHeaderBytes;
-    entry.name = directory.substr(field, name_bytes);
-    field += name_bytes;
-    entry.extra = directory.substr(field, extra_bytes);
-    field += extra_bytes;
-    entry.comment = directory.substr(field, comment_bytes);
-    entry.flags = GetU16(header, 8);
-    entry.compressed_size = GetU32(header, 20);
-    const uint32_t uncompressed_size = GetU32(header, 24);
-    const uint16_t start_disk = GetU16(header, 34);
-    entry.local_offset = GetU32(header, 42);
-    if (entry.compressed_size == 0xFFFFFFFF || uncompressed_size == 0xFFFFFFFF ||
-        entry.local_offset == 0xFFFFFFFF || start_disk == 0xFFFF) {
-      return Unsupported("a ZIP64 archive");
-    }
-    if (start_disk != 0) return Unsupported("a spanned archive");
-    if (entry.local_offset >= archive.central_offset) {
+  archive.entries.reserve(place.entries);
+  for (uint64_t i = 0; i < place.entries; ++i) {
+    std::size_t whole = 0;
+    Result<Entry> entry = ReadEntry(directory, at, whole);
+    if (!entry.ok()) return entry.failure();
+    if (entry.value().local_offset >= archive.central_offset) {
       return Damaged("a member lies outside the archive's data");
     }
-    archive.entries.push_back(std::move(entry));
+    archive.entries.push_back(std::move(entry.value()));
     at += whole;
   }
   if (at != directory.size()) {
@@ -131,6 +132,77 @@ Result<Archive> ReadFromEndRecord(int fd, uint64_t file_size, uint64_t end_offse
     archive.data_start = std::min<uint64_t>(archive.data_start, entry.local_offset);
   }
   return archive;
+}
+
+// The directory of a plain archive, as its end record gives it.
+Result<Archive> ReadPlainDirectory(int fd, Archive archive) {
+  const std::string_view record = archive.end_record;
+  if (GetU16(record, 4) != 0 || GetU16(record, 6) != 0 || GetU16(record, 8) != GetU16(record, 10)) {
+    return Unsupported("a spanned archive");
+  }
+  const DirectoryPlace place{GetU16(record, 10), GetU32(record, 12), GetU32(record, 16),
+                             archive.end_offset};
+  return ReadDirectory(fd, std::move(archive), place);
+}
+
+// The ZIP64 end record the locator before the end record leads to, if it does: a locator is
+// only one when its offset holds the ZIP64 end record's signature, with room for the record
+// before the locator.
+Result<std::optional<uint64_t>> FindZip64EndRecord(int fd, uint64_t end_offset,
+                                                   std::string& locator) {
+  if (end_offset < kZip64LocatorBytes) return std::optional<uint64_t>();
+  const uint64_t locator_offset = end_offset - kZip64LocatorBytes;
+  if (auto read = ReadExactly(fd, locator_offset, kZip64LocatorBytes, locator); !read.ok()) {
+    return read.failure();
+  }
+  if (GetU32(locator, 0) != kZip64LocatorSignature) return std::optional<uint64_t>();
+  const uint64_t record_offset = GetU64(locator, 8);
+  // The record is read whole, so one far before the locator (more extensible data than any
+  // writer puts there) is taken for no record rather than read into memory.
+  if (record_offset > locator_offset || locator_offset - record_offset < kZip64EndRecordBytes ||
+      locator_offset - record_offset > kZip64EndRecordBytes + kMaxZip64ExtensibleBytes) {
+    return std::optional<uint64_t>();
+  }
+  std::string signature;
+  if (auto read = ReadExactly(fd, record_offset, 4, signature); !read.ok()) {
+    return read.failure();
+  }
+  if (GetU32(signature, 0) != kZip64EndSignature) return std::optional<uint64_t>();
+  return std::optional<uint64_t>(record_offset);
+}
+
+// The directory of a ZIP64 archive. The record is taken as the bytes from its offset to the
+// locator, so whatever a writer put there (extensible data, padding) is kept.
+Result<Archive> ReadZip64Directory(int fd, Archive archive, uint64_t record_offset,
+                                   std::string locator) {
+  const uint64_t locator_offset = archive.end_offset - kZip64LocatorBytes;
+  std::string record;
+  if (auto read = ReadExactly(fd, record_offset, locator_offset - record_offset, record);
+      !read.ok()) {
+    return read.failure();
+  }
+  if (GetU32(locator, 4) != 0 || GetU32(locator, 16) > 1 || GetU32(record, 16) != 0 ||
+      GetU32(record, 20) != 0 || GetU64(record, 24) != GetU64(record, 32)) {
+    return Unsupported("a spanned archive");
+  }
+  const DirectoryPlace place{GetU64(record, 32), GetU64(record, 40), GetU64(record, 48),
+                             record_offset};
+  archive.zip64_end_record = std::move(record);
+  archive.zip64_locator = std::move(locator);
+  return ReadDirectory(fd, std::move(archive), place);
+}
+
+// Checks one end record candidate and reads the directory it points to. A locator that leads
+// to a ZIP64 end record that does not hold up leaves the plain reading to decide.
+Result<Archive> ReadFromEndRecord(int fd, Archive archive) {
+  std::string locator;
+  Result<std::optional<uint64_t>> zip64 = FindZip64EndRecord(fd, archive.end_offset, locator);
+  if (!zip64.ok()) return zip64.failure();
+  if (!zip64.value()) return ReadPlainDirectory(fd, std::move(archive));
+  Result<Archive> wide = ReadZip64Directory(fd, archive, *zip64.value(), std::move(locator));
+  if (wide.ok() || wide.failure().kind == FailureKind::kReadFailed) return wide;
+  Result<Archive> plain = ReadPlainDirectory(fd, std::move(archive));
+  return plain.ok() ? plain : wide;
 }
 
 }  // namespace
@@ -145,6 +217,11 @@ uint32_t GetU32(std::string_view bytes, std::size_t at) {
          (static_cast<uint32_t>(GetU16(bytes, at + 2)) << 16);
 }
 
+uint64_t GetU64(std::string_view bytes, std::size_t at) {
+  return static_cast<uint64_t>(GetU32(bytes, at)) |
+         (static_cast<uint64_t>(GetU32(bytes, at + 4)) << 32);
+}
+
 void PutU16(std::string& bytes, std::size_t at, uint16_t value) {
   bytes[at] = static_cast<char>(value & 0xFF);
   bytes[at + 1] = static_cast<char>(value >> 8);
@@ -155,6 +232,11 @@ void PutU32(std::string& bytes, std::size_t at, uint32_t value) {
   PutU16(bytes, at + 2, static_cast<uint16_t>(value >> 16));
 }
 
+void PutU64(std::string& bytes, std::size_t at, uint64_t value) {
+  PutU32(bytes, at, static_cast<uint32_t>(value & 0xFFFFFFFF));
+  PutU32(bytes, at + 4, static_cast<uint32_t>(value >> 32));
+}
+
 Result<Archive> ReadCentralDirectory(int fd) {
   struct stat status {};
   if (fstat(fd, &status) != 0) {
@@ -163,9 +245,10 @@ Result<Archive> ReadCentralDirectory(int fd) {
   if (!S_ISREG(status.st_mode)) return Failure{FailureKind::kBadArchive, "is not a file"};
   const auto file_size = static_cast<uint64_t>(status.st_size);
 
-  // The end record sits within the last 22 + 65,535 bytes, its comment running to the end of
-  // the file or to transfer padding. A comment may itself hold the signature, so each candidate
-  // from the end backwards is tried until one points at a sound directory.
+  // The end record sits within the last 22 + 65,535 bytes, its comment followed by nothing or
+  // by bytes a transfer or a download added. A comment (or those bytes) may itself hold the
+  // signature, so each candidate from the end backwards is tried until one points at a sound
+  // directory; one whose comment runs past the end of the file is none.
   const uint64_t tail_bytes = std::min<uint64_t>(file_size, kEndRecordBytes + kMaxCommentBytes);
   std::string tail;
   if (auto read = ReadExactly(fd, file_size - tail_bytes, tail_bytes, tail); !read.ok()) {
@@ -173,41 +256,44 @@ Result<Archive> ReadCentralDirectory(int fd) {
   }
   const uint64_t tail_start = file_size - tail_bytes;
 
-  std::optional<Failure> last_failure;
+  // An end record whose comment runs to the end of the file, or to transfer padding, is
+  // preferred: one followed by other bytes may be a copy inside the real comment.
+  // The failure told is that of the candidate nearest the end: the likeliest real end record.
+  std::optional<Failure> failure;
+  std::size_t failure_at = 0;
+  auto note_failure = [&](std::size_t at, Failure why) {
+    if (!failure || at > failure_at) {
+      failure = std::move(why);
+      failure_at = at;
+    }
+  };
   bool signature_seen = false;
-  for (std::size_t at = tail.size() >= kEndRecordBytes ? tail.size() - kEndRecordBytes + 1 : 0;
-       at-- > 0;) {
-    if (!HasSignature(tail, at, kEndSignature)) continue;
-    signature_seen = true;
-    const std::size_t comment_bytes = GetU16(tail, at + 20);
-    const std::size_t comment_end = at + kEndRecordBytes + comment_bytes;
-    if (comment_end > tail.size()) continue;
-    const std::string_view trailer = std::string_view(tail).substr(comment_end);
-    if (!IsTransferPadding(trailer)) {
-      last_failure = Damaged("bytes follow the end record");
-      continue;
-    }
-
-    const uint64_t end_offset = tail_start + at;
-    if (end_offset >= kZip64LocatorBytes) {
-      std::string locator;
-      if (auto read = ReadExactly(fd, end_offset - kZip64LocatorBytes, 4, locator); !read.ok()) {
-        return read.failure();
+  for (const bool any_trailer : {false, true}) {
+    for (std::size_t at = tail.size() >= kEndRecordBytes ? tail.size() - kEndRecordBytes + 1 : 0;
+         at-- > 0;) {
+      if (!HasSignature(tail, at, kEndSignature)) continue;
+      signature_seen = true;
+      const std::size_t comment_bytes = GetU16(tail, at + 20);
+      const std::size_t comment_end = at + kEndRecordBytes + comment_bytes;
+      if (comment_end > tail.size()) {
+        note_failure(at, Failure{FailureKind::kBadArchive, "is truncated"});
+        continue;
       }
-      if (GetU32(locator, 0) == kZip64LocatorSignature) return Unsupported("a ZIP64 archive");
+      if (IsTransferPadding(std::string_view(tail).substr(comment_end)) == any_trailer) continue;
+
+      Archive candidate;
+      candidate.file_size = file_size;
+      candidate.end_offset = tail_start + at;
+      candidate.end_record = tail.substr(at, kEndRecordBytes);
+      candidate.comment = tail.substr(at + kEndRecordBytes, comment_bytes);
+      candidate.trailer = tail.substr(comment_end);
+      Result<Archive> archive = ReadFromEndRecord(fd, std::move(candidate));
+      if (archive.ok()) return archive;
+      if (archive.failure().kind == FailureKind::kReadFailed) return archive.failure();
+      note_failure(at, archive.failure());
     }
-    const std::string_view record = std::string_view(tail).substr(at, kEndRecordBytes);
-    const std::string_view comment =
-        std::string_view(tail).substr(at + kEndRecordBytes, comment_bytes);
-    Result<Archive> archive = ReadFromEndRecord(fd, file_size, end_offset, record, comment);
-    if (archive.ok()) {
-      archive.value().trailer = std::string(trailer);
-      return archive;
-    }
-    if (archive.failure().kind == FailureKind::kReadFailed) return archive.failure();
-    last_failure = archive.failure();
   }
-  if (last_failure) return *last_failure;
+  if (failure) return *failure;
   std::string head;
   const bool starts_like_zip =
       file_size >= 4 && ReadExactly(fd, 0, 4, head).ok() && GetU32(head, 0) == kLocalSignature;
@@ -238,7 +324,9 @@ Status ReadLocalHeaders(int fd, Archive& archive) {
     const std::size_t name_bytes = GetU16(entry.local_header, 26);
     const std::size_t extra_bytes = GetU16(entry.local_header, 28);
     entry.data_offset = start + kLocalHeaderBytes + name_bytes + extra_bytes;
-    if (entry.data_offset + entry.compressed_size > next) return Damaged("two members overlap");
+    if (entry.data_offset > next || entry.compressed_size > next - entry.data_offset) {
+      return Damaged("two members overlap");
+    }
 
     std::string names_and_extra;
     if (auto read =

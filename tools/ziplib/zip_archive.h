@@ -21,6 +21,9 @@ inline constexpr std::size_t kMaxCommentBytes = 65535;
 inline constexpr std::size_t kLocalHeaderBytes = 30;
 inline constexpr std::size_t kCentralHeaderBytes = 46;
 inline constexpr std::size_t kEndRecordBytes = 22;
+inline constexpr std::size_t kZip64EndRecordBytes = 56;  // the fixed part
+inline constexpr std::size_t kZip64LocatorBytes = 20;
+inline constexpr uint16_t kZip64ExtraId = 0x0001;
 
 struct Entry {
   // From the central directory, raw.
@@ -29,8 +32,8 @@ struct Entry {
   std::string extra;
   std::string comment;
   uint16_t flags = 0;
-  uint32_t compressed_size = 0;
-  uint32_t local_offset = 0;
+  uint64_t compressed_size = 0;  // from the ZIP64 field where the header holds its marker
+  uint64_t local_offset = 0;     // likewise
 
   // From the local header (ReadLocalHeaders).
   std::string local_header;  // the fixed part, as stored
@@ -50,12 +53,20 @@ struct Archive {
   uint64_t end_offset = 0;
   std::string end_record;  // the fixed part, as stored
   std::string comment;
-  std::string trailer;  // transfer padding after the comment, kept as it is
+  std::string trailer;  // bytes after the comment (transfer padding, download junk), as stored
   bool locals_read = false;
+
+  // A ZIP64 archive: its end record (from its offset up to the locator, extensible data and
+  // all) and its locator, as stored. Empty for a plain archive.
+  std::string zip64_end_record;
+  std::string zip64_locator;
+  bool zip64() const { return !zip64_end_record.empty(); }
 };
 
-// The end record and the central directory; checks that the directory is whole and plain (no
-// ZIP64, no spanning). The archive's bytes are read with pread, so the file offset is unused.
+// The end record and the central directory; checks that the directory is whole and on one disk.
+// A ZIP64 end record is used when the locator before the end record leads to one; a locator
+// that leads nowhere is only bytes of the directory (a member name may hold its signature).
+// The archive's bytes are read with pread, so the file offset is unused.
 Result<Archive> ReadCentralDirectory(int fd);
 
 // Every member's local header, and where each member's bytes end. Needed before a rewrite: it
@@ -70,7 +81,9 @@ std::string RemoveExtraFields(std::string_view extra, uint16_t id);
 // Little-endian fields of the fixed header parts.
 uint16_t GetU16(std::string_view bytes, std::size_t at);
 uint32_t GetU32(std::string_view bytes, std::size_t at);
+uint64_t GetU64(std::string_view bytes, std::size_t at);
 void PutU16(std::string& bytes, std::size_t at, uint16_t value);
 void PutU32(std::string& bytes, std::size_t at, uint32_t value);
+void PutU64(std::string& bytes, std::size_t at, uint64_t value);
 
 }  // namespace dkl::tools

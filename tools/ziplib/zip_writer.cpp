@@ -4,6 +4,8 @@
 #include <limits>
 #include <numeric>
 
+#include "zip64_field.h"
+
 namespace dkl::tools {
 namespace {
 
@@ -17,8 +19,10 @@ bool Differs(const std::optional<std::string>& replacement, const std::string& o
 }
 
 Failure TooLarge() {
-  return {FailureKind::kUnsupported, "would need ZIP64 fields, which this program does not write"};
+  return {FailureKind::kUnsupported, "would need a header field longer than 65,535 bytes"};
 }
+
+constexpr std::string_view kEndSignatureBytes("PK\x05\x06", 4);
 
 bool FitsU16(std::size_t value) {
   return value <= std::numeric_limits<uint16_t>::max();
@@ -27,7 +31,86 @@ bool FitsU32(uint64_t value) {
   return value < std::numeric_limits<uint32_t>::max();
 }
 
+struct DirectoryPlace {
+  uint64_t entries = 0;
+  uint64_t size = 0;
+  uint64_t offset = 0;
+};
+
+// The ZIP64 end record and locator: the archive's own with new values, or new ones.
+std::string Zip64Records(const Archive& archive, const DirectoryPlace& place,
+                         uint64_t record_offset) {
+  std::string record = archive.zip64_end_record;
+  std::string locator = archive.zip64_locator;
+  if (!archive.zip64()) {
+    record.assign(kZip64EndRecordBytes, '\0');
+    PutU32(record, 0, 0x06064b50);
+    PutU64(record, 4, kZip64EndRecordBytes - 12);
+    PutU16(record, 12, 45);  // made by and needed: version 4.5, the first with ZIP64
+    PutU16(record, 14, 45);
+    locator.assign(kZip64LocatorBytes, '\0');
+    PutU32(locator, 0, 0x07064b50);
+    PutU32(locator, 16, 1);
+  }
+  PutU64(record, 24, place.entries);
+  PutU64(record, 32, place.entries);
+  PutU64(record, 40, place.size);
+  PutU64(record, 48, place.offset);
+  PutU64(locator, 8, record_offset);
+  return record + locator;
+}
+
+// The end record, after the ZIP64 ones where the archive has them or a value needs them. A
+// field holds its marker where it held one or where the value does not fit.
+std::string EndRecords(const Archive& archive, const DirectoryPlace& place, uint64_t records_offset,
+                       const std::string& comment) {
+  const bool wide = archive.zip64() || place.entries >= kMarker16 || !FitsU32(place.size) ||
+                    !FitsU32(place.offset);
+  std::string end = archive.end_record;
+  auto put16 = [&](std::size_t at, uint64_t value) {
+    const bool marked = wide && (GetU16(archive.end_record, at) == kMarker16 || value >= kMarker16);
+    PutU16(end, at, marked ? kMarker16 : static_cast<uint16_t>(value));
+  };
+  auto put32 = [&](std::size_t at, uint64_t value) {
+    const bool marked = wide && (GetU32(archive.end_record, at) == kMarker32 || !FitsU32(value));
+    PutU32(end, at, marked ? kMarker32 : static_cast<uint32_t>(value));
+  };
+  put16(8, place.entries);
+  put16(10, place.entries);
+  put32(12, place.size);
+  put32(16, place.offset);
+  PutU16(end, 20, static_cast<uint16_t>(comment.size()));
+  return wide ? Zip64Records(archive, place, records_offset) + end : end;
+}
+
+// Whether the bytes after the end record (the comment and what follows it), from `offset` to the
+// end of the file, hold an end record a reader could take for the archive's own: one with its
+// comment inside the file that points at a directory ending where it starts, or that a ZIP64
+// locator comes before.
+bool HoldsLiveEndRecord(std::string_view bytes, uint64_t offset) {
+  for (std::size_t at = bytes.find(kEndSignatureBytes); at != std::string_view::npos;
+       at = bytes.find(kEndSignatureBytes, at + 1)) {
+    if (at + kEndRecordBytes > bytes.size()) break;
+    if (at + kEndRecordBytes + GetU16(bytes, at + 20) > bytes.size()) continue;
+    const uint64_t directory_end = uint64_t{GetU32(bytes, at + 16)} + GetU32(bytes, at + 12);
+    if (directory_end == offset + at) return true;
+    if (at >= kZip64LocatorBytes && GetU32(bytes, at - kZip64LocatorBytes) == 0x07064b50) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+bool KeepsTrailer(const Archive& archive, const ArchiveEdit& edit) {
+  const std::string& comment = Chosen(edit.comment, archive.comment);
+  if (comment.size() + archive.trailer.size() > kMaxCommentBytes) return false;
+  // Some readers take the last signature they find for the end record, whatever follows it.
+  const std::string joint =
+      comment.substr(comment.size() - std::min<std::size_t>(comment.size(), 3)) + archive.trailer;
+  return joint.find(kEndSignatureBytes) == std::string::npos;
+}
 
 bool ChangesArchive(const Archive& archive, const ArchiveEdit& edit) {
   if (Differs(edit.comment, archive.comment)) return true;
@@ -92,20 +175,22 @@ Status WriteArchive(int source_fd, const Archive& archive, const ArchiveEdit& ed
   if (Status copied = copy_run(); !copied.ok()) return copied;
 
   const uint64_t central_offset = out.position();
-  uint16_t kept = 0;
+  uint64_t kept = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Entry& entry = entries[i];
     const MemberEdit& member = edit.members[i];
     if (!member.keep) continue;
-    const std::string& extra = Chosen(member.extra, entry.extra);
+    std::string extra = Chosen(member.extra, entry.extra);
     const std::string& comment = Chosen(member.comment, entry.comment);
-    if (!FitsU16(extra.size()) || !FitsU16(comment.size()) || !FitsU32(new_offsets[i])) {
-      return TooLarge();
-    }
     std::string header = entry.central_header;
+    if (GetU32(header, 42) == kMarker32 || !FitsU32(new_offsets[i])) {
+      if (!SetZip64LocalOffset(header, extra, new_offsets[i])) return TooLarge();
+    } else {
+      PutU32(header, 42, static_cast<uint32_t>(new_offsets[i]));
+    }
+    if (!FitsU16(extra.size()) || !FitsU16(comment.size())) return TooLarge();
     PutU16(header, 30, static_cast<uint16_t>(extra.size()));
     PutU16(header, 32, static_cast<uint16_t>(comment.size()));
-    PutU32(header, 42, static_cast<uint32_t>(new_offsets[i]));
     for (std::string_view part : {std::string_view(header), std::string_view(entry.name),
                                   std::string_view(extra), std::string_view(comment)}) {
       if (Status put = out.Write(part); !put.ok()) return put;
@@ -118,20 +203,15 @@ Status WriteArchive(int source_fd, const Archive& archive, const ArchiveEdit& ed
   if (!FitsU16(comment.size())) {
     return Failure{FailureKind::kBadInput, "comment is longer than 65,535 bytes"};
   }
-  if (!FitsU32(central_offset) || !FitsU32(central_size)) return TooLarge();
-  std::string end = archive.end_record;
-  PutU16(end, 8, kept);
-  PutU16(end, 10, kept);
-  PutU32(end, 12, static_cast<uint32_t>(central_size));
-  PutU32(end, 16, static_cast<uint32_t>(central_offset));
-  PutU16(end, 20, static_cast<uint16_t>(comment.size()));
-  if (Status put = out.Write(end); !put.ok()) return put;
-  if (Status put = out.Write(comment); !put.ok()) return put;
-  // Readers look for the end record within the last 65,535 bytes after it, so the transfer
-  // padding is kept only where it still leaves the record findable.
-  if (comment.size() + archive.trailer.size() <= kMaxCommentBytes) {
-    if (Status put = out.Write(archive.trailer); !put.ok()) return put;
+  const DirectoryPlace place{kept, central_size, central_offset};
+  const std::string records = EndRecords(archive, place, out.position(), comment);
+  const std::string after_records = comment + (KeepsTrailer(archive, edit) ? archive.trailer : "");
+  if (HoldsLiveEndRecord(after_records, out.position() + records.size())) {
+    return Failure{FailureKind::kBadInput,
+                   "comment holds an end record that would hide the archive's own"};
   }
+  if (Status put = out.Write(records); !put.ok()) return put;
+  if (Status put = out.Write(after_records); !put.ok()) return put;
   return out.Flush();
 }
 

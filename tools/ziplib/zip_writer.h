@@ -1,7 +1,7 @@
 // An archive written again with some members left out, some extra fields or comments replaced,
 // or a new archive comment. Everything else is carried over byte for byte: the bytes before the
 // first member, each kept member's header fields, name, data and descriptor, the order of the
-// members both in the file and in the directory.
+// members both in the file and in the directory, the bytes after the comment where they fit.
 #pragma once
 
 #include <optional>
@@ -31,7 +31,13 @@ struct ArchiveEdit {
 // Whether writing `edit` would give anything but the archive's own bytes.
 bool ChangesArchive(const Archive& archive, const ArchiveEdit& edit);
 
-// Writes the edited archive to `out`. The archive must have had its local headers read.
+// Whether the bytes after the old comment are written after the new one: only where the end
+// record stays findable (readers look for it within the last 65,535 bytes after it).
+bool KeepsTrailer(const Archive& archive, const ArchiveEdit& edit);
+
+// Writes the edited archive to `out`. ZIP64 records are written where the archive had them or
+// where a value needs them; each member's ZIP64 field is kept, its offset brought up to date. The
+// archive must have had its local headers read.
 Status WriteArchive(int source_fd, const Archive& archive, const ArchiveEdit& edit,
                     FileWriter& out);
 

@@ -15,6 +15,7 @@
 #include <system_error>
 
 #include "platform/cp437.h"
+#include "platform/host/program_copy_file.h"
 #include "platform/runtime.h"
 
 extern char** environ;
@@ -75,13 +76,14 @@ class ProgramCopy {
   ProgramCopy(fs::path original, fs::path copy, mode_t mode)
       : original_(std::move(original)), copy_(std::move(copy)), mode_(mode) {}
   ~ProgramCopy() {
-    if (!committed_) ::unlink(copy_.c_str());
+    if (!committed_ && !copy_.empty()) ::unlink(copy_.c_str());
   }
   ProgramCopy(const ProgramCopy&) = delete;
   ProgramCopy& operator=(const ProgramCopy&) = delete;
 
   const fs::path& original() const { return original_; }
-  const fs::path& copy() const { return copy_; }
+  const fs::path& copy() const { return copy_; }  // empty while the copy has no name
+  fs::path& copy_name() { return copy_; }
   mode_t mode() const { return mode_; }
   bool written = false;
   uint16_t failure = 0;  // a write that failed outright: the copy must never replace anything
@@ -408,11 +410,11 @@ DosResult<FileHandle> HostMachine::OpenProgramCopy() {
   struct stat info {};
   if (::fstat(source.value.get(), &info) != 0) return {0, LastError()};
 
-  std::string name_template =
-      (original.parent_path() / ("." + original.filename().native() + ".XXXXXX")).native();
-  UniqueFd copy_fd(::mkostemp(name_template.data(), O_CLOEXEC));
+  RemoveProgramCopyLeftovers(original);
+  fs::path copy_name;
+  UniqueFd copy_fd(CreateProgramCopyFile(original, copy_name));
   if (!copy_fd.valid()) return {0, LastError()};
-  auto copy = std::make_unique<ProgramCopy>(original, name_template, info.st_mode & 07777);
+  auto copy = std::make_unique<ProgramCopy>(original, copy_name, info.st_mode & 07777);
   if (const int copy_error = CopyContents(source.value.get(), copy_fd.get()); copy_error != 0) {
     return {0, DosErrorFromErrno(copy_error)};
   }
@@ -664,6 +666,12 @@ uint16_t HostMachine::CloseFile(FileHandle handle) {
     return LastError();
   }
   if (::fchmod(fd, copy->mode()) != 0) return LastError();
+  if (copy->copy().empty()) {
+    if (const int name_error = NameProgramCopyFile(fd, copy->original(), copy->copy_name());
+        name_error != 0) {
+      return DosErrorFromErrno(name_error);
+    }
+  }
   if (const int close_error = file->fd.Close(); close_error != 0) {
     return DosErrorFromErrno(close_error);
   }

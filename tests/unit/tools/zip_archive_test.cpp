@@ -39,6 +39,12 @@ TestArchive ThreeMembers() {
   return archive;
 }
 
+TestArchive ZipSixtyFour() {
+  TestArchive archive = ThreeMembers();
+  archive.zip64 = true;
+  return archive;
+}
+
 TEST(ReadArchive, ReadsDirectoryAndLocalHeadersAsStored) {
   TestArchive layout = ThreeMembers();
   layout.prefix = "stub bytes";
@@ -91,6 +97,80 @@ TEST(ReadArchive, TransferPaddingAfterTheCommentIsKept) {
   }
 }
 
+TEST(ReadArchive, OtherBytesAfterTheCommentAreKeptToo) {
+  // A download cut or padded by a web server, or a second copy's head: the archive is sound.
+  const std::string junk = "<html>not found</html>\r\n" + std::string("PK\x05\x06", 4);
+  ArchiveOnDisk disk(BuildZip(ThreeMembers()) + junk);
+  Result<Archive> read = ReadCentralDirectory(disk.fd());
+  ASSERT_TRUE(read.ok()) << read.failure().text;
+  EXPECT_EQ(read.value().comment, ThreeMembers().comment);
+  EXPECT_EQ(read.value().trailer, junk);
+  EXPECT_EQ(read.value().entries.size(), 3u);
+}
+
+TEST(ReadArchive, ALocatorThatLeadsToNoZip64EndRecordIsOnlyBytes) {
+  // The 20 bytes before the end record are the last member's name: its locator signature
+  // leads nowhere, or to a ZIP64 signature that starts no sound record.
+  for (const uint64_t target : {uint64_t{0}, uint64_t{30 + 4}, uint64_t{1} << 40}) {
+    SCOPED_TRACE(target);
+    TestArchive layout;
+    std::string name = std::string("PK\x06\x07", 4) + std::string(4, '\0');
+    test::Put64(name, target);
+    test::Put32(name, 1);
+    layout.members = {{.name = std::string("AB\x00\x00PK\x06\x06", 8), .data = "first"},
+                      {.name = name, .data = "second"}};
+    ArchiveOnDisk disk(BuildZip(layout));
+    Result<Archive> read = ReadCentralDirectory(disk.fd());
+    ASSERT_TRUE(read.ok()) << read.failure().text;
+    EXPECT_FALSE(read.value().zip64());
+    ASSERT_EQ(read.value().entries.size(), 2u);
+    EXPECT_EQ(read.value().entries[1].name, name);
+  }
+}
+
+TEST(ReadArchive, ReadsZip64RecordsAndFields) {
+  TestArchive layout = ZipSixtyFour();
+  layout.prefix = "stub";
+  const std::string bytes = BuildZip(layout);
+  ArchiveOnDisk disk(bytes);
+  Result<Archive> read = ReadCentralDirectory(disk.fd());
+  ASSERT_TRUE(read.ok()) << read.failure().text;
+  Archive& archive = read.value();
+  EXPECT_TRUE(archive.zip64());
+  EXPECT_EQ(archive.zip64_end_record.size(), kZip64EndRecordBytes);
+  EXPECT_EQ(archive.zip64_locator.size(), kZip64LocatorBytes);
+  ASSERT_EQ(archive.entries.size(), 3u);
+  EXPECT_EQ(archive.entries[0].local_offset, 4u);
+  EXPECT_EQ(archive.entries[1].compressed_size, std::string("cp437 name").size());
+  EXPECT_EQ(archive.central_offset + archive.central_size,
+            bytes.size() - 22 - layout.comment.size() - 76);
+  ASSERT_TRUE(ReadLocalHeaders(disk.fd(), archive).ok());
+  // The last member's 24-byte ZIP64 descriptor travels with it.
+  EXPECT_EQ(archive.entries[2].extent_end - archive.entries[2].data_offset, 5u + 24u);
+}
+
+TEST(ReadArchive, TheZip64EndRecordRunsToTheLocatorWithinReason) {
+  // Extensible data (or a gap) after the record's fixed part is kept as part of it; a record
+  // so far before the locator that no writer would put it there is no record.
+  for (const std::size_t extra_bytes : {std::size_t{0}, std::size_t{100}, std::size_t{2} << 20}) {
+    SCOPED_TRACE(extra_bytes);
+    std::string bytes = BuildZip(ZipSixtyFour());
+    const std::size_t locator = bytes.size() - 22 - ThreeMembers().comment.size() - 20;
+    bytes.insert(locator, std::string(extra_bytes, 'x'));
+    ArchiveOnDisk disk(bytes);
+    Result<Archive> read = ReadCentralDirectory(disk.fd());
+    if (extra_bytes > (1u << 20)) {
+      ASSERT_FALSE(read.ok());
+      EXPECT_EQ(read.failure().text,
+                "is damaged (the central directory is not where the end record says)");
+      continue;
+    }
+    ASSERT_TRUE(read.ok()) << read.failure().text;
+    EXPECT_EQ(read.value().zip64_end_record.size(), kZip64EndRecordBytes + extra_bytes);
+    EXPECT_EQ(read.value().entries.size(), 3u);
+  }
+}
+
 TEST(ReadArchive, EmptyArchiveHasNoMembers) {
   ArchiveOnDisk disk(BuildZip(TestArchive{.comment = "only a comment"}));
   Result<Archive> read = ReadCentralDirectory(disk.fd());
@@ -101,7 +181,7 @@ TEST(ReadArchive, EmptyArchiveHasNoMembers) {
 
 // Damage is found before anything is written: each case must fail, with the kind that decides
 // the exit code and the words the user reads.
-TEST(ReadArchive, RefusesWhatIsNotASoundPlainArchive) {
+TEST(ReadArchive, RefusesWhatIsNotASoundArchive) {
   const std::string good = BuildZip(ThreeMembers());
   const std::size_t directory = GetU32(good, good.size() - 22 - ThreeMembers().comment.size() + 16);
   const std::size_t end = good.size() - 22 - ThreeMembers().comment.size();
@@ -111,8 +191,9 @@ TEST(ReadArchive, RefusesWhatIsNotASoundPlainArchive) {
     copy.replace(at, bytes.size(), bytes);
     return copy;
   };
-  std::string zip64 = good;
-  zip64.insert(end, std::string("PK\x06\x07", 4) + std::string(16, '\0'));
+  // A ZIP64 archive whose ZIP64 end record is not where its locator says.
+  std::string zip64_moved = BuildZip(ZipSixtyFour());
+  zip64_moved.replace(zip64_moved.size() - 22 - ThreeMembers().comment.size() - 20 + 8, 1, "\x01");
 
   struct Case {
     const char* what;
@@ -129,14 +210,17 @@ TEST(ReadArchive, RefusesWhatIsNotASoundPlainArchive) {
        "is truncated", false},
       {"cut in the comment", good.substr(0, good.size() - 2), FailureKind::kBadArchive,
        "is truncated", false},
-      {"bytes after the end record", good + "more", FailureKind::kBadArchive,
-       "is damaged (bytes follow the end record)", false},
       {"spanned", patched(end + 4, std::string("\x01\x00", 2)), FailureKind::kUnsupported,
        "is a spanned archive, which this program does not rewrite", false},
-      {"ZIP64 marker", patched(end + 16, "\xFF\xFF\xFF\xFF"), FailureKind::kUnsupported,
-       "is a ZIP64 archive, which this program does not rewrite", false},
-      {"ZIP64 locator", zip64, FailureKind::kUnsupported,
-       "is a ZIP64 archive, which this program does not rewrite", false},
+      {"ZIP64 marker without a ZIP64 end record", patched(end + 16, "\xFF\xFF\xFF\xFF"),
+       FailureKind::kBadArchive,
+       "is damaged (the central directory is not where the end record says)", false},
+      {"ZIP64 end record moved", zip64_moved, FailureKind::kBadArchive,
+       "is damaged (the central directory is not where the end record says)", false},
+      {"ZIP64 field missing", patched(directory + 24, "\xFF\xFF\xFF\xFF"), FailureKind::kBadArchive,
+       "is damaged (a member's ZIP64 field is missing or too short)", false},
+      {"comment runs past the end", patched(end + 20, "\x7F"), FailureKind::kBadArchive,
+       "is truncated", false},
       {"directory moved", patched(end + 16, std::string("\x01\x00\x00\x00", 4)),
        FailureKind::kBadArchive,
        "is damaged (the central directory is not where the end record says)", false},

@@ -36,6 +36,11 @@ inline void Put32(std::string& out, uint32_t value) {
   Put16(out, static_cast<uint16_t>(value >> 16));
 }
 
+inline void Put64(std::string& out, uint64_t value) {
+  Put32(out, static_cast<uint32_t>(value & 0xFFFFFFFF));
+  Put32(out, static_cast<uint32_t>(value >> 32));
+}
+
 inline std::string ExtraField(uint16_t id, std::string_view data) {
   std::string field;
   Put16(field, id);
@@ -59,34 +64,55 @@ struct TestArchive {
   std::string comment{};
   std::string prefix{};                        // bytes before the first member
   std::vector<std::size_t> directory_order{};  // member indices; empty for file order
+  // Every size and offset in ZIP64 fields (local and central), ZIP64 descriptors, and the
+  // ZIP64 end record and locator before an end record of markers.
+  bool zip64 = false;
 };
 
+// The ZIP64 field of the headers: the uncompressed and compressed sizes, then the offset.
+inline std::string Zip64Field(uint64_t size, std::optional<uint64_t> offset) {
+  std::string data;
+  Put64(data, size);
+  Put64(data, size);
+  if (offset) Put64(data, *offset);
+  return ExtraField(0x0001, data);
+}
+
 inline std::string BuildZip(const TestArchive& archive) {
+  const bool wide = archive.zip64;
+  const uint32_t marker = 0xFFFFFFFF;
   std::string out = archive.prefix;
   std::vector<uint32_t> offsets;
   for (const TestMember& member : archive.members) {
     offsets.push_back(static_cast<uint32_t>(out.size()));
     const uint32_t crc = Crc32(member.data);
     const auto size = static_cast<uint32_t>(member.data.size());
+    const std::string local_extra =
+        (wide ? Zip64Field(member.descriptor ? 0 : size, std::nullopt) : "") + member.local_extra;
     Put32(out, 0x04034b50);
-    Put16(out, 10);
+    Put16(out, wide ? 45 : 10);
     Put16(out, static_cast<uint16_t>(member.flags | (member.descriptor ? 0x0008 : 0)));
     Put16(out, 0);  // stored
     Put16(out, 0x6000);
     Put16(out, 0x2A21);
     Put32(out, member.descriptor ? 0 : crc);
-    Put32(out, member.descriptor ? 0 : size);
-    Put32(out, member.descriptor ? 0 : size);
+    Put32(out, wide ? marker : member.descriptor ? 0 : size);
+    Put32(out, wide ? marker : member.descriptor ? 0 : size);
     Put16(out, static_cast<uint16_t>(member.name.size()));
-    Put16(out, static_cast<uint16_t>(member.local_extra.size()));
+    Put16(out, static_cast<uint16_t>(local_extra.size()));
     out += member.name;
-    out += member.local_extra;
+    out += local_extra;
     out += member.data;
     if (member.descriptor) {
       Put32(out, 0x08074b50);
       Put32(out, crc);
-      Put32(out, size);
-      Put32(out, size);
+      if (wide) {
+        Put64(out, size);
+        Put64(out, size);
+      } else {
+        Put32(out, size);
+        Put32(out, size);
+      }
     }
   }
   std::vector<std::size_t> order = archive.directory_order;
@@ -97,35 +123,53 @@ inline std::string BuildZip(const TestArchive& archive) {
   for (const std::size_t i : order) {
     const TestMember& member = archive.members[i];
     const auto size = static_cast<uint32_t>(member.data.size());
+    const std::string extra = (wide ? Zip64Field(size, offsets[i]) : "") + member.extra;
     Put32(out, 0x02014b50);
     Put16(out, 0x031E);
-    Put16(out, 10);
+    Put16(out, wide ? 45 : 10);
     Put16(out, static_cast<uint16_t>(member.flags | (member.descriptor ? 0x0008 : 0)));
     Put16(out, 0);
     Put16(out, 0x6000);
     Put16(out, 0x2A21);
     Put32(out, Crc32(member.data));
-    Put32(out, size);
-    Put32(out, size);
+    Put32(out, wide ? marker : size);
+    Put32(out, wide ? marker : size);
     Put16(out, static_cast<uint16_t>(member.name.size()));
-    Put16(out, static_cast<uint16_t>(member.extra.size()));
+    Put16(out, static_cast<uint16_t>(extra.size()));
     Put16(out, static_cast<uint16_t>(member.comment.size()));
     Put16(out, 0);
     Put16(out, 0);
     Put32(out, 0x81A40000);
-    Put32(out, offsets[i]);
+    Put32(out, wide ? marker : offsets[i]);
     out += member.name;
-    out += member.extra;
+    out += extra;
     out += member.comment;
   }
   const auto directory_size = static_cast<uint32_t>(out.size() - directory_offset);
+  if (wide) {
+    const auto record_offset = static_cast<uint32_t>(out.size());
+    Put32(out, 0x06064b50);
+    Put64(out, 44);
+    Put16(out, 45);
+    Put16(out, 45);
+    Put32(out, 0);
+    Put32(out, 0);
+    Put64(out, order.size());
+    Put64(out, order.size());
+    Put64(out, directory_size);
+    Put64(out, directory_offset);
+    Put32(out, 0x07064b50);
+    Put32(out, 0);
+    Put64(out, record_offset);
+    Put32(out, 1);
+  }
   Put32(out, 0x06054b50);
   Put16(out, 0);
   Put16(out, 0);
-  Put16(out, static_cast<uint16_t>(order.size()));
-  Put16(out, static_cast<uint16_t>(order.size()));
-  Put32(out, directory_size);
-  Put32(out, directory_offset);
+  Put16(out, wide ? 0xFFFF : static_cast<uint16_t>(order.size()));
+  Put16(out, wide ? 0xFFFF : static_cast<uint16_t>(order.size()));
+  Put32(out, wide ? marker : directory_size);
+  Put32(out, wide ? marker : directory_offset);
   Put16(out, static_cast<uint16_t>(archive.comment.size()));
   out += archive.comment;
   return out;

@@ -204,6 +204,111 @@ TEST_P(WriteArchiveTest, TransferPaddingStaysAtTheEnd) {
   EXPECT_EQ(result.after.entries.size(), Distribution().members.size() - 1);
 }
 
+TEST_P(WriteArchiveTest, BytesAfterTheCommentStayOnlyWhereTheEndRecordStaysFindable) {
+  const std::string junk = "trailing junk from a download";
+  // Found by fuzzing: an end record in the junk that lines up with the new layout would be
+  // read instead of ours (and some readers take the last signature whatever it points at).
+  std::string signed_junk = "junk" + std::string("PK\x05\x06", 4) + std::string(18, '\0');
+  struct Case {
+    const char* what;
+    std::string trailer;
+    std::size_t comment_bytes;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"short comment", junk, 10, true},
+      {"comment and junk fill the reach exactly", junk, kMaxCommentBytes - junk.size(), true},
+      {"one byte too many", junk, kMaxCommentBytes - junk.size() + 1, false},
+      {"an end record signature in the junk", signed_junk, 10, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string comment(c.comment_bytes, 'c');
+    const Rewritten result = Rewrite(
+        folder_, BuildZip(Distribution()) + c.trailer,
+        [&](const Archive& a) {
+          ArchiveEdit edit = PlanComment(a, comment);
+          EXPECT_EQ(KeepsTrailer(a, edit), c.kept);
+          return edit;
+        },
+        kernel_copy());
+    EXPECT_EQ(result.after.comment, comment);
+    EXPECT_EQ(result.after.trailer, c.kept ? c.trailer : "");
+    // libzip's consistency check refuses any bytes after the comment; the end-to-end tests
+    // read the kept ones with other readers.
+    if (c.kept) continue;
+    std::string why;
+    const auto view = ReadWithLibzip(result.path, &why);
+    ASSERT_TRUE(view) << why;
+    EXPECT_EQ(view->comment, comment);
+  }
+}
+
+TEST(WriteArchive, ACommentHoldingAnEndRecordThatWouldBeReadInsteadIsRefused) {
+  TempFolder folder;
+  const std::string source = BuildZip(Distribution());
+  test::WriteFile(folder / "IN.ZIP", source);
+  const int in = open((folder / "IN.ZIP").c_str(), O_RDONLY);
+  Result<Archive> read = ReadCentralDirectory(in);
+  ASSERT_TRUE(read.ok());
+  ASSERT_TRUE(ReadLocalHeaders(in, read.value()).ok());
+  // The new comment starts right after the end record, which stays where it is: an empty
+  // directory "ending" there would make a sound archive of its own.
+  const uint64_t comment_offset = read.value().end_offset + 22;
+  std::string comment = "art ";
+  comment += std::string("PK\x05\x06", 4) + std::string(8, '\0');
+  test::Put32(comment, 0);
+  test::Put32(comment, static_cast<uint32_t>(comment_offset + 4));
+  test::Put16(comment, 0);
+  const int out = open((folder / "OUT.ZIP").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  FileWriter writer(out);
+  const Status written = WriteArchive(in, read.value(), PlanComment(read.value(), comment), writer);
+  close(in);
+  close(out);
+  ASSERT_FALSE(written.ok());
+  EXPECT_EQ(written.failure().kind, FailureKind::kBadInput);
+  EXPECT_EQ(written.failure().text,
+            "comment holds an end record that would hide the archive's own");
+}
+
+TEST_P(WriteArchiveTest, Zip64ArchiveStaysZip64WithItsOffsetsBroughtUpToDate) {
+  TestArchive layout = Distribution();
+  layout.zip64 = true;
+  const Rewritten result = Rewrite(
+      folder_, BuildZip(layout),
+      [](const Archive& a) {
+        ArchiveEdit edit = PlanDeletion(a, {"FILE_ID.DIZ"});
+        edit.comment = "new";
+        return edit;
+      },
+      kernel_copy());
+  EXPECT_TRUE(result.after.zip64());
+  ASSERT_EQ(result.after.entries.size(), layout.members.size() - 1);
+  // Each kept member is where its ZIP64 field says, byte for byte as it was.
+  for (std::size_t i = 0; i < result.after.entries.size(); ++i) {
+    const Entry& after = result.after.entries[i];
+    const Entry& before = result.before.entries[i + 1];
+    EXPECT_EQ(MemberBytes(result.after_bytes, after), MemberBytes(result.before_bytes, before));
+    EXPECT_EQ(GetU32(after.central_header, 42), 0xFFFFFFFFu);
+    EXPECT_EQ(after.extra.size(), before.extra.size());
+  }
+  EXPECT_EQ(result.after.entries[0].local_offset, 0u);
+  std::string why;
+  const auto view = ReadWithLibzip(result.path, &why);
+  ASSERT_TRUE(view) << why;
+  ASSERT_EQ(view->members.size(), layout.members.size() - 1);
+  EXPECT_EQ(view->members[0].data, layout.members[1].data);
+  EXPECT_EQ(view->comment, "new");
+}
+
+TEST_P(WriteArchiveTest, PlainArchiveGetsNoZip64Records) {
+  const Rewritten result = Rewrite(
+      folder_, BuildZip(Distribution()),
+      [](const Archive& a) { return PlanDeletion(a, {"GAME.EXE"}); }, kernel_copy());
+  EXPECT_FALSE(result.after.zip64());
+  EXPECT_EQ(result.after_bytes.find(std::string("PK\x06\x06", 4)), std::string::npos);
+}
+
 TEST_P(WriteArchiveTest, NewCommentIsStoredAsGivenAndMembersUntouched) {
   const TestArchive layout = Distribution();
   std::string comment = "\xDA\xC4\xC4\xBF\x1B[0;1;36m Visit \x1B[5mus\x1B[0m\r\n";

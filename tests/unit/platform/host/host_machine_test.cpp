@@ -1,5 +1,6 @@
 #include "platform/host/host_machine.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -380,6 +381,39 @@ TEST_F(ProgramFileTest, NoCopyWhereTheDirectoryTakesNoNewFile) {
   fs::permissions(program_.parent_path(), static_cast<fs::perms>(0755));
   EXPECT_EQ(ProgramDirectoryNames(), std::vector<std::string>{"deklutr"});
   EXPECT_EQ(ReadHostFile(program_), "EXECUTABLE");
+}
+
+TEST_F(ProgramFileTest, WhileAStoreWritesItsCopyHasNoName) {
+  // So a store killed at any moment leaves nothing behind.
+  const int probe = ::open(program_.parent_path().c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (probe < 0) GTEST_SKIP() << "this filesystem makes no unnamed files";
+  ::close(probe);
+  auto machine = MakeProgramMachine();
+  const auto opened = machine->OpenProgramFile(ProgramFileAccess::kUpdate);
+  ASSERT_TRUE(opened.ok());
+  machine->SeekFile(opened.value, 0, SeekOrigin::kEnd);
+  Write(*machine, opened.value, "+RECORD");
+  EXPECT_EQ(ProgramDirectoryNames(), std::vector<std::string>{"deklutr"});
+  EXPECT_EQ(machine->CloseFile(opened.value), 0);
+  EXPECT_EQ(ProgramDirectoryNames(), std::vector<std::string>{"deklutr"});
+  EXPECT_EQ(ReadHostFile(program_), "EXECUTABLE+RECORD");
+}
+
+TEST_F(ProgramFileTest, AStoreRemovesTheCopiesAKilledStoreLeftAndNothingElse) {
+  const std::vector<std::string> others = {".deklutr.abc",  ".deklutr.ab-de1",  "deklutr.Ab12Cd",
+                                           ".other.Ab12Cd", ".deklutr.Ab12Cde", ".deklutr~Ab12Cd"};
+  tree_.File("prog/.deklutr.Ab12Cd", "half a copy");
+  tree_.File("prog/.deklutr.zzzzzz", "another");
+  for (const std::string& name : others) tree_.File("prog/" + name, "not ours");
+  auto machine = MakeProgramMachine();
+  const auto opened = machine->OpenProgramFile(ProgramFileAccess::kUpdate);
+  ASSERT_TRUE(opened.ok());
+  Write(*machine, opened.value, "NEW");
+  EXPECT_EQ(machine->CloseFile(opened.value), 0);
+  std::vector<std::string> expected = others;
+  expected.push_back("deklutr");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(ProgramDirectoryNames(), expected);
 }
 
 // --- Children ---
