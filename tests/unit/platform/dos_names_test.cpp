@@ -140,6 +140,9 @@ TEST(AssignDosNames, ShortNamesInUpperCaseAndAliasesForTheRest) {
   const NamingCase cases[] = {
       {"short names in upper case", {"game.zip", "README"}, {"GAME.ZIP", "README"}},
       {"a case twin: the first keeps the name", {"A.ZIP", "a.zip"}, {"A.ZIP", "A~1.ZIP"}},
+      // In any order, a name that is its own DOS name keeps it, so its exact host name and its
+      // DOS name name the same entry.
+      {"a name spelled as its DOS name first", {"a.zip", "A.ZIP"}, {"A~1.ZIP", "A.ZIP"}},
       {"blanks dropped", {"doom shareware.zip"}, {"DOOMSH~1.ZIP"}},
       {"too long", {"this_is_a_very_long_archive_name_v2.zip"}, {"THIS_I~1.ZIP"}},
       {"two dots: split at the last", {"read.me.txt"}, {"README~1.TXT"}},
