@@ -1,5 +1,6 @@
 """The archive tools never lose an archive: every failure leaves it byte for byte as it was with
-no temporary behind, a kill at any moment leaves either the old or the finished archive, and a
+no temporary behind, a kill at any moment leaves either the old or the finished archive (a tail
+edit in place may leave bytes of no member, which the next run of the edit drops), and a
 finished edit keeps the archive's permission bits, owner and links."""
 
 import ctypes
@@ -13,7 +14,7 @@ import unittest
 
 from zip_tools_support import (STAMP_ID, Member, ToolTestCase, archive_comment, as_nobody,
                                build_zip, digest, extra_field, give_to_nobody, leftovers,
-                               member_texts, run, tool)
+                               member_texts, read_members, run, tool)
 
 STAMP = extra_field(STAMP_ID, b"stamp")
 LIST = b"FILE_ID.DIZ\r\n"
@@ -44,6 +45,11 @@ def big_members(total_mb):
 def run_edit(folder, edit, **options):
     words, stdin = EDITS[edit]
     return run(words[0], *words[1:], cwd=folder, stdin=stdin, **options)
+
+
+def content(path):
+    """What a reader sees: every member as stored, and the archive comment."""
+    return read_members(path), archive_comment(path)
 
 
 def limit_file_size(limit):
@@ -230,6 +236,7 @@ class KillTest(ToolTestCase):
         self.original_bytes = build_zip(big_members(48), comment=b"old")
         self.archive = self.write("X.ZIP", self.original_bytes)
         self.original = digest(self.archive)
+        self.original_content = content(self.archive)
         # What each finished edit gives, from an undisturbed run on a copy.
         self.finished = {}
         copy = self.folder / "copy"
@@ -239,14 +246,15 @@ class KillTest(ToolTestCase):
             (copy / "X.ZIP").write_bytes(self.archive.read_bytes())
             started = time.monotonic()
             self.assertEqual(run_edit(copy, edit).returncode, 0)
-            self.finished[edit] = (digest(copy / "X.ZIP"), time.monotonic() - started)
+            self.finished[edit] = (digest(copy / "X.ZIP"), time.monotonic() - started,
+                                   content(copy / "X.ZIP"))
 
     def kill_many_times(self, preexec_fn=None):
         rng = random.Random(1994)
-        outcomes = {"old": 0, "new": 0, "left a temporary": 0}
+        outcomes = {"old": 0, "new": 0, "left a temporary": 0, "left a stale tail": 0}
         for round_number in range(self.ROUNDS):
             edit = list(EDITS)[round_number % len(EDITS)]
-            expected, duration = self.finished[edit]
+            expected, duration, expected_content = self.finished[edit]
             self.archive.write_bytes(self.original_bytes)
             words, stdin = EDITS[edit]
             child = subprocess.Popen([tool(words[0]), *words[1:]], cwd=self.folder,
@@ -259,7 +267,15 @@ class KillTest(ToolTestCase):
             child.wait()
             now = digest(self.archive)
             with self.subTest(round=round_number, edit=edit):
-                self.assertIn(now, (self.original, expected))
+                if now not in (self.original, expected):
+                    # Killed between the steps of a tail edit: readers see the old or the new
+                    # content, and the next run of the edit gives the finished archive.
+                    self.assertIn(content(self.archive), (self.original_content, expected_content))
+                    self.assertUnzipClean(self.archive)
+                    self.assertEqual(run_edit(self.folder, edit).returncode, 0)
+                    self.assertEqual(digest(self.archive), expected)
+                    outcomes["left a stale tail"] += 1
+                    now = expected
                 outcomes["old" if now == self.original else "new"] += 1
                 outcomes["left a temporary"] += bool(leftovers(self.folder))
                 # Whatever the killed run left is gone after the next run on the archive.

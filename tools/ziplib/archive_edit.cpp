@@ -7,9 +7,49 @@
 
 #include "archive_file.h"
 #include "file_writer.h"
+#include "member_bytes.h"
 #include "member_match.h"
+#include "tail_edit.h"
 
 namespace dkl::tools {
+namespace {
+
+// What a copy writes and syncs in the time one more sync of a small tail takes, measured on
+// ext4: a sync of a few kilobytes about 0.2 ms, a copy with its sync about 2 ms a MiB.
+constexpr uint64_t kCopyBytesPerSync = 96 * 1024;
+
+// A copy syncs once whatever it writes; a tail edit syncs two or three small writes. A file
+// with more than one name is edited in place wherever it can be: a copy would break its links.
+bool EditsInPlace(const ArchiveFile& file, int tail_steps, EditMethod method) {
+  if (method != EditMethod::kCheapest) return method == EditMethod::kInPlace;
+  const struct stat& status = file.status();
+  return status.st_nlink > 1 || static_cast<uint64_t>(status.st_size) >
+                                    static_cast<uint64_t>(tail_steps - 1) * kCopyBytesPerSync;
+}
+
+// Where the bytes between the last member and the directory begin, when there are any: they
+// belong to no member (a killed tail edit leaves them), and every edit drops them.
+std::optional<uint64_t> DeadBytesStart(int fd, const Archive& archive) {
+  const std::optional<std::size_t> last = LastStoredMember(archive);
+  if (!last) return std::nullopt;
+  const std::optional<uint64_t> end =
+      MemberBytesEnd(fd, archive.entries[*last], archive.central_offset);
+  if (!end || *end == archive.central_offset) return std::nullopt;
+  return end;
+}
+
+Status CopyEdit(const ArchiveFile& file, const Archive& archive, const ArchiveEdit& edit,
+                bool kernel_copy) {
+  Result<Replacement> replacement = Replacement::Create(file);
+  if (!replacement.ok()) return replacement.failure();
+  FileWriter out(replacement.value().fd(), kernel_copy);
+  if (Status written = WriteArchive(file.fd(), archive, edit, out); !written.ok()) {
+    return written;
+  }
+  return replacement.value().Commit(file);
+}
+
+}  // namespace
 
 ArchiveEdit PlanDeletion(const Archive& archive, const std::vector<std::string>& patterns) {
   ArchiveEdit edit(archive);
@@ -63,21 +103,28 @@ Result<EditOutcome> EditArchiveFile(const std::filesystem::path& path, const Edi
     }
   }
   const ArchiveEdit edit = plan(archive);
-  if (!ChangesArchive(archive, edit)) return EditOutcome::kUnchanged;
+  const std::optional<uint64_t> dead_bytes = DeadBytesStart(file.fd(), archive);
+  if (!ChangesArchive(archive, edit) && !dead_bytes) return EditOutcome::kUnchanged;
   if (!archive.locals_read) {
     if (Status locals = ReadLocalHeaders(file.fd(), archive); !locals.ok()) {
       return locals.failure();
     }
   }
+  if (dead_bytes) archive.entries[*LastStoredMember(archive)].extent_end = *dead_bytes;
 
-  Result<Replacement> replacement = Replacement::Create(file);
-  if (!replacement.ok()) return replacement.failure();
-  FileWriter out(replacement.value().fd(), options.kernel_copy);
-  if (Status written = WriteArchive(file.fd(), archive, edit, out); !written.ok()) {
-    return written.failure();
+  const std::optional<uint64_t> tail_start = TailEditStart(file.fd(), archive, edit);
+  if (tail_start && EditsInPlace(file, TailEditSteps(archive, edit, *tail_start), options.method)) {
+    Result<UniqueFd> writable = file.OpenForWriting();
+    if (!writable.ok()) return writable.failure();
+    if (Status edited =
+            EditTailInPlace(writable.value().get(), archive, edit, *tail_start, file.status());
+        !edited.ok()) {
+      return edited.failure();
+    }
+    return EditOutcome::kRewritten;
   }
-  if (Status committed = replacement.value().Commit(file); !committed.ok()) {
-    return committed.failure();
+  if (Status copied = CopyEdit(file, archive, edit, options.kernel_copy); !copied.ok()) {
+    return copied.failure();
   }
   return EditOutcome::kRewritten;
 }

@@ -142,6 +142,27 @@ Result<ArchiveFile> ArchiveFile::Open(const fs::path& path) {
   return Failure{FailureKind::kReadFailed, "keeps changing while it is opened"};
 }
 
+Result<UniqueFd> ArchiveFile::OpenForWriting() const {
+  UniqueFd writable(open(real_path_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+  if (!writable.valid()) {
+    if (errno == EROFS) return WriteFailure("is on a read-only disk", errno);
+    return WriteFailure("may not be changed", errno);
+  }
+  // The name is ours while we hold the lock, but a file put in its place by something else
+  // must not be edited as if it were the archive we read.
+  struct stat opened {};
+  if (fstat(writable.get(), &opened) != 0 || opened.st_ino != status_.st_ino ||
+      opened.st_dev != status_.st_dev) {
+    return WriteFailure("may not be changed", EBUSY);
+  }
+  return writable;
+}
+
+void KeepFileTimes(int fd, const struct stat& original) {
+  const struct timespec times[2] = {original.st_atim, original.st_mtim};
+  futimens(fd, times);
+}
+
 ArchiveFile::ArchiveFile(ArchiveFile&& other) noexcept
     : fd_(other.fd_), status_(other.status_), real_path_(std::move(other.real_path_)) {
   other.fd_ = -1;
@@ -233,6 +254,7 @@ Status Replacement::Commit(const ArchiveFile& archive) {
   if (fchmod(fd_, original.st_mode & 07777) != 0) {
     return WriteFailure("could not keep its permissions", errno);
   }
+  KeepFileTimes(fd_, original);
   if (fsync(fd_) != 0) return WriteFailure("could not be written", errno);
   if (temp_name_.empty()) {
     if (Status named = Name(); !named.ok()) return named;

@@ -27,6 +27,12 @@ bool FitsU32(uint64_t value) {
   return value < std::numeric_limits<uint32_t>::max();
 }
 
+// Readers look for the end record within the last 65,535 bytes after it, so the transfer
+// padding is kept only where it still leaves the record findable.
+bool KeepsTrailer(const Archive& archive, const std::string& comment) {
+  return comment.size() + archive.trailer.size() <= kMaxCommentBytes;
+}
+
 }  // namespace
 
 bool ChangesArchive(const Archive& archive, const ArchiveEdit& edit) {
@@ -90,7 +96,27 @@ Status WriteArchive(int source_fd, const Archive& archive, const ArchiveEdit& ed
     run_end = entry.extent_end;
   }
   if (Status copied = copy_run(); !copied.ok()) return copied;
+  return WriteTail(archive, edit, new_offsets, out);
+}
 
+uint64_t TailBytes(const Archive& archive, const ArchiveEdit& edit) {
+  uint64_t bytes = kEndRecordBytes;
+  for (std::size_t i = 0; i < archive.entries.size(); ++i) {
+    const Entry& entry = archive.entries[i];
+    const MemberEdit& member = edit.members[i];
+    if (!member.keep) continue;
+    bytes += kCentralHeaderBytes + entry.name.size() + Chosen(member.extra, entry.extra).size() +
+             Chosen(member.comment, entry.comment).size();
+  }
+  const std::string& comment = Chosen(edit.comment, archive.comment);
+  bytes += comment.size();
+  if (KeepsTrailer(archive, comment)) bytes += archive.trailer.size();
+  return bytes;
+}
+
+Status WriteTail(const Archive& archive, const ArchiveEdit& edit,
+                 const std::vector<uint64_t>& new_offsets, FileWriter& out) {
+  const std::vector<Entry>& entries = archive.entries;
   const uint64_t central_offset = out.position();
   uint16_t kept = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
@@ -127,9 +153,7 @@ Status WriteArchive(int source_fd, const Archive& archive, const ArchiveEdit& ed
   PutU16(end, 20, static_cast<uint16_t>(comment.size()));
   if (Status put = out.Write(end); !put.ok()) return put;
   if (Status put = out.Write(comment); !put.ok()) return put;
-  // Readers look for the end record within the last 65,535 bytes after it, so the transfer
-  // padding is kept only where it still leaves the record findable.
-  if (comment.size() + archive.trailer.size() <= kMaxCommentBytes) {
+  if (KeepsTrailer(archive, comment)) {
     if (Status put = out.Write(archive.trailer); !put.ok()) return put;
   }
   return out.Flush();
