@@ -27,6 +27,11 @@ EDITS = {
 }
 
 
+# A comment edit made in place needs room only for a new tail: on a full disk, one that does not
+# fit in the archive's last block.
+LONG_COMMENT = (["pkzip", "X.ZIP", "-z"], b"\xb0" * 20000)
+
+
 def small_members():
     return [Member(b"FILE_ID.DIZ", b"about", extra=STAMP, comment=b"c"),
             Member(b"GAME.EXE", os.urandom(50000), extra=STAMP)]
@@ -43,7 +48,7 @@ def big_members(total_mb):
 
 
 def run_edit(folder, edit, **options):
-    words, stdin = EDITS[edit]
+    words, stdin = LONG_COMMENT if edit == "long comment" else EDITS[edit]
     return run(words[0], *words[1:], cwd=folder, stdin=stdin, **options)
 
 
@@ -113,6 +118,8 @@ class FailureTest(ToolTestCase):
         ]
         for what, file_mode, folder_mode, code, message in cases:
             for edit in EDITS:
+                if what == "folder not writable" and edit == "comment":
+                    continue  # made in place, it needs no new name there (test_tools_tail_edit)
                 with self.subTest(what=what, edit=edit):
                     folder = self.folder / what.replace(" ", "_")
                     folder.mkdir(exist_ok=True)
@@ -154,11 +161,21 @@ class FailureTest(ToolTestCase):
         members = small_members() + [Member(b"MORE.DAT", os.urandom(100000))]
         self.original_bytes = build_zip(members)
         (disk / "X.ZIP").write_bytes(self.original_bytes)
-        for edit in EDITS:
+        # Not even a new tail written in place fits.
+        filler = os.open(disk / "FILLER", os.O_WRONLY | os.O_CREAT, 0o644)
+        try:
+            while os.write(filler, b"\0" * 512):
+                pass
+        except OSError:
+            pass
+        finally:
+            os.close(filler)
+        for edit in ("delete", "long comment", "badges"):
             with self.subTest(edit=edit):
                 self.assertFailsUnchanged(
                     edit, 5, "X.ZIP could not be written: No space left on device\n", folder=disk)
         # With room again, the same edit goes through.
+        (disk / "FILLER").unlink()
         (disk / "X.ZIP").write_bytes(build_zip(small_members()))
         self.assertEqual(run_edit(disk, "badges").returncode, 0)
 

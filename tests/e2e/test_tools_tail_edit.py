@@ -6,8 +6,8 @@ import os
 import signal
 import unittest
 
-from zip_tools_support import (STAMP_ID, Member, ToolTestCase, archive_comment, build_zip, digest,
-                               extra_field, read_members, run)
+from zip_tools_support import (STAMP_ID, Member, ToolTestCase, archive_comment, as_nobody,
+                               build_zip, digest, extra_field, give_to_nobody, read_members, run)
 
 STAMP = extra_field(STAMP_ID, b"AUTHENTIC")
 OLD_TIMES = (700_000_000, 800_000_000)
@@ -64,6 +64,24 @@ class KilledTailEditTest(ToolTestCase):
                     status = archive.stat()
                     self.assertEqual((status.st_ino, status.st_mtime), (inode, OLD_TIMES[1]))
                     self.assertNoLeftovers()
+
+
+class InPlaceTest(ToolTestCase):
+
+    def test_a_folder_that_takes_no_new_name_still_takes_a_new_comment(self):
+        # An edit in place writes only the archive; the folder's permissions do not matter.
+        folder = self.folder / "locked"
+        folder.mkdir()
+        archive = folder / "X.ZIP"
+        archive.write_bytes(archive_bytes())
+        give_to_nobody(folder, archive)
+        inode = archive.stat().st_ino
+        folder.chmod(0o555)
+        self.addCleanup(folder.chmod, 0o755)
+        done = run("pkzip", "X.ZIP", "-z", cwd=folder, stdin=b"new", preexec_fn=as_nobody())
+        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertEqual(archive_comment(archive), b"new")
+        self.assertEqual(archive.stat().st_ino, inode)
 
 
 class ArchiveDateTest(ToolTestCase):

@@ -14,17 +14,12 @@
 namespace dkl::tools {
 namespace {
 
-// What a copy writes and syncs in the time one more sync of a small tail takes, measured on
-// ext4: a sync of a few kilobytes about 0.2 ms, a copy with its sync about 2 ms a MiB.
-constexpr uint64_t kCopyBytesPerSync = 96 * 1024;
-
-// A copy syncs once whatever it writes; a tail edit syncs two or three small writes. A file
-// with more than one name is edited in place wherever it can be: a copy would break its links.
-bool EditsInPlace(const ArchiveFile& file, int tail_steps, EditMethod method) {
-  if (method != EditMethod::kCheapest) return method == EditMethod::kInPlace;
-  const struct stat& status = file.status();
-  return status.st_nlink > 1 || static_cast<uint64_t>(status.st_size) >
-                                    static_cast<uint64_t>(tail_steps - 1) * kCopyBytesPerSync;
+// A copy syncs the new file and then its directory, and writes the whole archive; a tail edit
+// syncs one or two writes of a few kilobytes. Measured on ext4, the tail edit takes about
+// 0.35 ms whatever the archive's size, a copy from 0.65 ms (32 KiB) to 2.1 ms (1 MiB) and more:
+// in place is the cheaper way wherever the edit allows it, and it also keeps hard links.
+bool EditsInPlace(EditMethod method) {
+  return method != EditMethod::kCopy;
 }
 
 // Where the bytes between the last member and the directory begin, when there are any: they
@@ -113,7 +108,7 @@ Result<EditOutcome> EditArchiveFile(const std::filesystem::path& path, const Edi
   if (dead_bytes) archive.entries[*LastStoredMember(archive)].extent_end = *dead_bytes;
 
   const std::optional<uint64_t> tail_start = TailEditStart(file.fd(), archive, edit);
-  if (tail_start && EditsInPlace(file, TailEditSteps(archive, edit, *tail_start), options.method)) {
+  if (tail_start && EditsInPlace(options.method)) {
     Result<UniqueFd> writable = file.OpenForWriting();
     if (!writable.ok()) return writable.failure();
     if (Status edited =

@@ -25,9 +25,9 @@ ArchiveEdit PlanBadgeRemoval(const Archive& archive);
 
 using EditPlanner = std::function<ArchiveEdit(const Archive&)>;
 
-// How an edit reaches the disk: the cheaper of a copy and a tail edit in place (tail_edit.h),
-// or one of them (in place only where the edit allows it).
-enum class EditMethod { kCheapest, kCopy, kInPlace };
+// How an edit reaches the disk: the cheaper way, which is a tail edit in place (tail_edit.h)
+// wherever the edit allows one and a copy otherwise, or always a copy.
+enum class EditMethod { kCheapest, kCopy };
 
 struct EditOptions {
   bool plan_needs_local_headers = false;

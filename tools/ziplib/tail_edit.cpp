@@ -57,9 +57,16 @@ Status WriteSyncedTail(int fd, const Archive& archive, const ArchiveEdit& edit, 
   return Sync(fd, original);
 }
 
-Status Cut(int fd, uint64_t size, const struct stat& original) {
-  if (ftruncate(fd, static_cast<off_t>(size)) != 0) return WriteFailure(errno);
-  return Sync(fd, original);
+// The cut needs no sync of its own: lost at a crash, it leaves the new content with bytes of no
+// member after the data, which the next edit drops.
+void Cut(int fd, uint64_t size, const struct stat& original) {
+  if (ftruncate(fd, static_cast<off_t>(size)) == 0) KeepFileTimes(fd, original);
+}
+
+// Without deletions the bytes between D and the directory belong to no member, so where the
+// new tail fits there it may be written while the old one is still the live one.
+bool FitsBeforeTheOldTail(const Archive& archive, const ArchiveEdit& edit, uint64_t tail_start) {
+  return !DeletesAny(edit) && tail_start + TailBytes(archive, edit) <= archive.central_offset;
 }
 
 }  // namespace
@@ -83,23 +90,16 @@ std::optional<uint64_t> TailEditStart(int fd, const Archive& archive, const Arch
   return MemberBytesEnd(fd, last, last.extent_end);
 }
 
-int TailEditSteps(const Archive& archive, const ArchiveEdit& edit, uint64_t tail_start) {
-  // Without deletions the bytes between D and the directory belong to no member, so the new
-  // tail may be written there while the old one is still the live one.
-  const bool fits_before_directory =
-      tail_start + TailBytes(archive, edit) <= archive.central_offset;
-  return !DeletesAny(edit) && fits_before_directory ? 2 : 3;
-}
-
 Status EditTailInPlace(int fd, const Archive& archive, const ArchiveEdit& edit, uint64_t tail_start,
                        const struct stat& original) {
   const uint64_t final_size = tail_start + TailBytes(archive, edit);
-  if (TailEditSteps(archive, edit, tail_start) == 2) {
+  if (FitsBeforeTheOldTail(archive, edit, tail_start)) {
     if (Status written = WriteSyncedTail(fd, archive, edit, tail_start, original); !written.ok()) {
       return written;
     }
     StopAfterStepForTests(2);
-    return Cut(fd, final_size, original);
+    Cut(fd, final_size, original);
+    return Success();
   }
 
   const uint64_t first_place = std::max(archive.file_size, final_size);

@@ -5,9 +5,10 @@
 //   1. at P = max(S, D + U), so the file ends in the new tail: readers find the new content;
 //   2. at D, where it belongs; the tail at P is still the one readers find;
 //   3. and the file is cut to D + U,
-// each step synced before the next, so a crash at any moment leaves a valid archive with the old
-// or the new content. Where D + U ends before the old directory begins, step 1 is not needed:
-// the tail at D sits in dead member bytes until the cut. What a killed run leaves between D and
+// each of the first two synced before the next step, so a crash at any moment leaves a valid
+// archive with the old or the new content (the cut, lost, leaves the new content). Where the
+// edit deletes nothing and D + U ends before the old directory begins, step 1 is not needed:
+// the tail at D sits in bytes of no member until the cut. What a killed run leaves between D and
 // the live tail belongs to no member, and the next edit drops it. The inode, its links, owner,
 // mode and extended attributes stay as they are; the modification time is set back after each
 // write.
@@ -28,9 +29,6 @@ namespace dkl::tools {
 // Nothing when the edit needs a copy (a member removed before a kept one, a local header
 // changed, no member left) or where the kept data ends cannot be told. Needs the local headers.
 std::optional<uint64_t> TailEditStart(int fd, const Archive& archive, const ArchiveEdit& edit);
-
-// How many synced steps the tail edit at `tail_start` takes: 2 or 3.
-int TailEditSteps(const Archive& archive, const ArchiveEdit& edit, uint64_t tail_start);
 
 // Makes the edit in the archive open for writing as `fd`; `original` is the archive's status
 // before it, whose times the archive keeps. A failure before the new content is safe on the

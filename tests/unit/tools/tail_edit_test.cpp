@@ -93,7 +93,7 @@ TEST(TailEdit, GivesTheBytesOfACopyInTheSameFileAndKeepsTheDate) {
     const bool libzip_reads = test::ReadWithLibzip(in_place).has_value();
 
     for (const auto& [path, method] :
-         {std::pair{in_place, EditMethod::kInPlace}, std::pair{copied, EditMethod::kCopy}}) {
+         {std::pair{in_place, EditMethod::kCheapest}, std::pair{copied, EditMethod::kCopy}}) {
       const Result<EditOutcome> outcome = EditArchiveFile(
           path, c.plan, {.plan_needs_local_headers = c.plan_needs_local_headers, .method = method});
       ASSERT_TRUE(outcome.ok()) << outcome.failure().text;
@@ -125,7 +125,7 @@ TEST(TailEdit, EditsThatMoveDataAreCopied) {
     const ino_t inode = StatOf(archive).st_ino;
     const Result<EditOutcome> outcome = EditArchiveFile(
         archive, c.plan,
-        {.plan_needs_local_headers = c.plan_needs_local_headers, .method = EditMethod::kInPlace});
+        {.plan_needs_local_headers = c.plan_needs_local_headers, .method = EditMethod::kCheapest});
     ASSERT_TRUE(outcome.ok()) << outcome.failure().text;
     EXPECT_NE(StatOf(archive).st_ino, inode);
     ExpectOldTimes(archive);
@@ -145,7 +145,6 @@ TEST(TailEdit, KeepsHardLinksOwnerModeAndExtendedAttributes) {
   const bool has_xattr = setxattr(archive.c_str(), "user.DOSATTRIB", "0x21", 4, 0) == 0;
   const struct stat before = StatOf(archive);
 
-  // Small enough that a copy would be cheaper: the link decides.
   const Result<EditOutcome> outcome = EditArchiveFile(archive, Comment("linked"));
   ASSERT_TRUE(outcome.ok()) << outcome.failure().text;
   const struct stat after = StatOf(archive);
@@ -178,7 +177,7 @@ TEST(TailEdit, BytesOfNoMemberBeforeTheDirectoryGoWithAnyEdit) {
   TestArchive descriptor = Sample();
   descriptor.members.back().descriptor = true;
   for (const TestArchive& clean : {Sample(), descriptor}) {
-    for (const EditMethod method : {EditMethod::kInPlace, EditMethod::kCopy}) {
+    for (const EditMethod method : {EditMethod::kCheapest, EditMethod::kCopy}) {
       SCOPED_TRACE(clean.members.back().descriptor ? "descriptor" : "plain");
       TempFolder folder;
       const fs::path archive = folder / "A.ZIP";
