@@ -54,6 +54,11 @@ Status WriteSyncedTail(int fd, const Archive& archive, const ArchiveEdit& edit, 
   if (Status written = WriteTail(archive, edit, PresentOffsets(archive), out); !written.ok()) {
     return written;
   }
+  // The places of both tails were chosen by this length; a tail of another would overlap.
+  if (out.position() != at + TailBytes(archive, edit)) {
+    return Failure{FailureKind::kWriteFailed,
+                   "could not be written: its tail is not the size planned"};
+  }
   return Sync(fd, original);
 }
 

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include "archive_edit.h"
+#include "file_writer.h"
 #include "zip_fixture.h"
+#include "zip_writer.h"
 
 namespace dkl::tools {
 namespace {
@@ -104,6 +106,25 @@ TEST(TailEdit, GivesTheBytesOfACopyInTheSameFileAndKeepsTheDate) {
     EXPECT_EQ(test::ReadFile(in_place), test::ReadFile(copied));
     std::string error;
     EXPECT_EQ(test::ReadWithLibzip(in_place, &error).has_value(), libzip_reads) << error;
+  }
+}
+
+TEST(TailBytes, IsWhatWriteTailWrites) {
+  for (const EditCase& c : TailEdits()) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    test::WriteFile(folder / "A.ZIP", c.bytes);
+    const int fd = open((folder / "A.ZIP").c_str(), O_RDWR);
+    Result<Archive> archive = ReadCentralDirectory(fd);
+    ASSERT_TRUE(archive.ok());
+    ASSERT_TRUE(ReadLocalHeaders(fd, archive.value()).ok());
+    const ArchiveEdit edit = c.plan(archive.value());
+    std::vector<uint64_t> offsets;
+    for (const Entry& entry : archive.value().entries) offsets.push_back(entry.local_offset);
+    FileWriter out(fd, true, 1000);
+    ASSERT_TRUE(WriteTail(archive.value(), edit, offsets, out).ok());
+    EXPECT_EQ(out.position() - 1000, TailBytes(archive.value(), edit));
+    close(fd);
   }
 }
 
