@@ -3,7 +3,7 @@
 
 For each size (1, 20 and 200 MB by default) it generates an archive of incompressible stored
 members plus the two small members a list file names (FILE_ID.DIZ with a member comment and an
-authenticity stamp, ADVERT.TXT), and times, whole process and warm cache, on fresh identical copies:
+authenticity stamp, ADVERT.TXT), and times, whole process and warm cache, on fresh identical copies already on the disk:
 
   cp                 cp of the archive to a new file beside it: the floor
   cp + sync          the same, then sync of the copy: what any safe replacement costs at least
@@ -115,8 +115,11 @@ def peak_memory_kb(command, cwd, stdin_path=None):
     return peak
 
 
-def warm(path):
+def settle(path):
+    """Puts the copy on the disk and in the cache, as an archive that has waited there is: a
+    tool that syncs it would otherwise pay for writing back the copy the benchmark made."""
     with open(path, "rb") as source:
+        os.fsync(source.fileno())
         while source.read(8 << 20):
             pass
 
@@ -135,7 +138,7 @@ def bench_size(size_mb, args, work):
     def fresh(source=original):
         target = folder / "X.ZIP"
         shutil.copyfile(source, target)
-        warm(target)
+        settle(target)
         return target
 
     def cleaned():
