@@ -3,7 +3,8 @@
 
 For each size (1, 20 and 200 MB by default) it generates an archive of incompressible stored
 members plus the two small members a list file names (FILE_ID.DIZ with a member comment and an
-authenticity stamp, ADVERT.TXT), and times, whole process and warm cache, on fresh identical copies already on the disk:
+authenticity stamp, ADVERT.TXT), and times, whole process and warm cache, on fresh identical
+copies already on the disk:
 
   cp                 cp of the archive to a new file beside it: the floor
   cp + sync          the same, then sync of the copy: what any safe replacement costs at least
