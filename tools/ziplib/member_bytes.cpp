@@ -12,6 +12,7 @@ namespace {
 constexpr uint32_t kLocalSignature = 0x04034b50;
 constexpr uint32_t kDescriptorSignature = 0x08074b50;
 constexpr uint16_t kDescriptorFlag = 0x0008;
+constexpr uint16_t kZip64FieldId = 0x0001;
 constexpr std::size_t kSignedDescriptorBytes = 16;
 constexpr std::size_t kPlainDescriptorBytes = 12;
 
@@ -38,10 +39,19 @@ std::optional<uint64_t> MemberBytesEnd(int fd, const Entry& entry, uint64_t limi
   if (!header || header->size() != kLocalHeaderBytes || GetU32(*header, 0) != kLocalSignature) {
     return std::nullopt;
   }
-  const uint64_t data_end = uint64_t{entry.local_offset} + kLocalHeaderBytes + GetU16(*header, 26) +
-                            GetU16(*header, 28) + entry.compressed_size;
+  const std::size_t name_bytes = GetU16(*header, 26);
+  const std::size_t extra_bytes = GetU16(*header, 28);
+  const uint64_t data_end = uint64_t{entry.local_offset} + kLocalHeaderBytes + name_bytes +
+                            extra_bytes + entry.compressed_size;
   if (data_end > limit) return std::nullopt;
   if ((entry.flags & kDescriptorFlag) == 0) return data_end;
+
+  // With ZIP64 sizes the descriptor's sizes take eight bytes each: not a form told apart here.
+  const auto extra =
+      ReadUpTo(fd, uint64_t{entry.local_offset} + kLocalHeaderBytes + name_bytes, extra_bytes);
+  if (!extra || extra->size() != extra_bytes || CountExtraFields(*extra, kZip64FieldId) > 0) {
+    return std::nullopt;
+  }
 
   // The descriptor repeats the CRC and the compressed size, with or without its signature.
   const uint32_t crc = GetU32(entry.central_header, 16);

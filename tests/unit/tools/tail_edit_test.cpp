@@ -215,5 +215,20 @@ TEST(TailEdit, BytesOfNoMemberBeforeTheDirectoryGoWithAnyEdit) {
   }
 }
 
+TEST(TailEdit, BytesAfterADescriptorOfUnknownFormAreKept) {
+  // A descriptor after ZIP64 sizes is eight bytes longer than the signed 32-bit form.
+  TestArchive zip64 = Sample();
+  zip64.members.back().descriptor = true;
+  zip64.members.back().local_extra = test::ExtraField(0x0001, std::string(16, '\0'));
+  TempFolder folder;
+  const fs::path archive = folder / "A.ZIP";
+  const std::string bytes = WithDeadBytesBeforeDirectory(zip64, std::string(8, '\0'));
+  test::WriteFile(archive, bytes);
+  const Result<EditOutcome> outcome = EditArchiveFile(archive, Comment(zip64.comment));
+  ASSERT_TRUE(outcome.ok()) << outcome.failure().text;
+  EXPECT_EQ(outcome.value(), EditOutcome::kUnchanged);
+  EXPECT_EQ(test::ReadFile(archive), bytes);
+}
+
 }  // namespace
 }  // namespace dkl::tools
