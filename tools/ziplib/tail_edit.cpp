@@ -34,9 +34,15 @@ void StopAfterStepForTests(int step) {
   }
 }
 
-Status Sync(int fd, const struct stat& original) {
-  KeepFileTimes(fd, original);
+// When the first tail is written past the end, nothing may stand between its write and its
+// sync: a power cut there may keep the longer file but not what fills it. The times are set
+// back after that sync; every later write sets them back before its own sync.
+enum class TimesKept { kBeforeSync, kAfterSync };
+
+Status Sync(int fd, const struct stat& original, TimesKept times = TimesKept::kBeforeSync) {
+  if (times == TimesKept::kBeforeSync) KeepFileTimes(fd, original);
   if (fsync(fd) != 0) return WriteFailure(errno);
+  if (times == TimesKept::kAfterSync) KeepFileTimes(fd, original);
   return Success();
 }
 
@@ -49,7 +55,7 @@ std::vector<uint64_t> PresentOffsets(const Archive& archive) {
 }
 
 Status WriteSyncedTail(int fd, const Archive& archive, const ArchiveEdit& edit, uint64_t at,
-                       const struct stat& original) {
+                       const struct stat& original, TimesKept times = TimesKept::kBeforeSync) {
   FileWriter out(fd, true, at);
   if (Status written = WriteTail(archive, edit, PresentOffsets(archive), out); !written.ok()) {
     return written;
@@ -59,7 +65,7 @@ Status WriteSyncedTail(int fd, const Archive& archive, const ArchiveEdit& edit, 
     return Failure{FailureKind::kWriteFailed,
                    "could not be written: its tail is not the size planned"};
   }
-  return Sync(fd, original);
+  return Sync(fd, original, times);
 }
 
 // The cut needs no sync of its own: lost at a crash, it leaves the new content with bytes of no
@@ -108,7 +114,9 @@ Status EditTailInPlace(int fd, const Archive& archive, const ArchiveEdit& edit, 
   }
 
   const uint64_t first_place = std::max(archive.file_size, final_size);
-  if (Status written = WriteSyncedTail(fd, archive, edit, first_place, original); !written.ok()) {
+  if (Status written =
+          WriteSyncedTail(fd, archive, edit, first_place, original, TimesKept::kAfterSync);
+      !written.ok()) {
     // Readers still find the old tail at the old end: take back what was added after it.
     if (ftruncate(fd, static_cast<off_t>(archive.file_size)) == 0) Sync(fd, original);
     return written;
