@@ -3,20 +3,25 @@
 
 For each size (1, 20 and 200 MB by default) it generates an archive of incompressible stored
 members plus the two small members a list file names (FILE_ID.DIZ with a member comment and an
-authenticity stamp, ADVERT.TXT), and times, whole process and warm cache, on fresh identical copies:
+authenticity stamp, ADVERT.TXT), and times, whole process and warm cache, on fresh identical
+copies already on the disk:
 
   cp                 cp of the archive to a new file beside it: the floor
+  cp + sync          the same, then sync of the copy: what any safe replacement costs at least
   pkzip -d @list     our deletion of the two listed members
   pkzip -z           our comment replacement
   nobadge            our badge removal, on a copy whose every member carries a stamp
   zip -d -@          Info-ZIP's deletion of the same members
   zip -z             Info-ZIP's comment replacement
+  zip -d + zip -z    both in turn on one archive: Info-ZIP's clean (it never syncs)
   /s clean           deklutr /s through dos-command: delete, comment, badges
   /s re-clean        deklutr /s on the archive it has just cleaned (nothing left to do)
 
 Each figure is the median of --runs runs; peak memory (one more run, through GNU time) is the
-largest resident set of the process and the children it waited for. Ratios are to cp. Not a
-test: nothing here passes or fails.
+largest resident set of the process and the children it waited for. Ratios are to cp. After
+each size come the targets: /s clean against cp + sync and against zip -d + zip -z, the
+re-clean in milliseconds; after all sizes, each tool's peak memory across sizes. Not a test:
+nothing here passes or fails, the targets are only printed beside the figures.
 
     python3 bench/tools_bench.py [--bin build/bin] [--sizes 1,20,200] [--runs 7] [--dir DIR]
 
@@ -76,15 +81,22 @@ def write_archive(path, total_bytes, stamp_everything):
                               len(directory), start, len(old_comment)) + old_comment)
 
 
+def steps_of(command, stdin_path):
+    """A case runs one command, or several in turn as [(command, stdin_path), ...]."""
+    return command if isinstance(command[0], tuple) else [(command, stdin_path)]
+
+
 def measure(command, cwd, stdin_path=None):
-    """Seconds of one whole process run."""
-    with open(stdin_path or os.devnull, "rb") as stdin:
-        started = time.perf_counter()
-        done = subprocess.run(command, cwd=cwd, stdin=stdin, stdout=subprocess.DEVNULL,
-                              stderr=subprocess.DEVNULL, check=False)
-        elapsed = time.perf_counter() - started
-    if done.returncode not in (0, 12):  # zip says 12 when it has nothing to do
-        raise RuntimeError(f"{command} failed with {done.returncode}")
+    """Seconds of one whole process run, or of several in turn."""
+    elapsed = 0.0
+    for step, step_stdin in steps_of(command, stdin_path):
+        with open(step_stdin or os.devnull, "rb") as stdin:
+            started = time.perf_counter()
+            done = subprocess.run(step, cwd=cwd, stdin=stdin, stdout=subprocess.DEVNULL,
+                                  stderr=subprocess.DEVNULL, check=False)
+            elapsed += time.perf_counter() - started
+        if done.returncode not in (0, 12):  # zip says 12 when it has nothing to do
+            raise RuntimeError(f"{step} failed with {done.returncode}")
     return elapsed
 
 
@@ -94,15 +106,21 @@ def peak_memory_kb(command, cwd, stdin_path=None):
     if not GNU_TIME.exists():
         return None
     report = pathlib.Path(cwd) / "peak.txt"
-    with open(stdin_path or os.devnull, "rb") as stdin:
-        subprocess.run([str(GNU_TIME), "-f", "%M", "-o", str(report), *command], cwd=cwd,
-                       stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                       check=False)
-    return int(report.read_text().split()[-1])
+    peak = 0
+    for step, step_stdin in steps_of(command, stdin_path):
+        with open(step_stdin or os.devnull, "rb") as stdin:
+            subprocess.run([str(GNU_TIME), "-f", "%M", "-o", str(report), *step], cwd=cwd,
+                           stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           check=False)
+        peak = max(peak, int(report.read_text().split()[-1]))
+    return peak
 
 
-def warm(path):
+def settle(path):
+    """Puts the copy on the disk and in the cache, as an archive that has waited there is: a
+    tool that syncs it would otherwise pay for writing back the copy the benchmark made."""
     with open(path, "rb") as source:
+        os.fsync(source.fileno())
         while source.read(8 << 20):
             pass
 
@@ -121,7 +139,7 @@ def bench_size(size_mb, args, work):
     def fresh(source=original):
         target = folder / "X.ZIP"
         shutil.copyfile(source, target)
-        warm(target)
+        settle(target)
         return target
 
     def cleaned():
@@ -129,13 +147,18 @@ def bench_size(size_mb, args, work):
         measure([deklutr, "/s", "X.ZIP"], folder)
         return target
 
+    zip_delete = (["zip", "-q", "-d", "X.ZIP", "-@"], folder / "DEKLUTR.LST")
+    zip_comment = (["zip", "-q", "-z", "X.ZIP"], folder / "DEKLUTR.CMT")
     cases = [
         ("cp", fresh, ["cp", "X.ZIP", "COPY.ZIP"], None),
+        ("cp + sync", fresh, [(["cp", "X.ZIP", "COPY.ZIP"], None), (["sync", "COPY.ZIP"], None)],
+         None),
         ("pkzip -d @list", fresh, [pkzip, "X.ZIP", "-d", "@DEKLUTR.LST"], None),
         ("pkzip -z", fresh, [pkzip, "X.ZIP", "-z"], folder / "DEKLUTR.CMT"),
         ("nobadge", lambda: fresh(stamped), [nobadge, "X.ZIP"], None),
         ("zip -d -@", fresh, ["zip", "-q", "-d", "X.ZIP", "-@"], folder / "DEKLUTR.LST"),
         ("zip -z", fresh, ["zip", "-q", "-z", "X.ZIP"], folder / "DEKLUTR.CMT"),
+        ("zip -d + zip -z", fresh, [zip_delete, zip_comment], None),
         ("/s clean", fresh, [deklutr, "/s", "X.ZIP"], None),
         ("/s re-clean", cleaned, [deklutr, "/s", "X.ZIP"], None),
     ]
@@ -175,17 +198,32 @@ def main():
         work = pathlib.Path(scratch)
         os.environ["DEKLUTR_DRIVE_C"] = str(work)
         print(f"{'size':>6} {'operation':<16} {'median ms':>10} {'x cp':>7} {'peak KB':>9}")
+        peaks = {}
         for size_mb in (int(text) for text in args.sizes.split(",")):
             results = bench_size(size_mb, args, work)
             floor = results["cp"][0]
             for label, (seconds, peak) in results.items():
                 print(f"{size_mb:>4}MB {label:<16} {seconds * 1000:>10.1f} "
                       f"{seconds / floor:>7.2f} {peak if peak is not None else '-':>9}")
-            if "/s clean" in results:
-                info_zip = results["zip -d -@"][0] + results["zip -z"][0]
-                print(f"{'':>6} /s clean vs zip -d plus zip -z: "
-                      f"{results['/s clean'][0] / info_zip:.2f}")
+                peaks.setdefault(label, []).append(peak)
+            print_targets(size_mb, results)
             sys.stdout.flush()
+        print("peak KB by size: " + "; ".join(
+            f"{label} {'/'.join(str(p) for p in values)}" for label, values in peaks.items()
+            if not label.startswith(("cp", "zip"))))
+
+
+def print_targets(size_mb, results):
+    """The clean's targets for this size, measured side by side in this run."""
+    if "/s clean" not in results:
+        return
+    clean, reclean = results["/s clean"][0], results["/s re-clean"][0]
+    synced_copy, info_zip = results["cp + sync"][0], results["zip -d + zip -z"][0]
+    print(f"{'':>6} /s clean / (cp + sync):       {clean / synced_copy:5.2f}"
+          f"   (target at 200 MB: at most 1.25)")
+    print(f"{'':>6} /s clean / (zip -d + zip -z): {clean / info_zip:5.2f}"
+          f"   (target: below 1 at 200 MB, at most 2 at 1 MB)")
+    print(f"{'':>6} /s re-clean:                  {reclean * 1000:5.1f} ms (target: at most 6)")
 
 
 if __name__ == "__main__":

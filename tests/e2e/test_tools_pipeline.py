@@ -93,6 +93,18 @@ class PipelineTest(ToolTestCase):
         again = archive.stat()
         self.assertEqual((again.st_ino, again.st_mtime_ns), (status.st_ino, status.st_mtime_ns))
 
+    def test_cleaning_keeps_the_archives_date(self):
+        # A small archive is cleaned by copies, a large one partly in place.
+        for size, extra in (("small", []), ("large", [Member(b"DATA.BIN", os.urandom(1 << 21))])):
+            with self.subTest(size=size):
+                archive = self.games / "QUEST.ZIP"
+                archive.write_bytes(build_zip(self.members + extra, comment=b"by sysop"))
+                os.utime(archive, (700_000_000, 800_000_000))
+                code, lines = deklutr(["/s", "QUEST.ZIP"], self.games, self.drive)
+                self.assertEqual(code, 0, lines)
+                self.assertEqual(archive_comment(archive), COMMENT)
+                self.assertEqual(archive.stat().st_mtime, 800_000_000)
+
     def test_archive_in_another_folder_by_dos_path(self):
         (self.drive / "OLD.DIR").mkdir()
         archive = self.drive / "OLD.DIR" / "QUEST.ZIP"

@@ -1,5 +1,6 @@
 """The archive tools never lose an archive: every failure leaves it byte for byte as it was with
-no temporary behind, a kill at any moment leaves either the old or the finished archive, and a
+no temporary behind, a kill at any moment leaves either the old or the finished archive (a tail
+edit in place may leave bytes of no member, which the next run of the edit drops), and a
 finished edit keeps the archive's permission bits, owner and links."""
 
 import ctypes
@@ -13,7 +14,7 @@ import unittest
 
 from zip_tools_support import (STAMP_ID, Member, ToolTestCase, archive_comment, as_nobody,
                                build_zip, digest, extra_field, give_to_nobody, leftovers,
-                               member_texts, run, tool)
+                               member_texts, read_members, run, tool)
 
 STAMP = extra_field(STAMP_ID, b"stamp")
 LIST = b"FILE_ID.DIZ\r\n"
@@ -24,6 +25,11 @@ EDITS = {
     "comment": (["pkzip", "X.ZIP", "-z"], b"\x1b[1mnew comment\xb0\r\n"),
     "badges": (["nobadge", "X.ZIP"], b""),
 }
+
+
+# A comment edit made in place needs room only for a new tail: on a full disk, one that does not
+# fit in the archive's last block.
+LONG_COMMENT = (["pkzip", "X.ZIP", "-z"], b"\xb0" * 20000)
 
 
 def small_members():
@@ -42,8 +48,13 @@ def big_members(total_mb):
 
 
 def run_edit(folder, edit, **options):
-    words, stdin = EDITS[edit]
+    words, stdin = LONG_COMMENT if edit == "long comment" else EDITS[edit]
     return run(words[0], *words[1:], cwd=folder, stdin=stdin, **options)
+
+
+def content(path):
+    """What a reader sees: every member as stored, and the archive comment."""
+    return read_members(path), archive_comment(path)
 
 
 def limit_file_size(limit):
@@ -107,6 +118,8 @@ class FailureTest(ToolTestCase):
         ]
         for what, file_mode, folder_mode, code, message in cases:
             for edit in EDITS:
+                if what == "folder not writable" and edit == "comment":
+                    continue  # made in place, it needs no new name there (test_tools_tail_edit)
                 with self.subTest(what=what, edit=edit):
                     folder = self.folder / what.replace(" ", "_")
                     folder.mkdir(exist_ok=True)
@@ -148,11 +161,21 @@ class FailureTest(ToolTestCase):
         members = small_members() + [Member(b"MORE.DAT", os.urandom(100000))]
         self.original_bytes = build_zip(members)
         (disk / "X.ZIP").write_bytes(self.original_bytes)
-        for edit in EDITS:
+        # Not even a new tail written in place fits.
+        filler = os.open(disk / "FILLER", os.O_WRONLY | os.O_CREAT, 0o644)
+        try:
+            while os.write(filler, b"\0" * 512):
+                pass
+        except OSError:
+            pass
+        finally:
+            os.close(filler)
+        for edit in ("delete", "long comment", "badges"):
             with self.subTest(edit=edit):
                 self.assertFailsUnchanged(
                     edit, 5, "X.ZIP could not be written: No space left on device\n", folder=disk)
         # With room again, the same edit goes through.
+        (disk / "FILLER").unlink()
         (disk / "X.ZIP").write_bytes(build_zip(small_members()))
         self.assertEqual(run_edit(disk, "badges").returncode, 0)
 
@@ -230,6 +253,7 @@ class KillTest(ToolTestCase):
         self.original_bytes = build_zip(big_members(48), comment=b"old")
         self.archive = self.write("X.ZIP", self.original_bytes)
         self.original = digest(self.archive)
+        self.original_content = content(self.archive)
         # What each finished edit gives, from an undisturbed run on a copy.
         self.finished = {}
         copy = self.folder / "copy"
@@ -239,14 +263,15 @@ class KillTest(ToolTestCase):
             (copy / "X.ZIP").write_bytes(self.archive.read_bytes())
             started = time.monotonic()
             self.assertEqual(run_edit(copy, edit).returncode, 0)
-            self.finished[edit] = (digest(copy / "X.ZIP"), time.monotonic() - started)
+            self.finished[edit] = (digest(copy / "X.ZIP"), time.monotonic() - started,
+                                   content(copy / "X.ZIP"))
 
     def kill_many_times(self, preexec_fn=None):
         rng = random.Random(1994)
-        outcomes = {"old": 0, "new": 0, "left a temporary": 0}
+        outcomes = {"old": 0, "new": 0, "left a temporary": 0, "left a stale tail": 0}
         for round_number in range(self.ROUNDS):
             edit = list(EDITS)[round_number % len(EDITS)]
-            expected, duration = self.finished[edit]
+            expected, duration, expected_content = self.finished[edit]
             self.archive.write_bytes(self.original_bytes)
             words, stdin = EDITS[edit]
             child = subprocess.Popen([tool(words[0]), *words[1:]], cwd=self.folder,
@@ -259,7 +284,15 @@ class KillTest(ToolTestCase):
             child.wait()
             now = digest(self.archive)
             with self.subTest(round=round_number, edit=edit):
-                self.assertIn(now, (self.original, expected))
+                if now not in (self.original, expected):
+                    # Killed between the steps of a tail edit: readers see the old or the new
+                    # content, and the next run of the edit gives the finished archive.
+                    self.assertIn(content(self.archive), (self.original_content, expected_content))
+                    self.assertUnzipClean(self.archive)
+                    self.assertEqual(run_edit(self.folder, edit).returncode, 0)
+                    self.assertEqual(digest(self.archive), expected)
+                    outcomes["left a stale tail"] += 1
+                    now = expected
                 outcomes["old" if now == self.original else "new"] += 1
                 outcomes["left a temporary"] += bool(leftovers(self.folder))
                 # Whatever the killed run left is gone after the next run on the archive.

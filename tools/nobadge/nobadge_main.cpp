@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "Usage: nobadge ARCHIVE    remove member comments and authenticity stamps\n"
+    "The archive keeps its date, permissions and owner.\n"
     "Exit codes: 0 done, 1 usage, 2 not found, 3 not a usable ZIP archive,\n"
     "            5 read or write failure (the archive is unchanged).";
 

@@ -9,6 +9,7 @@ const char* const kPkzipUsage =
     "       pkzip ARCHIVE -d NAME ...     delete the members named\n"
     "       pkzip ARCHIVE -z <COMMENT     set the archive comment from standard input\n"
     "Names use DOS wildcards, case-blind; a name without a folder matches in every folder.\n"
+    "The archive keeps its date, permissions and owner.\n"
     "Exit codes: 0 done, 1 usage, 2 not found, 3 not a usable ZIP archive,\n"
     "            4 comment too long, 5 read or write failure (the archive is unchanged).";
 

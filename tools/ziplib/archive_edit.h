@@ -25,14 +25,20 @@ ArchiveEdit PlanBadgeRemoval(const Archive& archive);
 
 using EditPlanner = std::function<ArchiveEdit(const Archive&)>;
 
+// How an edit reaches the disk: the cheaper way, which is a tail edit in place (tail_edit.h)
+// wherever the edit allows one and a copy otherwise, or always a copy.
+enum class EditMethod { kCheapest, kCopy };
+
 struct EditOptions {
   bool plan_needs_local_headers = false;
   bool kernel_copy = true;
+  EditMethod method = EditMethod::kCheapest;
 };
 
 enum class EditOutcome { kUnchanged, kRewritten };
 
-// An archive the plan leaves as it is is not written at all (same file, same time stamp).
+// An archive the plan leaves as it is is not written at all (same file, same time stamp). An
+// edited archive keeps its modification time.
 Result<EditOutcome> EditArchiveFile(const std::filesystem::path& path, const EditPlanner& plan,
                                     EditOptions options = {});
 

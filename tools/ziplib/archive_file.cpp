@@ -84,6 +84,15 @@ void CopyExtendedAttributes(int from, int to) {
   }
 }
 
+// The name the open file has now, links resolved: the kernel knows it, so one look-up in /proc
+// replaces a walk over every folder of the path. Without /proc the path is walked.
+fs::path RealPathOf(int fd, const fs::path& path) {
+  std::error_code error;
+  fs::path real = fs::read_symlink("/proc/self/fd/" + std::to_string(fd), error);
+  if (error || !real.is_absolute()) real = fs::canonical(path, error);
+  return error ? fs::path() : real;
+}
+
 void CloseIfOpen(int& fd) {
   if (fd >= 0) close(fd);
   fd = -1;
@@ -106,28 +115,25 @@ Result<ArchiveFile> ArchiveFile::Open(const fs::path& path) {
   // Another run may replace the archive between our open and our lock; then the lock is on a
   // file that no longer has the name, and we start again on the new one.
   for (int attempt = 0; attempt < 16; ++attempt) {
-    std::error_code error;
-    const fs::path real = fs::canonical(path, error);
-    if (error) {
-      if (error == std::errc::no_such_file_or_directory) {
-        return Failure{FailureKind::kNotFound, "not found"};
-      }
-      return Failure{FailureKind::kReadFailed, "cannot be read: " + error.message()};
-    }
     struct stat named {};
-    if (stat(real.c_str(), &named) != 0) continue;
+    if (stat(path.c_str(), &named) != 0) {
+      if (errno == ENOENT) return Failure{FailureKind::kNotFound, "not found"};
+      return Failure{FailureKind::kReadFailed, "cannot be read: " + ErrorText(errno)};
+    }
     if (S_ISDIR(named.st_mode)) return Failure{FailureKind::kBadArchive, "is a directory"};
     if (!S_ISREG(named.st_mode)) return Failure{FailureKind::kBadArchive, "is not a file"};
 
-    const int fd = open(real.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0) {
-      if (errno == ENOENT || errno == ELOOP) continue;
+      if (errno == ENOENT) continue;
       return Failure{FailureKind::kReadFailed, "cannot be read: " + ErrorText(errno)};
     }
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
     struct stat held {};
-    if (fstat(fd, &held) != 0 || stat(real.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
+    const fs::path real = RealPathOf(fd, path);
+    if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || real.empty() ||
+        stat(real.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
         held.st_dev != named.st_dev) {
       close(fd);
       continue;
@@ -140,6 +146,27 @@ Result<ArchiveFile> ArchiveFile::Open(const fs::path& path) {
     return file;
   }
   return Failure{FailureKind::kReadFailed, "keeps changing while it is opened"};
+}
+
+Result<UniqueFd> ArchiveFile::OpenForWriting() const {
+  UniqueFd writable(open(real_path_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+  if (!writable.valid()) {
+    if (errno == EROFS) return WriteFailure("is on a read-only disk", errno);
+    return WriteFailure("may not be changed", errno);
+  }
+  // The name is ours while we hold the lock, but a file put in its place by something else
+  // must not be edited as if it were the archive we read.
+  struct stat opened {};
+  if (fstat(writable.get(), &opened) != 0 || opened.st_ino != status_.st_ino ||
+      opened.st_dev != status_.st_dev) {
+    return WriteFailure("may not be changed", EBUSY);
+  }
+  return writable;
+}
+
+void KeepFileTimes(int fd, const struct stat& original) {
+  const struct timespec times[2] = {original.st_atim, original.st_mtim};
+  futimens(fd, times);
 }
 
 ArchiveFile::ArchiveFile(ArchiveFile&& other) noexcept
@@ -233,6 +260,7 @@ Status Replacement::Commit(const ArchiveFile& archive) {
   if (fchmod(fd_, original.st_mode & 07777) != 0) {
     return WriteFailure("could not keep its permissions", errno);
   }
+  KeepFileTimes(fd_, original);
   if (fsync(fd_) != 0) return WriteFailure("could not be written", errno);
   if (temp_name_.empty()) {
     if (Status named = Name(); !named.ok()) return named;

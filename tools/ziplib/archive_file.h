@@ -1,9 +1,9 @@
 // The archive file a tool edits, and the new version that replaces it. The archive is held open
 // and locked for the whole run, so two runs on one archive take turns. The new version is
 // written beside the archive (same directory, so the final rename is atomic), synced, given the
-// archive's permission bits, owner and extended attributes, and only then renamed over it;
-// until that rename the archive is exactly as it was. A symbolic link stays a link: its target
-// is what gets replaced.
+// archive's permission bits, owner, extended attributes and times, and only then renamed over
+// it; until that rename the archive is exactly as it was. A symbolic link stays a link: its
+// target is what gets replaced.
 #pragma once
 
 #include <sys/stat.h>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "result.h"
+#include "unique_fd.h"
 
 namespace dkl::tools {
 
@@ -27,6 +28,9 @@ class ArchiveFile {
   int fd() const { return fd_; }
   const struct stat& status() const { return status_; }
   const std::filesystem::path& real_path() const { return real_path_; }
+
+  // The same file opened for writing, for an edit in place; fails when it may not be written.
+  Result<UniqueFd> OpenForWriting() const;
 
  private:
   ArchiveFile() = default;
@@ -60,6 +64,11 @@ class Replacement {
   std::string temp_name_;  // empty while the new file has no name
   bool committed_ = false;
 };
+
+// Gives the file the access and modification times of `original`: a cleaned archive keeps its
+// date. Only the owner (or root) may set them; for anyone else the file keeps the time of the
+// edit, as it would after any other write.
+void KeepFileTimes(int fd, const struct stat& original);
 
 // Whether `name` is what this program calls a temporary for the archive named `archive_name`.
 bool IsTemporaryFor(std::string_view name, std::string_view archive_name);

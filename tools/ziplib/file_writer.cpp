@@ -26,7 +26,12 @@ bool KernelCopyRefused(int error) {
 
 }  // namespace
 
-FileWriter::FileWriter(int fd, bool kernel_copy) : fd_(fd), kernel_copy_(kernel_copy) {}
+FileWriter::FileWriter(int fd, bool kernel_copy, uint64_t start_offset)
+    : fd_(fd),
+      kernel_copy_(kernel_copy),
+      position_(start_offset),
+      written_(start_offset),
+      flushed_(start_offset) {}
 
 Status FileWriter::Write(std::string_view bytes) {
   pending_.append(bytes);

@@ -15,8 +15,9 @@ namespace dkl::tools {
 
 class FileWriter {
  public:
-  // Writes at the start of `fd`; with `kernel_copy` false every copy goes through the buffer.
-  explicit FileWriter(int fd, bool kernel_copy = true);
+  // Writes `fd` from `start_offset` on; with `kernel_copy` false every copy goes through the
+  // buffer. position() counts from the start of the file.
+  explicit FileWriter(int fd, bool kernel_copy = true, uint64_t start_offset = 0);
 
   Status Write(std::string_view bytes);
   Status CopyFrom(int source_fd, uint64_t offset, uint64_t count);

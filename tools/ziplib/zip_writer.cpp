@@ -1,6 +1,7 @@
 #include "zip_writer.h"
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 #include <numeric>
 
@@ -173,8 +174,22 @@ Status WriteArchive(int source_fd, const Archive& archive, const ArchiveEdit& ed
     run_end = entry.extent_end;
   }
   if (Status copied = copy_run(); !copied.ok()) return copied;
+  return WriteTail(archive, edit, new_offsets, out);
+}
 
-  const uint64_t central_offset = out.position();
+namespace {
+
+// The tail of the edited archive, part by part, to `write`: the central directory starting at
+// `central_offset`, the end records, the comment and what is kept after it.
+Status EmitTail(const Archive& archive, const ArchiveEdit& edit,
+                const std::vector<uint64_t>& new_offsets, uint64_t central_offset,
+                const std::function<Status(std::string_view)>& write) {
+  const std::vector<Entry>& entries = archive.entries;
+  uint64_t written = 0;
+  const auto put = [&](std::string_view part) {
+    written += part.size();
+    return write(part);
+  };
   uint64_t kept = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Entry& entry = entries[i];
@@ -193,26 +208,49 @@ Status WriteArchive(int source_fd, const Archive& archive, const ArchiveEdit& ed
     PutU16(header, 32, static_cast<uint16_t>(comment.size()));
     for (std::string_view part : {std::string_view(header), std::string_view(entry.name),
                                   std::string_view(extra), std::string_view(comment)}) {
-      if (Status put = out.Write(part); !put.ok()) return put;
+      if (Status done = put(part); !done.ok()) return done;
     }
     ++kept;
   }
-  const uint64_t central_size = out.position() - central_offset;
+  const uint64_t central_size = written;
 
   const std::string& comment = Chosen(edit.comment, archive.comment);
   if (!FitsU16(comment.size())) {
     return Failure{FailureKind::kBadInput, "comment is longer than 65,535 bytes"};
   }
   const DirectoryPlace place{kept, central_size, central_offset};
-  const std::string records = EndRecords(archive, place, out.position(), comment);
+  const uint64_t records_offset = central_offset + central_size;
+  const std::string records = EndRecords(archive, place, records_offset, comment);
   const std::string after_records = comment + (KeepsTrailer(archive, edit) ? archive.trailer : "");
-  if (HoldsLiveEndRecord(after_records, out.position() + records.size())) {
+  if (HoldsLiveEndRecord(after_records, records_offset + records.size())) {
     return Failure{FailureKind::kBadInput,
                    "comment holds an end record that would hide the archive's own"};
   }
-  if (Status put = out.Write(records); !put.ok()) return put;
-  if (Status put = out.Write(after_records); !put.ok()) return put;
+  if (Status done = put(records); !done.ok()) return done;
+  return put(after_records);
+}
+
+}  // namespace
+
+Status WriteTail(const Archive& archive, const ArchiveEdit& edit,
+                 const std::vector<uint64_t>& new_offsets, FileWriter& out) {
+  const Status emitted = EmitTail(archive, edit, new_offsets, out.position(),
+                                  [&](std::string_view part) { return out.Write(part); });
+  if (!emitted.ok()) return emitted;
   return out.Flush();
+}
+
+uint64_t TailBytes(const Archive& archive, const ArchiveEdit& edit) {
+  // Members keep their places in an edit of the tail; its directory starts where it did.
+  std::vector<uint64_t> offsets;
+  offsets.reserve(archive.entries.size());
+  for (const Entry& entry : archive.entries) offsets.push_back(entry.local_offset);
+  uint64_t bytes = 0;
+  EmitTail(archive, edit, offsets, archive.central_offset, [&](std::string_view part) {
+    bytes += part.size();
+    return Success();
+  });
+  return bytes;
 }
 
 }  // namespace dkl::tools

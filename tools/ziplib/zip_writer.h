@@ -41,4 +41,13 @@ bool KeepsTrailer(const Archive& archive, const ArchiveEdit& edit);
 Status WriteArchive(int source_fd, const Archive& archive, const ArchiveEdit& edit,
                     FileWriter& out);
 
+// The tail of the edited archive: its central directory, end records, comment and what is kept
+// after it, written at `out`'s position with the kept members' headers at `new_offsets` (by
+// directory index). An edit that moves no member writes only this, at the end of the data.
+Status WriteTail(const Archive& archive, const ArchiveEdit& edit,
+                 const std::vector<uint64_t>& new_offsets, FileWriter& out);
+
+// How many bytes WriteTail writes for this edit with every member where it is.
+uint64_t TailBytes(const Archive& archive, const ArchiveEdit& edit);
+
 }  // namespace dkl::tools

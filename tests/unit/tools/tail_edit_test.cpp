@@ -1,0 +1,234 @@
+// Edits in place against the copy: the same bytes either way, the same file kept in place.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include "archive_edit.h"
+#include "file_writer.h"
+#include "zip_fixture.h"
+#include "zip_writer.h"
+
+namespace dkl::tools {
+namespace {
+
+namespace fs = std::filesystem;
+using test::BuildZip;
+using test::TempFolder;
+using test::TestArchive;
+using test::TestMember;
+
+const std::string kStamp = test::ExtraField(0x0007, "AUTHENTIC");
+const timespec kOldTimes[2] = {{700000000, 0}, {800000000, 500}};
+
+TestArchive Sample() {
+  TestArchive archive;
+  archive.members = {{.name = "FILE_ID.DIZ", .data = "about", .comment = "stamped"},
+                     {.name = "GAME.EXE", .data = test::NoiseBytes(300000, 3), .extra = kStamp},
+                     {.name = "ADVERT.TXT", .data = "call now", .comment = "advert"}};
+  archive.comment = "old comment";
+  return archive;
+}
+
+struct stat StatOf(const fs::path& path) {
+  struct stat status {};
+  EXPECT_EQ(stat(path.c_str(), &status), 0);
+  return status;
+}
+
+void SetOldTimes(const fs::path& path) {
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), kOldTimes, 0), 0);
+}
+
+void ExpectOldTimes(const fs::path& path) {
+  const struct stat status = StatOf(path);
+  EXPECT_EQ(status.st_mtim.tv_sec, kOldTimes[1].tv_sec);
+  EXPECT_EQ(status.st_mtim.tv_nsec, kOldTimes[1].tv_nsec);
+}
+
+struct EditCase {
+  const char* what;
+  std::string bytes;
+  EditPlanner plan;
+  bool plan_needs_local_headers = false;
+};
+
+EditPlanner Comment(std::string text) {
+  return [text](const Archive& a) { return PlanComment(a, text); };
+}
+const EditPlanner kDeleteLastTwo = [](const Archive& a) {
+  return PlanDeletion(a, {"GAME.EXE", "ADVERT.TXT"});
+};
+const EditPlanner kDeleteFirst = [](const Archive& a) { return PlanDeletion(a, {"FILE_ID.DIZ"}); };
+const EditPlanner kNoBadges = PlanBadgeRemoval;
+
+std::vector<EditCase> TailEdits() {
+  TestArchive descriptor = Sample();
+  descriptor.members.back().descriptor = true;
+  TestArchive stub = Sample();
+  stub.prefix = "MZ self-extractor stub";
+  return {
+      {"comment grows past the old tail", BuildZip(Sample()), Comment(std::string(5000, '\xB0'))},
+      {"comment shrinks to nothing", BuildZip(Sample()), Comment("")},
+      {"badges of the directory only", BuildZip(Sample()), kNoBadges, true},
+      {"members stored last deleted", BuildZip(Sample()), kDeleteLastTwo},
+      {"transfer padding after the comment", BuildZip(Sample()) + std::string("\x1A\x1A\0\0", 4),
+       Comment("new")},
+      {"last member followed by its descriptor", BuildZip(descriptor), Comment("new")},
+      {"bytes before the first member", BuildZip(stub), Comment("new")},
+  };
+}
+
+TEST(TailEdit, GivesTheBytesOfACopyInTheSameFileAndKeepsTheDate) {
+  for (const EditCase& c : TailEdits()) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    const fs::path in_place = folder / "PLACE.ZIP";
+    const fs::path copied = folder / "COPY.ZIP";
+    for (const fs::path& path : {in_place, copied}) {
+      test::WriteFile(path, c.bytes);
+      SetOldTimes(path);
+    }
+    const ino_t inode = StatOf(in_place).st_ino;
+    // libzip refuses transfer padding; every other archive here it reads before and after.
+    const bool libzip_reads = test::ReadWithLibzip(in_place).has_value();
+
+    for (const auto& [path, method] :
+         {std::pair{in_place, EditMethod::kCheapest}, std::pair{copied, EditMethod::kCopy}}) {
+      const Result<EditOutcome> outcome = EditArchiveFile(
+          path, c.plan, {.plan_needs_local_headers = c.plan_needs_local_headers, .method = method});
+      ASSERT_TRUE(outcome.ok()) << outcome.failure().text;
+      EXPECT_EQ(outcome.value(), EditOutcome::kRewritten);
+      ExpectOldTimes(path);
+    }
+    EXPECT_EQ(StatOf(in_place).st_ino, inode);
+    EXPECT_EQ(test::ReadFile(in_place), test::ReadFile(copied));
+    std::string error;
+    EXPECT_EQ(test::ReadWithLibzip(in_place, &error).has_value(), libzip_reads) << error;
+  }
+}
+
+TEST(TailBytes, IsWhatWriteTailWrites) {
+  for (const EditCase& c : TailEdits()) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    test::WriteFile(folder / "A.ZIP", c.bytes);
+    const int fd = open((folder / "A.ZIP").c_str(), O_RDWR);
+    Result<Archive> archive = ReadCentralDirectory(fd);
+    ASSERT_TRUE(archive.ok());
+    ASSERT_TRUE(ReadLocalHeaders(fd, archive.value()).ok());
+    const ArchiveEdit edit = c.plan(archive.value());
+    std::vector<uint64_t> offsets;
+    for (const Entry& entry : archive.value().entries) offsets.push_back(entry.local_offset);
+    FileWriter out(fd, true, 1000);
+    ASSERT_TRUE(WriteTail(archive.value(), edit, offsets, out).ok());
+    EXPECT_EQ(out.position() - 1000, TailBytes(archive.value(), edit));
+    close(fd);
+  }
+}
+
+TEST(TailEdit, EditsThatMoveDataAreCopied) {
+  TestArchive local_stamp = Sample();
+  local_stamp.members[1].local_extra = kStamp;
+  const EditCase cases[] = {
+      {"a member before a kept one deleted", BuildZip(Sample()), kDeleteFirst},
+      {"a stamp in a local header", BuildZip(local_stamp), kNoBadges, true},
+      {"every member deleted", BuildZip(Sample()),
+       [](const Archive& a) { return PlanDeletion(a, {"*.*"}); }},
+  };
+  for (const EditCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder folder;
+    const fs::path archive = folder / "A.ZIP";
+    test::WriteFile(archive, c.bytes);
+    SetOldTimes(archive);
+    const ino_t inode = StatOf(archive).st_ino;
+    const Result<EditOutcome> outcome = EditArchiveFile(
+        archive, c.plan,
+        {.plan_needs_local_headers = c.plan_needs_local_headers, .method = EditMethod::kCheapest});
+    ASSERT_TRUE(outcome.ok()) << outcome.failure().text;
+    EXPECT_NE(StatOf(archive).st_ino, inode);
+    ExpectOldTimes(archive);
+    EXPECT_TRUE(test::ReadWithLibzip(archive));
+  }
+}
+
+TEST(TailEdit, KeepsHardLinksOwnerModeAndExtendedAttributes) {
+  TempFolder folder;
+  const fs::path archive = folder / "A.ZIP";
+  const fs::path other_name = folder / "B.ZIP";
+  TestArchive small;
+  small.members = {{.name = "README.TXT", .data = "read me"}};
+  test::WriteFile(archive, BuildZip(small));
+  ASSERT_EQ(link(archive.c_str(), other_name.c_str()), 0);
+  ASSERT_EQ(chmod(archive.c_str(), 02640), 0);
+  const bool has_xattr = setxattr(archive.c_str(), "user.DOSATTRIB", "0x21", 4, 0) == 0;
+  const struct stat before = StatOf(archive);
+
+  const Result<EditOutcome> outcome = EditArchiveFile(archive, Comment("linked"));
+  ASSERT_TRUE(outcome.ok()) << outcome.failure().text;
+  const struct stat after = StatOf(archive);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  const auto view = test::ReadWithLibzip(other_name);
+  ASSERT_TRUE(view);
+  EXPECT_EQ(view->comment, "linked");
+  if (has_xattr) {
+    char value[8] = {};
+    EXPECT_EQ(getxattr(archive.c_str(), "user.DOSATTRIB", value, sizeof value), 4);
+    EXPECT_STREQ(value, "0x21");
+  }
+}
+
+// What a killed tail edit leaves: bytes of no member between the data and the directory.
+std::string WithDeadBytesBeforeDirectory(const TestArchive& archive, std::string_view dead) {
+  std::string bytes = BuildZip(archive);
+  const std::size_t end = bytes.size() - kEndRecordBytes - archive.comment.size();
+  const uint32_t directory = GetU32(bytes, end + 16);
+  bytes.insert(directory, dead);
+  PutU32(bytes, end + dead.size() + 16, static_cast<uint32_t>(directory + dead.size()));
+  return bytes;
+}
+
+TEST(TailEdit, BytesOfNoMemberBeforeTheDirectoryGoWithAnyEdit) {
+  TestArchive descriptor = Sample();
+  descriptor.members.back().descriptor = true;
+  for (const TestArchive& clean : {Sample(), descriptor}) {
+    for (const EditMethod method : {EditMethod::kCheapest, EditMethod::kCopy}) {
+      SCOPED_TRACE(clean.members.back().descriptor ? "descriptor" : "plain");
+      TempFolder folder;
+      const fs::path archive = folder / "A.ZIP";
+      test::WriteFile(archive, WithDeadBytesBeforeDirectory(clean, "PK\x01\x02 an old directory"));
+      SetOldTimes(archive);
+      // Nothing the plan asks for is left to do; the dead bytes alone are the edit.
+      const Result<EditOutcome> outcome =
+          EditArchiveFile(archive, Comment(clean.comment), {.method = method});
+      ASSERT_TRUE(outcome.ok()) << outcome.failure().text;
+      EXPECT_EQ(outcome.value(), EditOutcome::kRewritten);
+      EXPECT_EQ(test::ReadFile(archive), BuildZip(clean));
+      ExpectOldTimes(archive);
+    }
+  }
+}
+
+TEST(TailEdit, BytesAfterADescriptorOfUnknownFormAreKept) {
+  // A descriptor after ZIP64 sizes is eight bytes longer than the signed 32-bit form.
+  TestArchive zip64 = Sample();
+  zip64.members.back().descriptor = true;
+  zip64.members.back().local_extra = test::ExtraField(0x0001, std::string(16, '\0'));
+  TempFolder folder;
+  const fs::path archive = folder / "A.ZIP";
+  const std::string bytes = WithDeadBytesBeforeDirectory(zip64, std::string(8, '\0'));
+  test::WriteFile(archive, bytes);
+  const Result<EditOutcome> outcome = EditArchiveFile(archive, Comment(zip64.comment));
+  ASSERT_TRUE(outcome.ok()) << outcome.failure().text;
+  EXPECT_EQ(outcome.value(), EditOutcome::kUnchanged);
+  EXPECT_EQ(test::ReadFile(archive), bytes);
+}
+
+}  // namespace
+}  // namespace dkl::tools
