@@ -19,10 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     if (word.size() == rest.size()) break;
     rest = after;
   }
-  const tools::Result<std::string> text = tools::CommandTextOf(arguments);
+  const Result<std::string> text = tools::CommandTextOf(arguments);
   const std::string_view line = text.ok() ? std::string_view(text.value()) : input;
 
-  const tools::Result<tools::CommandLine> parsed = tools::ParseCommandLine(line);
+  const Result<tools::CommandLine> parsed = tools::ParseCommandLine(line);
   if (!parsed.ok()) return 0;
   auto plain_word = [](std::string_view word) {
     return !word.empty() && word.find_first_of(" \t\r\n<>|") == std::string_view::npos;

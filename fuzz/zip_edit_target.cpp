@@ -69,15 +69,15 @@ void CheckRewrite(int source_fd, const std::string& source, const Archive& archi
                   const std::function<ArchiveEdit(const Archive&)>& plan) {
   MemoryFile out;
   tools::FileWriter writer(out.fd(), kernel_copy);
-  const tools::Status written = WriteArchive(source_fd, archive, edit, writer);
+  const Status written = WriteArchive(source_fd, archive, edit, writer);
   if (!written.ok()) {
     // Only a header that cannot hold what the edit gives it may stop a rewrite.
-    FUZZ_CHECK(written.failure().kind == tools::FailureKind::kUnsupported ||
-               written.failure().kind == tools::FailureKind::kBadInput);
+    FUZZ_CHECK(written.failure().kind == FailureKind::kUnsupported ||
+               written.failure().kind == FailureKind::kBadInput);
     return;
   }
   const std::string result = out.Bytes();
-  tools::Result<Archive> reread = tools::ReadCentralDirectory(out.fd());
+  Result<Archive> reread = tools::ReadCentralDirectory(out.fd());
   FUZZ_CHECK(reread.ok());
   Archive& after = reread.value();
   FUZZ_CHECK(tools::ReadLocalHeaders(out.fd(), after).ok());
@@ -121,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (size > (1u << 20)) return 0;
   const std::string source(fuzz::AsText(data, size));
   fuzz::MemoryFile in(source);
-  tools::Result<tools::Archive> read = tools::ReadCentralDirectory(in.fd());
+  Result<tools::Archive> read = tools::ReadCentralDirectory(in.fd());
   if (!read.ok()) return 0;
   tools::Archive& archive = read.value();
   if (!tools::ReadLocalHeaders(in.fd(), archive).ok()) return 0;

@@ -8,8 +8,9 @@ The layers, lowest first; a file may include its own layer and the layers below 
 cleaning and config stand side by side and do not include each other. program.h, the record
 every procedure takes, belongs to screen. The two machines stand on platform: platform/host and
 platform/virtual include platform and not each other, and above platform only main.cpp includes
-the host machine (the tests choose their own). Above platform no file includes a host header.
-The tools in tools/ stand on platform alone.
+the host machine (the tests choose their own). platform/posix, what the host machine and the
+tools share of POSIX, is for them alone. Above platform no file includes a host header. The
+tools in tools/ stand on platform and platform/posix.
 
     scripts/check_layers.py [ROOT]
 """
@@ -69,6 +70,9 @@ def check_source(root, path, problems):
         if rank_of(target_layer) > rank_of(layer) or (
                 rank_of(target_layer) == rank_of(layer) and target_layer != layer):
             problems.append(f"{where}: {layer} may not include {target_layer}")
+        elif target_machine == "posix":
+            if machine not in ("host", "posix"):
+                problems.append(f"{where}: platform/posix is for the host machine and the tools")
         elif target_machine is not None and target_machine != machine and not (
                 layer == "main" and target_machine == "host"):
             problems.append(f"{where}: only main.cpp chooses a machine, and machines do not "
@@ -82,9 +86,10 @@ def check_tool(root, path, problems):
         if not found or found.group(1) != '"':
             continue
         target_layer, target_machine = layer_of_include(found.group(2))
-        if target_layer is not None and (target_layer != "platform" or target_machine):
+        if target_layer is not None and (target_layer != "platform" or
+                                         target_machine not in (None, "posix")):
             problems.append(f"{relative}:{number}: {found.group(2)}: a tool stands on platform "
-                            "alone")
+                            "and platform/posix alone")
 
 
 def main():

@@ -14,8 +14,9 @@
 
 #include "command_line.h"
 #include "platform/dos_path.h"
+#include "platform/posix/own_directory.h"
+#include "platform/posix/unique_fd.h"
 #include "program_search.h"
-#include "unique_fd.h"
 
 extern char** environ;
 
@@ -48,12 +49,6 @@ bool PlaceOn(int fd, int standard) {
   return dup2(fd, standard) >= 0;
 }
 
-fs::path OwnDirectory() {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path(".") : self.parent_path();
-}
-
 int RunCommand(const std::vector<std::string_view>& arguments) {
   const Result<std::string> text = CommandTextOf(arguments);
   if (!text.ok()) return Say(text.failure().text);
@@ -72,9 +67,11 @@ int RunCommand(const std::vector<std::string_view>& arguments) {
   std::error_code error;
   const fs::path current = fs::current_path(error);
   const char* path_variable = std::getenv("PATH");
-  const auto program = FindProgram(
-      line.words.front(), ProgramSearchPath(error ? fs::path(".") : current,
-                                            path_variable ? path_variable : "", OwnDirectory()));
+  const fs::path own = OwnDirectory();
+  const auto program =
+      FindProgram(line.words.front(), ProgramSearchPath(error ? fs::path(".") : current,
+                                                        path_variable ? path_variable : "",
+                                                        own.empty() ? fs::path(".") : own));
   if (!program) return Say("Bad command or file name");
 
   std::vector<std::string> words = line.words;

@@ -14,7 +14,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
 #include "tool_output.h"
-#include "unique_fd.h"
+#include "platform/posix/unique_fd.h"
 
 namespace dkl::tools {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "result.h"
+#include "platform/posix/result.h"
 #include "zip_archive.h"
 #include "zip_writer.h"
 

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <string>
 
-#include "result.h"
-#include "unique_fd.h"
+#include "platform/posix/result.h"
+#include "platform/posix/unique_fd.h"
 
 namespace dkl::tools {
 

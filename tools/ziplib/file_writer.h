@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "result.h"
+#include "platform/posix/result.h"
 
 namespace dkl::tools {
 

@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "result.h"
+#include "platform/posix/result.h"
 #include "zip_archive.h"
 #include "zip_writer.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "result.h"
+#include "platform/posix/result.h"
 #include "zip_writer.h"
 
 namespace dkl::tools {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "file_writer.h"
-#include "result.h"
+#include "platform/posix/result.h"
 #include "zip_archive.h"
 
 namespace dkl::tools {

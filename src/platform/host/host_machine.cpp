@@ -16,6 +16,8 @@
 
 #include "platform/cp437.h"
 #include "platform/host/program_copy_file.h"
+#include "platform/posix/own_directory.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/runtime.h"
 
 extern char** environ;
@@ -31,43 +33,6 @@ constexpr std::size_t kTailMax = 126;
 constexpr FileHandle kFirstHandle = 5;  // 0 to 4 are DOS's own standard devices
 constexpr const char* kSelfExecutable = "/proc/self/exe";
 constexpr uint32_t kDynamicMemoryBytes = 16 * 1024 * 1024;
-
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() { Reset(); }
-  UniqueFd(UniqueFd&& other) noexcept : fd_(other.Release()) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = other.Release();
-    }
-    return *this;
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-  int Release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  // Closes and reports the host's verdict (a delayed write error shows up here).
-  int Close() {
-    const int fd = Release();
-    return fd >= 0 && ::close(fd) != 0 ? errno : 0;
-  }
-
- private:
-  int fd_ = -1;
-};
 
 // The copy of the executable that a store writes into; removed unless it has replaced the
 // original.
@@ -151,12 +116,6 @@ int CopyContents(int from, int to) {
 void SyncDirectory(const fs::path& directory) {
   UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.valid()) ::fsync(fd.get());
-}
-
-fs::path OwnDirectory() {
-  std::error_code error;
-  const fs::path self = fs::read_symlink(kSelfExecutable, error);
-  return error ? fs::path() : self.parent_path();
 }
 
 // Start-up, a spawn attribute set: the signals the run ignores or blocks come back to the child.

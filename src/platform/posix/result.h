@@ -6,7 +6,7 @@
 #include <utility>
 #include <variant>
 
-namespace dkl::tools {
+namespace dkl {
 
 // The kind decides the exit code; the text is shown to the user.
 enum class FailureKind {
@@ -46,4 +46,4 @@ inline Status Success() {
   return Done{};
 }
 
-}  // namespace dkl::tools
+}  // namespace dkl
