@@ -1,10 +1,7 @@
 #include "platform/host/host_machine.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -15,12 +12,12 @@
 #include <system_error>
 
 #include "platform/cp437.h"
-#include "platform/host/program_copy_file.h"
+#include "platform/host/child_process.h"
+#include "platform/host/host_file.h"
+#include "platform/host/program_copy.h"
 #include "platform/posix/own_directory.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/runtime.h"
-
-extern char** environ;
 
 namespace dkl {
 
@@ -33,128 +30,6 @@ constexpr std::size_t kTailMax = 126;
 constexpr FileHandle kFirstHandle = 5;  // 0 to 4 are DOS's own standard devices
 constexpr const char* kSelfExecutable = "/proc/self/exe";
 constexpr uint32_t kDynamicMemoryBytes = 16 * 1024 * 1024;
-
-// The copy of the executable that a store writes into; removed unless it has replaced the
-// original.
-class ProgramCopy {
- public:
-  ProgramCopy(fs::path original, fs::path copy, mode_t mode)
-      : original_(std::move(original)), copy_(std::move(copy)), mode_(mode) {}
-  ~ProgramCopy() {
-    if (!committed_ && !copy_.empty()) ::unlink(copy_.c_str());
-  }
-  ProgramCopy(const ProgramCopy&) = delete;
-  ProgramCopy& operator=(const ProgramCopy&) = delete;
-
-  const fs::path& original() const { return original_; }
-  const fs::path& copy() const { return copy_; }  // empty while the copy has no name
-  fs::path& copy_name() { return copy_; }
-  mode_t mode() const { return mode_; }
-  bool written = false;
-  uint16_t failure = 0;  // a write that failed outright: the copy must never replace anything
-  void MarkCommitted() { committed_ = true; }
-
- private:
-  fs::path original_;
-  fs::path copy_;
-  mode_t mode_;
-  bool committed_ = false;
-};
-
-uint16_t LastError() {
-  return DosErrorFromErrno(errno);
-}
-
-// Opens a regular file without blocking on a pipe or device on the way, then makes it ordinary.
-// Directories and anything else that is not a plain file are "access denied", as DOS says.
-DosResult<UniqueFd> OpenRegular(const fs::path& path, int flags, mode_t mode = 0) {
-  UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode));
-  if (!fd.valid()) {
-    return {UniqueFd(), errno == EISDIR ? dos_error::kAccessDenied : LastError()};
-  }
-  struct stat info {};
-  if (::fstat(fd.get(), &info) != 0) return {UniqueFd(), LastError()};
-  if (!S_ISREG(info.st_mode)) return {UniqueFd(), dos_error::kAccessDenied};
-  const int status = ::fcntl(fd.get(), F_GETFL);
-  if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
-    return {UniqueFd(), LastError()};
-  }
-  return {std::move(fd), dos_error::kNone};
-}
-
-int AccessFlags(FileAccess access) {
-  switch (access) {
-    case FileAccess::kRead:
-      return O_RDONLY;
-    case FileAccess::kWrite:
-      return O_WRONLY;
-    case FileAccess::kReadWrite:
-      return O_RDWR;
-  }
-  return O_RDONLY;
-}
-
-// Copies the whole of one descriptor into another; 0 or the errno of the failure.
-int CopyContents(int from, int to) {
-  std::array<char, 65536> buffer{};
-  for (;;) {
-    const ssize_t count = ::read(from, buffer.data(), buffer.size());
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return errno;
-    if (count == 0) return 0;
-    ssize_t done = 0;
-    while (done < count) {
-      const ssize_t written = ::write(to, buffer.data() + done, static_cast<size_t>(count - done));
-      if (written < 0 && errno == EINTR) continue;
-      if (written < 0) return errno;
-      done += written;
-    }
-  }
-}
-
-// Makes a rename in the directory durable; a directory that cannot be synced is no failure.
-void SyncDirectory(const fs::path& directory) {
-  UniqueFd fd(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (fd.valid()) ::fsync(fd.get());
-}
-
-// Start-up, a spawn attribute set: the signals the run ignores or blocks come back to the child.
-class SpawnAttributes {
- public:
-  SpawnAttributes() {
-    ::posix_spawnattr_init(&attributes_);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (const int signal_number : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN,
-                                    SIGTTOU, SIGCHLD, SIGWINCH}) {
-      sigaddset(&defaults, signal_number);
-    }
-    sigset_t none;
-    sigemptyset(&none);
-    ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
-    ::posix_spawnattr_setsigmask(&attributes_, &none);
-    ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-  }
-  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
-  SpawnAttributes(const SpawnAttributes&) = delete;
-  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-  const posix_spawnattr_t* get() const { return &attributes_; }
-
- private:
-  posix_spawnattr_t attributes_{};
-};
-
-class SpawnFileActions {
- public:
-  SpawnFileActions() { ::posix_spawn_file_actions_init(&actions_); }
-  ~SpawnFileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
-  SpawnFileActions(const SpawnFileActions&) = delete;
-  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
-
- private:
-  posix_spawn_file_actions_t actions_{};
-};
 
 }  // namespace
 
@@ -347,7 +222,7 @@ fs::path HostMachine::ProgramFilePath() const {
 DosResult<FileHandle> HostMachine::OpenProgramFile(ProgramFileAccess access) {
   NoteService();
   if (access == ProgramFileAccess::kUpdate) return OpenProgramCopy();
-  auto opened = OpenRegular(ProgramFilePath(), O_RDONLY);
+  auto opened = OpenRegularFile(ProgramFilePath(), O_RDONLY);
   if (!opened.ok()) return {0, opened.error};
   auto file = std::make_unique<OpenHostFile>();
   file->fd = std::move(opened.value);
@@ -355,32 +230,10 @@ DosResult<FileHandle> HostMachine::OpenProgramFile(ProgramFileAccess access) {
 }
 
 DosResult<FileHandle> HostMachine::OpenProgramCopy() {
-  std::error_code error;
-  // The executable itself, not the link to it, is what gets replaced.
-  const fs::path original = fs::canonical(ProgramFilePath(), error);
-  if (error) return {0, DosErrorFromErrno(error.value())};
-  // Storing needs write access to the program file itself, as opening it for writing would;
-  // the copy and rename would otherwise replace a file its owner made read-only.
-  if (::faccessat(AT_FDCWD, original.c_str(), W_OK, AT_EACCESS) != 0) {
-    return {0, dos_error::kAccessDenied};
-  }
-  auto source = OpenRegular(original, O_RDONLY);
-  if (!source.ok()) return {0, source.error};
-  struct stat info {};
-  if (::fstat(source.value.get(), &info) != 0) return {0, LastError()};
-
-  RemoveProgramCopyLeftovers(original);
-  fs::path copy_name;
-  UniqueFd copy_fd(CreateProgramCopyFile(original, copy_name));
-  if (!copy_fd.valid()) return {0, LastError()};
-  auto copy = std::make_unique<ProgramCopy>(original, copy_name, info.st_mode & 07777);
-  if (const int copy_error = CopyContents(source.value.get(), copy_fd.get()); copy_error != 0) {
-    return {0, DosErrorFromErrno(copy_error)};
-  }
-  if (::lseek(copy_fd.get(), 0, SEEK_SET) != 0) return {0, LastError()};
   auto file = std::make_unique<OpenHostFile>();
-  file->fd = std::move(copy_fd);
-  file->copy = std::move(copy);
+  auto copy = ProgramCopy::Make(ProgramFilePath(), file->fd);
+  if (!copy.ok()) return {0, copy.error};
+  file->copy = std::move(copy.value);
   return AddHandle(std::move(file));
 }
 
@@ -485,7 +338,7 @@ DosResult<FileHandle> HostMachine::OpenFile(const Bytes& path, FileAccess access
   if (access != FileAccess::kRead && !InsideItsDrive(file_system_, resolved.value)) {
     return {0, dos_error::kAccessDenied};
   }
-  auto opened = OpenRegular(resolved.value.host, AccessFlags(access));
+  auto opened = OpenRegularFile(resolved.value.host, FileAccessFlags(access));
   if (!opened.ok()) return {0, opened.error};
   auto file = std::make_unique<OpenHostFile>();
   file->fd = std::move(opened.value);
@@ -501,7 +354,7 @@ DosResult<FileHandle> HostMachine::CreateFile(const Bytes& path, uint8_t attribu
     return {0, dos_error::kPathNotFound};
   }
   if (!InsideItsDrive(file_system_, resolved.value)) return {0, dos_error::kAccessDenied};
-  auto opened = OpenRegular(resolved.value.host, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  auto opened = OpenRegularFile(resolved.value.host, O_RDWR | O_CREAT | O_TRUNC, 0666);
   if (!opened.ok()) return {0, opened.error};
   if ((attributes & attribute::kReadOnly) != 0) {
     struct stat info {};
@@ -518,87 +371,39 @@ DosResult<uint32_t> HostMachine::ReadFile(FileHandle handle, std::span<uint8_t> 
   NoteService();
   OpenHostFile* file = FindHandle(handle);
   if (file == nullptr) return {0, dos_error::kInvalidHandle};
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    const ssize_t count = ::read(file->fd.get(), buffer.data() + done, buffer.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    // A handle opened for writing only is not readable: access denied, not a bad handle.
-    if (count < 0) return {0, errno == EBADF ? dos_error::kAccessDenied : LastError()};
-    if (count == 0) break;
-    done += static_cast<std::size_t>(count);
-  }
-  return {static_cast<uint32_t>(done), dos_error::kNone};
+  return ReadHostFile(file->fd.get(), buffer);
 }
 
 DosResult<uint32_t> HostMachine::WriteFile(FileHandle handle, std::span<const uint8_t> data) {
   NoteService();
   OpenHostFile* file = FindHandle(handle);
   if (file == nullptr) return {0, dos_error::kInvalidHandle};
-  std::size_t done = 0;
-  uint16_t error = dos_error::kNone;
-  while (done < data.size()) {
-    const ssize_t count = ::write(file->fd.get(), data.data() + done, data.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      // A full disk is a short count, as DOS reports it.
-      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
-      error = errno == EBADF ? dos_error::kAccessDenied : LastError();
-      break;
-    }
-    done += static_cast<std::size_t>(count);
-  }
-  if (file->copy) {
-    if (done > 0) file->copy->written = true;
-    if (error != dos_error::kNone) file->copy->failure = error;
-  }
-  return {static_cast<uint32_t>(done), error};
+  const auto written = WriteHostFile(file->fd.get(), data);
+  if (file->copy) file->copy->NoteWrite(written.value, written.error);
+  return written;
 }
 
 DosResult<uint32_t> HostMachine::SeekFile(FileHandle handle, int32_t offset, SeekOrigin origin) {
   NoteService();
   OpenHostFile* file = FindHandle(handle);
   if (file == nullptr) return {0, dos_error::kInvalidHandle};
-  off_t position = 0;
-  switch (origin) {
-    case SeekOrigin::kStart:
-      // From the start the offset is unsigned, as DOS takes CX:DX.
-      position =
-          ::lseek(file->fd.get(), static_cast<off_t>(static_cast<uint32_t>(offset)), SEEK_SET);
-      break;
-    case SeekOrigin::kCurrent:
-      position = ::lseek(file->fd.get(), offset, SEEK_CUR);
-      break;
-    case SeekOrigin::kEnd:
-      position = ::lseek(file->fd.get(), offset, SEEK_END);
-      break;
-  }
-  if (position < 0) return {0, LastError()};
-  return {static_cast<uint32_t>(std::min<off_t>(position, 0xFFFFFFFF)), dos_error::kNone};
+  return SeekHostFile(file->fd.get(), offset, origin);
 }
 
 DosResult<uint64_t> HostMachine::FileSize(FileHandle handle) {
   NoteService();
   OpenHostFile* file = FindHandle(handle);
   if (file == nullptr) return {0, dos_error::kInvalidHandle};
-  struct stat info {};
-  if (::fstat(file->fd.get(), &info) != 0) return {0, LastError()};
-  return {static_cast<uint64_t>(info.st_size), dos_error::kNone};
+  return HostFileSize(file->fd.get());
 }
 
 uint16_t HostMachine::TruncateFile(FileHandle handle) {
   NoteService();
   OpenHostFile* file = FindHandle(handle);
   if (file == nullptr) return dos_error::kInvalidHandle;
-  const off_t position = ::lseek(file->fd.get(), 0, SEEK_CUR);
-  if (position < 0) return LastError();
-  if (::ftruncate(file->fd.get(), position) != 0) {
-    const uint16_t error =
-        errno == EBADF || errno == EINVAL ? dos_error::kAccessDenied : LastError();
-    if (file->copy) file->copy->failure = error;
-    return error;
-  }
-  if (file->copy) file->copy->written = true;
-  return dos_error::kNone;
+  const uint16_t error = TruncateHostFile(file->fd.get());
+  if (file->copy) file->copy->NoteTruncate(error);
+  return error;
 }
 
 uint16_t HostMachine::CloseFile(FileHandle handle) {
@@ -608,36 +413,8 @@ uint16_t HostMachine::CloseFile(FileHandle handle) {
   // Leaving this function, by any path, closes the handle and drops an uncommitted copy.
   const std::unique_ptr<OpenHostFile> file = std::move(found->second);
   files_.erase(found);
-  ProgramCopy* copy = file->copy.get();
-  if (copy == nullptr || !copy->written) return DosErrorFromErrno(file->fd.Close());
-  // A copy that a write failed on is dropped whole; the program file stays as it was.
-  if (copy->failure != dos_error::kNone) {
-    file->fd.Close();
-    return copy->failure;
-  }
-
-  const int fd = file->fd.get();
-  if (::fsync(fd) != 0) return LastError();
-  struct stat original {};
-  // Keeps the owner and group where the storer may set them; otherwise the storer owns the file.
-  if (::stat(copy->original().c_str(), &original) == 0 &&
-      ::fchown(fd, original.st_uid, original.st_gid) != 0 && errno != EPERM) {
-    return LastError();
-  }
-  if (::fchmod(fd, copy->mode()) != 0) return LastError();
-  if (copy->copy().empty()) {
-    if (const int name_error = NameProgramCopyFile(fd, copy->original(), copy->copy_name());
-        name_error != 0) {
-      return DosErrorFromErrno(name_error);
-    }
-  }
-  if (const int close_error = file->fd.Close(); close_error != 0) {
-    return DosErrorFromErrno(close_error);
-  }
-  if (::rename(copy->copy().c_str(), copy->original().c_str()) != 0) return LastError();
-  copy->MarkCommitted();
-  SyncDirectory(copy->original().parent_path());
-  return dos_error::kNone;
+  if (file->copy) return file->copy->Close(file->fd);
+  return DosErrorFromErrno(file->fd.Close());
 }
 
 // --- Children ---
@@ -669,36 +446,11 @@ uint16_t HostMachine::Execute(const Bytes& program, const Bytes& tail) {
   const auto directory = file_system_.CurrentHostDirectory();
   if (!directory.ok()) return directory.error;
 
-  SpawnFileActions actions;
-  ::posix_spawn_file_actions_addchdir_np(actions.get(), directory.value.c_str());
-  ::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
-  ::posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
-  const SpawnAttributes attributes;
-
-  std::string argument0 = host_program.native();
-  std::string argument1 = Cp437ToUtf8(tail.substr(0, kTailMax));
-  std::array<char*, 3> argv = {argument0.data(), argument1.data(), nullptr};
   // The child inherits the environment, with the names this run last resolved handed down.
-  const std::string given_prefix = std::string(kGivenNamesVariable) + "=";
-  std::string given = given_prefix + file_system_.GivenNamesText();
-  std::vector<char*> environment;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    if (!std::string_view(*variable).starts_with(given_prefix)) environment.push_back(*variable);
-  }
-  if (given.size() > given_prefix.size()) environment.push_back(given.data());
-  environment.push_back(nullptr);
-  pid_t child = 0;
-  const int spawn_error = ::posix_spawn(&child, argument0.c_str(), actions.get(), attributes.get(),
-                                        argv.data(), environment.data());
-  if (spawn_error != 0) {
-    return spawn_error == ENOMEM || spawn_error == EAGAIN ? dos_error::kNotEnoughMemory
-                                                          : dos_error::kFileNotFound;
-  }
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  return dos_error::kNone;
+  return RunChild({host_program,
+                   Cp437ToUtf8(tail.substr(0, kTailMax)),
+                   directory.value,
+                   {std::string(kGivenNamesVariable) + "=" + file_system_.GivenNamesText()}});
 }
 
 // --- Vectors and clock ---

@@ -1,0 +1,112 @@
+#include "platform/host/host_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/dos_path.h"
+
+namespace dkl {
+
+namespace {
+
+uint16_t LastError() {
+  return DosErrorFromErrno(errno);
+}
+
+}  // namespace
+
+DosResult<UniqueFd> OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode) {
+  UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode));
+  if (!fd.valid()) {
+    return {UniqueFd(), errno == EISDIR ? dos_error::kAccessDenied : LastError()};
+  }
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0) return {UniqueFd(), LastError()};
+  if (!S_ISREG(info.st_mode)) return {UniqueFd(), dos_error::kAccessDenied};
+  const int status = ::fcntl(fd.get(), F_GETFL);
+  if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+    return {UniqueFd(), LastError()};
+  }
+  return {std::move(fd), dos_error::kNone};
+}
+
+int FileAccessFlags(FileAccess access) {
+  switch (access) {
+    case FileAccess::kRead:
+      return O_RDONLY;
+    case FileAccess::kWrite:
+      return O_WRONLY;
+    case FileAccess::kReadWrite:
+      return O_RDWR;
+  }
+  return O_RDONLY;
+}
+
+DosResult<uint32_t> ReadHostFile(int fd, std::span<uint8_t> buffer) {
+  std::size_t done = 0;
+  while (done < buffer.size()) {
+    const ssize_t count = ::read(fd, buffer.data() + done, buffer.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    // A handle opened for writing only is not readable: access denied, not a bad handle.
+    if (count < 0) return {0, errno == EBADF ? dos_error::kAccessDenied : LastError()};
+    if (count == 0) break;
+    done += static_cast<std::size_t>(count);
+  }
+  return {static_cast<uint32_t>(done), dos_error::kNone};
+}
+
+DosResult<uint32_t> WriteHostFile(int fd, std::span<const uint8_t> data) {
+  std::size_t done = 0;
+  uint16_t error = dos_error::kNone;
+  while (done < data.size()) {
+    const ssize_t count = ::write(fd, data.data() + done, data.size() - done);
+    if (count < 0 && errno == EINTR) continue;
+    if (count < 0) {
+      // A full disk is a short count, as DOS reports it.
+      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
+      error = errno == EBADF ? dos_error::kAccessDenied : LastError();
+      break;
+    }
+    done += static_cast<std::size_t>(count);
+  }
+  return {static_cast<uint32_t>(done), error};
+}
+
+DosResult<uint32_t> SeekHostFile(int fd, int32_t offset, SeekOrigin origin) {
+  off_t position = 0;
+  switch (origin) {
+    case SeekOrigin::kStart:
+      // From the start the offset is unsigned, as DOS takes CX:DX.
+      position = ::lseek(fd, static_cast<off_t>(static_cast<uint32_t>(offset)), SEEK_SET);
+      break;
+    case SeekOrigin::kCurrent:
+      position = ::lseek(fd, offset, SEEK_CUR);
+      break;
+    case SeekOrigin::kEnd:
+      position = ::lseek(fd, offset, SEEK_END);
+      break;
+  }
+  if (position < 0) return {0, LastError()};
+  return {static_cast<uint32_t>(std::min<off_t>(position, 0xFFFFFFFF)), dos_error::kNone};
+}
+
+DosResult<uint64_t> HostFileSize(int fd) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return {0, LastError()};
+  return {static_cast<uint64_t>(info.st_size), dos_error::kNone};
+}
+
+uint16_t TruncateHostFile(int fd) {
+  const off_t position = ::lseek(fd, 0, SEEK_CUR);
+  if (position < 0) return LastError();
+  if (::ftruncate(fd, position) != 0) {
+    return errno == EBADF || errno == EINVAL ? dos_error::kAccessDenied : LastError();
+  }
+  return dos_error::kNone;
+}
+
+}  // namespace dkl

@@ -1,0 +1,28 @@
+// The DOS file services on host descriptors: a regular file opened without blocking on a pipe
+// or a device, and reads, writes, seeks and truncation with DOS's answers (a full disk is a
+// short write, a directory is "access denied").
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+
+#include "platform/machine.h"
+#include "platform/posix/unique_fd.h"
+
+namespace dkl {
+
+// Directories and anything else that is not a plain file are "access denied", as DOS says.
+DosResult<UniqueFd> OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode = 0);
+int FileAccessFlags(FileAccess access);
+
+DosResult<uint32_t> ReadHostFile(int fd, std::span<uint8_t> buffer);
+DosResult<uint32_t> WriteHostFile(int fd, std::span<const uint8_t> data);
+DosResult<uint32_t> SeekHostFile(int fd, int32_t offset, SeekOrigin origin);
+DosResult<uint64_t> HostFileSize(int fd);
+// At the position: the file ends there.
+uint16_t TruncateHostFile(int fd);
+
+}  // namespace dkl
