@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <system_error>
 #include <vector>
 
@@ -20,7 +19,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view kTemporaryMark = ".~";
-constexpr std::size_t kTemporaryTailBytes = 6;
 
 std::string ErrorText(int error) {
   return strerror(error);
@@ -30,36 +28,24 @@ Failure WriteFailure(std::string what, int error) {
   return {FailureKind::kWriteFailed, what + ": " + ErrorText(error)};
 }
 
-bool IsAlphanumeric(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
+// "." + archive name + ".~dkltmp": hidden from DOS searches, and not "*.ZIP", so a drive walk
+// never takes it for an archive. One name for each archive, made only under the archive's lock,
+// so what a killed run left is found by its name, without reading the whole folder (a folder of
+// thousands of archives would be read three times for each of them).
+}  // namespace
 
-// "." + archive name + ".~" + six letters or digits: hidden from DOS searches, and not
-// "*.ZIP", so a drive walk never takes it for an archive.
-std::string MakeTemporaryName(std::string_view archive_name) {
-  static constexpr std::string_view kAlphabet =
-      "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
-  std::random_device source;
-  std::uniform_int_distribution<std::size_t> pick(0, kAlphabet.size() - 1);
+std::string TemporaryNameFor(std::string_view archive_name) {
   std::string name = ".";
   name += archive_name;
   name += kTemporaryMark;
-  for (std::size_t i = 0; i < kTemporaryTailBytes; ++i) name += kAlphabet[pick(source)];
+  name += "dkltmp";
   return name;
 }
 
+namespace {
+
 void RemoveLeftovers(const fs::path& archive) {
-  const std::string directory = archive.parent_path().string();
-  const std::string name = archive.filename().string();
-  std::unique_ptr<DIR, int (*)(DIR*)> stream(opendir(directory.c_str()), closedir);
-  if (!stream) return;
-  std::vector<std::string> leftovers;
-  while (const dirent* entry = readdir(stream.get())) {
-    if (IsTemporaryFor(entry->d_name, name)) leftovers.emplace_back(entry->d_name);
-  }
-  for (const std::string& leftover : leftovers) {
-    unlinkat(dirfd(stream.get()), leftover.c_str(), 0);
-  }
+  unlink((archive.parent_path() / TemporaryNameFor(archive.filename().string())).c_str());
 }
 
 // Extended attributes (the DOS attribute bits among them, ACLs) follow the archive; those the
@@ -99,17 +85,6 @@ void CloseIfOpen(int& fd) {
 }
 
 }  // namespace
-
-bool IsTemporaryFor(std::string_view name, std::string_view archive_name) {
-  const std::size_t head = 1 + archive_name.size() + kTemporaryMark.size();
-  if (name.size() != head + kTemporaryTailBytes || name[0] != '.' ||
-      name.substr(1, archive_name.size()) != archive_name ||
-      name.substr(1 + archive_name.size(), kTemporaryMark.size()) != kTemporaryMark) {
-    return false;
-  }
-  const std::string_view tail = name.substr(head);
-  return std::all_of(tail.begin(), tail.end(), IsAlphanumeric);
-}
 
 Result<ArchiveFile> ArchiveFile::Open(const fs::path& path) {
   // Another run may replace the archive between our open and our lock; then the lock is on a
@@ -200,15 +175,18 @@ Result<Replacement> Replacement::Create(const ArchiveFile& archive) {
       return WriteFailure("cannot be changed in its folder", errno);
     }
   }
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = MakeTemporaryName(replacement.file_name_);
+  // The archive is locked, so a file of this name is a leftover, removed at the open; one made
+  // since is gone the moment after.
+  const std::string name = TemporaryNameFor(replacement.file_name_);
+  for (int attempt = 0; attempt < 2; ++attempt) {
     replacement.fd_ = openat(replacement.directory_fd_, name.c_str(),
                              O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (replacement.fd_ >= 0) {
-      replacement.temp_name_ = std::move(name);
+      replacement.temp_name_ = name;
       return replacement;
     }
     if (errno != EEXIST) return WriteFailure("cannot be changed in its folder", errno);
+    unlinkat(replacement.directory_fd_, name.c_str(), 0);
   }
   return WriteFailure("cannot be changed in its folder", EEXIST);
 }
@@ -234,13 +212,14 @@ Replacement::~Replacement() {
 
 Status Replacement::Name() {
   const std::string self = "/proc/self/fd/" + std::to_string(fd_);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string name = MakeTemporaryName(file_name_);
+  const std::string name = TemporaryNameFor(file_name_);
+  for (int attempt = 0; attempt < 2; ++attempt) {
     if (linkat(AT_FDCWD, self.c_str(), directory_fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-      temp_name_ = std::move(name);
+      temp_name_ = name;
       return Success();
     }
     if (errno != EEXIST) return WriteFailure("could not be written", errno);
+    unlinkat(directory_fd_, name.c_str(), 0);
   }
   return WriteFailure("could not be written", EEXIST);
 }

@@ -70,7 +70,8 @@ class Replacement {
 // edit, as it would after any other write.
 void KeepFileTimes(int fd, const struct stat& original);
 
-// Whether `name` is what this program calls a temporary for the archive named `archive_name`.
-bool IsTemporaryFor(std::string_view name, std::string_view archive_name);
+// The one name a new version of the archive named `archive_name` takes beside it while it has
+// a name and is not yet in place: ".<archive>.~dkltmp".
+std::string TemporaryNameFor(std::string_view archive_name);
 
 }  // namespace dkl::tools

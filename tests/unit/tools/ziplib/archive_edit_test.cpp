@@ -100,9 +100,9 @@ TEST(EditArchiveFile, ALinkStaysALinkAndItsTargetIsEdited) {
 TEST(EditArchiveFile, LeftoversOfAKilledRunGoNothingElse) {
   TempFolder folder;
   test::WriteFile(folder / "A.ZIP", Sample());
-  const std::vector<std::string> leftovers = {".A.ZIP.~abc123", ".A.ZIP.~ZZZZZZ"};
-  const std::vector<std::string> others = {".A.ZIP.~abc12", ".A.ZIP.~abc1234", ".B.ZIP.~abc123",
-                                           "A.ZIP.~abc123", ".A.ZIP.~abc-12"};
+  const std::vector<std::string> leftovers = {".A.ZIP.~dkltmp"};
+  const std::vector<std::string> others = {".A.ZIP.~dkltm", ".A.ZIP.~dkltmpx", ".B.ZIP.~dkltmp",
+                                           "A.ZIP.~dkltmp", ".A.ZIP.~abc123"};
   for (const auto& name : leftovers) test::WriteFile(folder / name, "partial");
   for (const auto& name : others) test::WriteFile(folder / name, "someone else's");
 
@@ -175,14 +175,6 @@ TEST(ReadCommentText, ReadsToTheEndOrACtrlZ) {
       EXPECT_EQ(comment.failure().text, "comment is longer than 65,535 bytes");
     }
   }
-}
-
-TEST(IsTemporaryFor, OnlyTheArchivesOwnPattern) {
-  EXPECT_TRUE(IsTemporaryFor(".X.ZIP.~a1B2c3", "X.ZIP"));
-  EXPECT_FALSE(IsTemporaryFor(".X.ZIP.~a1B2c3", "Y.ZIP"));
-  EXPECT_FALSE(IsTemporaryFor(".X.ZIP.~a1B2c", "X.ZIP"));
-  EXPECT_FALSE(IsTemporaryFor(".X.ZIP.~a1B2c/", "X.ZIP"));
-  EXPECT_FALSE(IsTemporaryFor("X.ZIP", "X.ZIP"));
 }
 
 }  // namespace
