@@ -10,7 +10,7 @@ import unittest
 import zipfile
 
 from test_tools_pipeline import COMMENT, LIST, deklutr
-from zip_tools_support import Member, ToolTestCase, build_zip, run
+from zip_tools_support import Member, ToolTestCase, build_zip, run, unzip_test
 
 ZIP64_END = b"PK\x06\x06"
 JUNK = b"\r\n<html><body>404 after the archive</body></html>\r\n"
@@ -139,6 +139,41 @@ class WildArchiveTest(ToolTestCase):
         with zipfile.ZipFile(archive) as result:
             self.assertEqual(result.comment, long_comment)
         self.assertUnzipClean(archive)
+
+    def test_an_end_record_naming_a_later_disk_is_cleaned_when_every_member_is_here(self):
+        # Some writers number the only disk as the last of a set; readers read such an archive
+        # whole (Info-ZIP with a warning, as before the clean), and so do the tools, keeping the
+        # numbers as they are.
+        data = bytearray(build_zip(plain_members(), comment=b"uploaded by THE BBS"))
+        end = data.rfind(b"PK\x05\x06")
+        struct.pack_into("<HH", data, end + 4, 1, 1)
+        archive = self.drive / "Q.ZIP"
+        archive.write_bytes(bytes(data))
+        before = fields(archive)
+        code, lines = deklutr(["/s", "Q.ZIP"], self.drive, self.drive)
+        self.assertEqual(code, 0, lines)
+        _, output = unzip_test(archive)
+        self.assertIn("No errors detected", output)
+        with zipfile.ZipFile(archive) as result:
+            self.assertEqual(result.comment, COMMENT)
+        self.assertKeptUnchanged(before, fields(archive), ["FILE_ID.DIZ"])
+        result = archive.read_bytes()
+        end = result.rfind(b"PK\x05\x06")
+        self.assertEqual(struct.unpack_from("<HH", result, end + 4), (1, 1))
+        self.assertNoLeftovers(self.drive)
+
+    def test_a_part_of_a_spanned_set_is_refused_and_left_as_it_is(self):
+        # The directory's members are not in this file: it is one disk of several.
+        data = bytearray(build_zip(plain_members(), comment=b"uploaded by THE BBS"))
+        end = data.rfind(b"PK\x05\x06")
+        struct.pack_into("<HH", data, end + 4, 1, 1)
+        first_local = data.find(b"PK\x03\x04")
+        data[first_local:first_local + 4] = b"XXXX"
+        archive = self.write("Q.ZIP", bytes(data))
+        done = run("pkzip", "Q.ZIP", "-z", cwd=self.folder, stdin=b"new comment")
+        self.assertEqual(done.returncode, 3, done.stdout)
+        self.assertIn(b"spanned archive", done.stdout)
+        self.assertEqual(archive.read_bytes(), bytes(data))
 
     def test_zip64_signatures_in_member_names_are_only_names(self):
         members = fake_locator_members()

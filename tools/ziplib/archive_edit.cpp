@@ -92,7 +92,12 @@ Result<EditOutcome> EditArchiveFile(const std::filesystem::path& path, const Edi
   Result<Archive> read = ReadCentralDirectory(file.fd());
   if (!read.ok()) return read.failure();
   Archive& archive = read.value();
-  if (options.plan_needs_local_headers) {
+  if (archive.disk_numbered && !ReadLocalHeaders(file.fd(), archive).ok()) {
+    // Members that are not all in this file are on the other disks of a spanned set.
+    return Failure{FailureKind::kUnsupported,
+                   "is a spanned archive, which this program does not rewrite"};
+  }
+  if (options.plan_needs_local_headers && !archive.locals_read) {
     if (Status locals = ReadLocalHeaders(file.fd(), archive); !locals.ok()) {
       return locals.failure();
     }

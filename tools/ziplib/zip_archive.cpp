@@ -137,9 +137,12 @@ Result<Archive> ReadDirectory(int fd, Archive archive, const DirectoryPlace& pla
 // The directory of a plain archive, as its end record gives it.
 Result<Archive> ReadPlainDirectory(int fd, Archive archive) {
   const std::string_view record = archive.end_record;
-  if (GetU16(record, 4) != 0 || GetU16(record, 6) != 0 || GetU16(record, 8) != GetU16(record, 10)) {
+  // A directory split over disks is refused; one whole in this file, under an end record that
+  // names a later disk, is read, and checked against the members before any edit.
+  if (GetU16(record, 4) != GetU16(record, 6) || GetU16(record, 8) != GetU16(record, 10)) {
     return Unsupported("a spanned archive");
   }
+  archive.disk_numbered = GetU16(record, 4) != 0;
   const DirectoryPlace place{GetU16(record, 10), GetU32(record, 12), GetU32(record, 16),
                              archive.end_offset};
   return ReadDirectory(fd, std::move(archive), place);

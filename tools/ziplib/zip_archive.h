@@ -55,6 +55,9 @@ struct Archive {
   std::string comment;
   std::string trailer;  // bytes after the comment (transfer padding, download junk), as stored
   bool locals_read = false;
+  // The end record names a disk other than the first, though the whole directory is in this
+  // file: an edit needs every member found here first.
+  bool disk_numbered = false;
 
   // A ZIP64 archive: its end record (from its offset up to the locator, extensible data and
   // all) and its locator, as stored. Empty for a plain archive.
