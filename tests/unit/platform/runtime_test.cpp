@@ -13,19 +13,17 @@
 #include <vector>
 
 #include "platform/virtual/virtual_machine.h"
+#include "support/byte_span.h"
 #include "support/table_cases.h"
 
 namespace dkl {
 namespace {
 
+using testing::AsBytes;
 using ::testing::ElementsAreArray;
 using testing::ExpectCases;
 using testing::ForEachCase;
 using testing::TestCase;
-
-std::span<const uint8_t> AsBytes(std::string_view text) {
-  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
 
 class RuntimeTest : public ::testing::Test {
  protected:

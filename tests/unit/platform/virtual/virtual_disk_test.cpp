@@ -9,20 +9,18 @@
 #include <vector>
 
 #include "platform/virtual/virtual_machine.h"
+#include "support/byte_span.h"
 #include "support/table_cases.h"
 
 namespace dkl {
 namespace {
 
+using testing::AsBytes;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using testing::ExpectCases;
 using testing::ForEachCase;
 using testing::TestCase;
-
-std::span<const uint8_t> AsBytes(std::string_view text) {
-  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
 
 // Every name a search returns, in order, until it reports no more files.
 std::vector<Bytes> SearchAll(VirtualMachine& vm, const Bytes& pattern, uint8_t mask) {
