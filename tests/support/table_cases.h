@@ -45,29 +45,6 @@ std::string CaseTrace(std::size_t number, std::size_t count, const Case& c) {
 }
 }  // namespace detail
 
-// Checks function(input) == output for every case; a tuple input is spread over the function's
-// parameters.
-template <typename Cases, typename Function>
-void ExpectCases(const Cases& cases, Function&& function,
-                 std::source_location where = std::source_location::current()) {
-  std::size_t number = 0;
-  const std::size_t count = std::size(cases);
-  for (const auto& c : cases) {
-    ++number;
-    // Expectations inside the function carry the trace too.
-    const ::testing::ScopedTrace trace(where.file_name(), static_cast<int>(where.line()),
-                                       detail::CaseTrace(number, count, c));
-    const auto got = [&] {
-      if constexpr (detail::IsTuple<std::decay_t<decltype(c.in)>>::value) {
-        return std::apply(function, c.in);
-      } else {
-        return function(c.in);
-      }
-    }();
-    EXPECT_EQ(got, c.out);
-  }
-}
-
 // Runs check(case) for every case with the case's trace on each failure inside it; an ASSERT in
 // check ends that case only.
 template <typename Cases, typename Check>
@@ -81,6 +58,26 @@ void ForEachCase(const Cases& cases, Check&& check,
                                        detail::CaseTrace(number, count, c));
     check(c);
   }
+}
+
+// Checks function(input) == output for every case; a tuple input is spread over the function's
+// parameters. Expectations inside the function carry the case's trace too.
+template <typename Cases, typename Function>
+void ExpectCases(const Cases& cases, Function&& function,
+                 std::source_location where = std::source_location::current()) {
+  ForEachCase(
+      cases,
+      [&](const auto& c) {
+        const auto got = [&] {
+          if constexpr (detail::IsTuple<std::decay_t<decltype(c.in)>>::value) {
+            return std::apply(function, c.in);
+          } else {
+            return function(c.in);
+          }
+        }();
+        EXPECT_EQ(got, c.out);
+      },
+      where);
 }
 
 }  // namespace dkl::testing
