@@ -1,12 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+#include <vector>
+
 #include "control/run_program.h"
+#include "support/table_cases.h"
 #include "support/virtual_run.h"
 
 namespace dkl {
 namespace {
 
+using testing::ForEachCase;
 using testing::ScreenLines;
+using testing::TestCase;
 
 constexpr const char* kComspec = "C:\\COMMAND.COM";
 
@@ -41,26 +48,21 @@ std::vector<Bytes> Tails(const VirtualMachine& vm) {
 }
 
 TEST(CleanArchiveTest, CommandsAndNamesForEachKindOfName) {
-  struct Case {
-    const char* argument;
-    const char* archive;  // where the archive lies
-    const char* used;     // the name in the commands
+  // The argument and {where the archive lies, the name in the commands}.
+  const std::vector<TestCase<std::string, std::tuple<std::string, std::string>>> cases = {
+      {"X", {"C:\\WORK\\X.ZIP", "X.ZIP"}},
+      {"x.zip", {"C:\\WORK\\x.zip", "x.zip"}},
+      {"..\\X", {"C:\\X", "..\\X"}},  // the dot of the directory part counts
+      {"D:\\ARC\\Y", {"D:\\ARC\\Y.ZIP", "D:\\ARC\\Y.ZIP"}},
   };
-  const Case cases[] = {
-      {"X", "C:\\WORK\\X.ZIP", "X.ZIP"},
-      {"x.zip", "C:\\WORK\\x.zip", "x.zip"},
-      {"..\\X", "C:\\X", "..\\X"},  // the dot of the directory part counts
-      {"D:\\ARC\\Y", "D:\\ARC\\Y.ZIP", "D:\\ARC\\Y.ZIP"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.argument);
-    auto owned = testing::MachineWith(SingleArchive(c.argument));
+  ForEachCase(cases, [](const auto& c) {
+    const auto& [archive, name] = c.out;
+    auto owned = testing::MachineWith(SingleArchive(c.in));
     VirtualMachine& vm = *owned;
     vm.AddDrive('D');
     vm.MakeDirectory("D:\\ARC");
-    PrepareDisk(vm, c.archive, 10);
+    PrepareDisk(vm, archive, 10);
     EXPECT_EQ(RunProgram(vm), 0);
-    const std::string name = c.used;
     EXPECT_EQ(Tails(vm), (std::vector<Bytes>{"/C PkZip " + name + " -d @DEKLUTR.LST >nul",
                                              "/C PkZip " + name + " -z<DEKLUTR.CMT >nul",
                                              "/C Nobadge " + name + " >nul"}));
@@ -69,7 +71,7 @@ TEST(CleanArchiveTest, CommandsAndNamesForEachKindOfName) {
       EXPECT_EQ(run.directory, "C:\\WORK");
     }
     EXPECT_EQ(ScreenLines(vm)[0], "Before DKL - > 10               Bytes.");
-  }
+  });
 }
 
 TEST(CleanArchiveTest, ReportLinesWithTheirSpacing) {
@@ -125,16 +127,17 @@ TEST(CleanArchiveTest, WithoutComspecNothingRunsAndNothingIsSaved) {
 
 TEST(CleanArchiveTest, ArchiveThatCannotBeOpenedEndsWith103BeforeAnyCommand) {
   struct Case {
-    const char* name;
+    std::string name;
     uint8_t attributes;  // 0: no such archive
   };
-  for (const Case c : {Case{"GONE", 0}, Case{"LOCKED", attribute::kReadOnly | attribute::kArchive},
-                       Case{"FOLDER", attribute::kDirectory}}) {
-    SCOPED_TRACE(c.name);
+  const std::vector<Case> cases = {{"GONE", 0},
+                                   {"LOCKED", attribute::kReadOnly | attribute::kArchive},
+                                   {"FOLDER", attribute::kDirectory}};
+  ForEachCase(cases, [](const Case& c) {
     auto owned = testing::MachineWith(SingleArchive(c.name));
     VirtualMachine& vm = *owned;
     PrepareDisk(vm, "", 0);
-    const Bytes path = "C:\\WORK\\" + std::string(c.name) + ".ZIP";
+    const Bytes path = "C:\\WORK\\" + c.name + ".ZIP";
     if (c.attributes == attribute::kDirectory) vm.MakeDirectory(path);
     if (c.attributes != 0 && c.attributes != attribute::kDirectory)
       vm.PutFile(path, "PK", c.attributes);
@@ -144,7 +147,7 @@ TEST(CleanArchiveTest, ArchiveThatCannotBeOpenedEndsWith103BeforeAnyCommand) {
     if (c.attributes == (attribute::kReadOnly | attribute::kArchive)) {
       EXPECT_EQ(vm.FileContents(path), "PK");
     }
-  }
+  });
 }
 
 TEST(CleanArchiveTest, ArchiveRemovedByTheCommandsEndsWith103AfterTheBeforeLine) {
@@ -188,15 +191,15 @@ TEST(CleanArchiveTest, CommandTooLongForACommandTailIsNotRun) {
 }
 
 TEST(CleanArchiveTest, NameACommandLineCannotCarryRunsNoCommand) {
-  for (const char* name : {"A<B.ZIP", "A>B.ZIP", "A|B.ZIP", "A;B.ZIP", "A+B.ZIP"}) {
-    SCOPED_TRACE(name);
+  const std::vector<std::string> names = {"A<B.ZIP", "A>B.ZIP", "A|B.ZIP", "A;B.ZIP", "A+B.ZIP"};
+  ForEachCase(names, [](const std::string& name) {
     auto owned = testing::MachineWith(SingleArchive(name));
     VirtualMachine& vm = *owned;
-    PrepareDisk(vm, "C:\\WORK\\" + std::string(name), 10);
+    PrepareDisk(vm, "C:\\WORK\\" + name, 10);
     EXPECT_EQ(RunProgram(vm), 0);
     EXPECT_TRUE(vm.children().empty());
     EXPECT_EQ(testing::ScreenLines(vm)[2], " Saving    - > 0                Bytes.");
-  }
+  });
 }
 
 TEST(CleanArchiveTest, ChildrenRunBetweenTheTwoVectorExchanges) {

@@ -3,14 +3,18 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
-#include "screen/number_text.h"
 #include "control/run_program.h"
+#include "screen/number_text.h"
+#include "support/table_cases.h"
 #include "support/virtual_run.h"
 
 namespace dkl {
 namespace {
 
+using testing::ForEachCase;
 using testing::MachineWith;
 using testing::RowText;
 using testing::WithTail;
@@ -114,11 +118,11 @@ TEST(DriveWalkTest, WhichDirectoriesAndEntriesAreVisited) {
 
 TEST(DriveWalkTest, EntriesThatCannotBeOpenedAreLoggedAsNotProcessedAndTheWalkGoesOn) {
   struct Case {
-    const char* what;
+    std::string name;  // what the entry is
     std::function<void(VirtualMachine&, const Bytes&)> make;
-    const char* reason;
+    std::string reason;
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"read-only archive",
        [](VirtualMachine& vm, const Bytes& path) {
          vm.PutFile(path, "zz", attribute::kReadOnly | attribute::kArchive);
@@ -133,8 +137,7 @@ TEST(DriveWalkTest, EntriesThatCannotBeOpenedAreLoggedAsNotProcessedAndTheWalkGo
        },
        "DOS error 32"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  ForEachCase(cases, [](const Case& c) {
     Walk walk;
     VirtualMachine& vm = walk.vm();
     vm.MakeDirectory("D:\\GAMES");
@@ -150,14 +153,13 @@ TEST(DriveWalkTest, EntriesThatCannotBeOpenedAreLoggedAsNotProcessedAndTheWalkGo
     vm.PushKeysWhenWaited("x");
     EXPECT_EQ(RunProgram(vm), 0);
     EXPECT_EQ(walk.Cleaned(), (std::vector<std::string>{"D:\\GAMES\\A.ZIP", "D:\\GAMES\\Z.ZIP"}));
-    EXPECT_EQ(walk.Log(), "D:\\GAMES\\A.ZIP\r\nD:\\GAMES\\LOCKED.ZIP - not processed: " +
-                              std::string(c.reason) + "\r\nD:\\GAMES\\Z.ZIP\r\n" +
-                              Report(2, 400, 400));
+    EXPECT_EQ(walk.Log(), "D:\\GAMES\\A.ZIP\r\nD:\\GAMES\\LOCKED.ZIP - not processed: " + c.reason +
+                              "\r\nD:\\GAMES\\Z.ZIP\r\n" + Report(2, 400, 400));
     EXPECT_EQ(size_field_at_z, "300             ");
     if (vm.FileContents("D:\\GAMES\\LOCKED.ZIP")) {
       EXPECT_EQ(vm.FileContents("D:\\GAMES\\LOCKED.ZIP"), "zz");
     }
-  }
+  });
 }
 
 TEST(DriveWalkTest, ArchiveGoneAfterItsCommandsCountsZeroAfterAndTheWalkGoesOn) {
@@ -302,8 +304,8 @@ TEST(DriveWalkTest, OtherKeysAreConsumedWithoutEffect) {
 
 TEST(DriveWalkTest, DirectoryListFillsTheCappedMemoryExactly) {
   // The root costs 16 bytes and each \NNNNNNNN entry 24, so 170 of them fill 4,096 bytes.
-  for (const int directories : {170, 171}) {
-    SCOPED_TRACE(directories);
+  const std::vector<int> counts = {170, 171};
+  ForEachCase(counts, [](int directories) {
     Walk walk;
     VirtualMachine& vm = walk.vm();
     for (int i = 0; i < directories; ++i) {
@@ -320,7 +322,7 @@ TEST(DriveWalkTest, DirectoryListFillsTheCappedMemoryExactly) {
       EXPECT_TRUE(vm.children().empty());
       EXPECT_TRUE(testing::ScreenContains(vm, "Runtime error 203 at WalkDrive."));
     }
-  }
+  });
 }
 
 TEST(DriveWalkTest, TheHostSizedListHoldsThreeThousandDirectories) {
@@ -430,8 +432,8 @@ TEST(FinalReportTest, FailedReportWriteShowsTheReportButNotThePrompt) {
 }
 
 TEST(FinalReportTest, ColumnsFollowTheCountsLength) {
-  for (const int archives : {1, 123}) {
-    SCOPED_TRACE(archives);
+  const std::vector<int> counts = {1, 123};
+  ForEachCase(counts, [](int archives) {
     Walk walk;
     VirtualMachine& vm = walk.vm();
     for (int i = 0; i < archives; ++i) vm.PutFile("D:\\A" + std::to_string(i) + ".ZIP", "z");
@@ -447,7 +449,7 @@ TEST(FinalReportTest, ColumnsFollowTheCountsLength) {
     EXPECT_EQ(RowText(vm, 13).substr(words + 24, 1), "0");
     EXPECT_EQ(vm.AttributeAt(15, 11), 0x2E);
     EXPECT_EQ(RowText(vm, 22).substr(17, 43), " Finished processing - hit any key to exit ");
-  }
+  });
 }
 
 TEST(FinalReportTest, ArchivesThatGrowGiveANegativeSaving) {

@@ -13,12 +13,16 @@
 #include "platform/virtual/virtual_machine.h"
 #include "program.h"
 #include "screen/text_console.h"
+#include "support/table_cases.h"
 #include "support/virtual_run.h"
 
 namespace dkl {
 namespace {
 
+using testing::ExpectCases;
+using testing::ForEachCase;
 using ::testing::HasSubstr;
+using testing::TestCase;
 
 constexpr const char* kProgramPath = "C:\\UTIL\\DEKLUTR.EXE";
 constexpr std::size_t kRecord = kConfigRecordSize;
@@ -181,18 +185,15 @@ std::string HandMadeRecord(uint8_t length, const std::string& characters) {
 TEST_F(ConfigRecordTest, StoredLengthByteDecidesWhatIsRead) {
   const std::string characters = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789!#$";  // bytes 144 to 182
   ASSERT_EQ(characters.size(), 39u);
-  struct Case {
-    uint8_t length;
-    std::string expected;
-  };
-  const Case cases[] = {
+  // The stored length byte and the directory read back.
+  const std::vector<TestCase<int, std::string>> cases = {
       {0, ""},          {5, "ABCDE"},     {14, characters.substr(0, 14)},
       {39, characters}, {40, characters}, {255, characters},
   };
-  for (const Case& c : cases) {
-    PutProgram(ProgramImage(300) + HandMadeRecord(c.length, characters));
-    EXPECT_EQ(ReadBack(), c.expected) << "length byte " << int(c.length);
-  }
+  ExpectCases(cases, [&](int length) {
+    PutProgram(ProgramImage(300) + HandMadeRecord(static_cast<uint8_t>(length), characters));
+    return ReadBack();
+  });
 }
 
 TEST_F(ConfigRecordTest, DataAppendedBehindARecordHidesIt) {
@@ -262,13 +263,13 @@ TEST_F(ConfigRecordTest, ReadOnlyProgramFileStillReads) {
 
 TEST_F(ConfigRecordTest, FailuresOfTheProgramFileAreRuntimeErrorsOfTheOperation) {
   struct Case {
-    const char* name;
+    std::string name;
     void (*arrange)(VirtualMachine&);
     void (*run)(dkl::Program&);
     uint16_t number;
-    const char* where;
+    std::string where;
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"missing file read", [](VirtualMachine&) {}, ReadConfigRecord, dos_error::kFileNotFound,
        "ReadConfigRecord"},
       {"drive not ready on read",
@@ -278,20 +279,20 @@ TEST_F(ConfigRecordTest, FailuresOfTheProgramFileAreRuntimeErrorsOfTheOperation)
        },
        ReadConfigRecord, dos_error::kDriveNotReady, "ReadConfigRecord"},
   };
-  for (const Case& c : cases) {
+  ForEachCase(cases, [](const Case& c) {
     VirtualMachine machine;
     machine.MakeDirectory("C:\\UTIL");
     c.arrange(machine);
     dkl::Program program(machine);
     try {
       c.run(program);
-      ADD_FAILURE() << c.name << ": no runtime error";
+      ADD_FAILURE() << "no runtime error";
     } catch (const RuntimeError& error) {
-      EXPECT_EQ(error.number, c.number) << c.name;
-      EXPECT_EQ(error.where, c.where) << c.name;
+      EXPECT_EQ(error.number, c.number);
+      EXPECT_EQ(error.where, c.where);
     }
-    EXPECT_EQ(machine.open_files(), 0u) << c.name;
-  }
+    EXPECT_EQ(machine.open_files(), 0u);
+  });
 }
 
 }  // namespace

@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "control/run_program.h"
 #include "support/golden_screen.h"
+#include "support/table_cases.h"
 #include "support/virtual_run.h"
 
 namespace dkl {
 namespace {
 
+using testing::ForEachCase;
 using testing::MachineWith;
 using testing::RowText;
+using testing::TestCase;
 using testing::WithTail;
 
 constexpr const char* kProgram = "C:\\UTIL\\DEKLUTR.EXE";
@@ -42,11 +48,8 @@ struct Configured {
 };
 
 TEST(ConfigScreenTest, StoresWhatWasConfirmed) {
-  struct Case {
-    const char* keys;
-    const char* stored;
-  };
-  const Case cases[] = {
+  // The keys typed and the directory stored.
+  const std::vector<TestCase<std::string, std::string>> cases = {
       {"Yc:\\tools\ry", "C:\\TOOLS\\"},  // upper-cased, backslash added, y counts as Y
       {"y\rY", "\\"},                    // an empty entry is the root
       {"Yold\rNnew\\\rY", "NEW\\"},      // N starts another pass with a fresh entry
@@ -57,25 +60,24 @@ TEST(ConfigScreenTest, StoresWhatWasConfirmed) {
       {"Y1234567890123456789012345678901234567890\rY",
        "123456789012345678901234567890123456789"},  // the 40th is not taken
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.keys);
-    Configured run(std::string(c.keys) + "x");
+  ForEachCase(cases, [](const auto& c) {
+    Configured run(c.in + "x");
     EXPECT_EQ(RunProgram(run.vm), 0);
     EXPECT_EQ(RowText(run.vm, 1), " Initilization complete.");
     EXPECT_EQ(ProgramSize(run.vm), run.size_before + 184);
-    EXPECT_EQ(StoredDirectory(run.vm), c.stored);
-  }
+    EXPECT_EQ(StoredDirectory(run.vm), c.out);
+  });
 }
 
 TEST(ConfigScreenTest, NothingIsStoredWithoutYes) {
-  for (const char* keys : {"N", "n", "Yc:\\tools\rQ", "Yc:\\tools\rq"}) {
-    SCOPED_TRACE(keys);
-    Configured run(std::string(keys) + "x");
+  const std::vector<std::string> cases = {"N", "n", "Yc:\\tools\rQ", "Yc:\\tools\rq"};
+  ForEachCase(cases, [](const std::string& keys) {
+    Configured run(keys + "x");
     const Bytes before = *run.vm.FileContents(kProgram);
     EXPECT_EQ(RunProgram(run.vm), 0);
     EXPECT_EQ(RowText(run.vm, 1), " Initilization complete.");
     EXPECT_EQ(run.vm.FileContents(kProgram), before);
-  }
+  });
 }
 
 TEST(ConfigScreenTest, KeysWithoutCharacterAnswerByTheirScanCode) {

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include "support/table_cases.h"
 
 namespace dkl {
 namespace {
+
+using testing::ExpectCases;
+using testing::TestCase;
 
 std::string Bytes0To(std::size_t length) {
   std::string bytes;
@@ -33,11 +39,8 @@ TEST(KeyedScramble, UnscrambleUndoesScrambleForEveryLengthAndKey) {
 }
 
 TEST(KeyedScramble, KeyIndexesFollowTheirPattern) {
-  struct Case {
-    int position;
-    KeyTriple triple;
-  };
-  const Case cases[] = {
+  // A position and the key indexes (a, b, c) it takes.
+  const std::vector<TestCase<int, std::tuple<int, int, int>>> cases = {
       {1, {1, 1, 1}},   {2, {2, 1, 1}},   {6, {6, 1, 1}},   {7, {1, 6, 6}},  {8, {2, 6, 6}},
       {12, {6, 6, 6}},  {13, {1, 5, 6}},  {42, {6, 1, 6}},  {43, {1, 6, 5}}, {222, {6, 1, 1}},
       {223, {1, 6, 6}}, {229, {1, 5, 6}}, {255, {3, 1, 6}},
@@ -45,11 +48,10 @@ TEST(KeyedScramble, KeyIndexesFollowTheirPattern) {
   std::vector<KeyTriple> steps(1);  // steps[i] is position i
   KeyIndexStepper stepper;
   for (int i = 1; i <= 255; ++i) steps.push_back(stepper.Step());
-  for (const Case& c : cases) {
-    const KeyTriple& got = steps[c.position];
-    EXPECT_EQ(got, c.triple) << "position " << c.position << " gave (" << int(got.a) << ", "
-                             << int(got.b) << ", " << int(got.c) << ")";
-  }
+  ExpectCases(cases, [&](int position) {
+    const KeyTriple& got = steps[position];
+    return std::tuple<int, int, int>{got.a, got.b, got.c};
+  });
   // From position 7 on the triples repeat every 216 positions.
   for (int i = 7; i + 216 <= 255; ++i) EXPECT_EQ(steps[i], steps[i + 216]) << "position " << i;
 }

@@ -2,59 +2,64 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/table_cases.h"
+
 namespace dkl {
 namespace {
 
+using testing::ForEachCase;
+using testing::TestCase;
+
 enum class Outcome { kUsage, kConfigScreen, kWalk, kSingle };
 
-struct Case {
-  const char* tail;
-  Outcome outcome;
-  const char* value;  // DriveText for a walk, the archive name for one archive
-};
-
-const Case kCases[] = {
-    {"", Outcome::kUsage, ""},
-    {"hello world", Outcome::kUsage, ""},
-    {"/s", Outcome::kUsage, ""},  // the name is empty
-    {"-s x.zip", Outcome::kUsage, ""},
-    {"/a", Outcome::kWalk, ":"},  // no drive after it: cannot be entered later
-    {"/a c", Outcome::kWalk, "C:"},
-    {"/a cdrom", Outcome::kWalk, "C:"},
-    {"/A c:", Outcome::kWalk, "C:"},
-    {"/a 1", Outcome::kWalk, "1:"},
-    {"/a c: /a d:", Outcome::kWalk, "D:"},
-    {"/a c: /s x.zip", Outcome::kUsage, ""},
-    {"/s x.zip", Outcome::kSingle, "x.zip"},
-    {"/S ..\\X", Outcome::kSingle, "..\\X"},
-    {"\t /s \t x.zip  ", Outcome::kSingle, "x.zip"},
-    {"/s one.zip /s", Outcome::kUsage, ""},  // the later /s empties the name
-    {"/s one.zip /s two.zip", Outcome::kSingle, "two.zip"},
-    {"/s x.zip /i", Outcome::kConfigScreen, "x.zip"},  // set, but never used
-    {"/i /a c", Outcome::kConfigScreen, ""},
-    {"/I", Outcome::kConfigScreen, ""},
-    {"/s /i", Outcome::kConfigScreen, "/i"},  // the name is taken, then /i is met on its own
+// A command tail and {what it leads to, the DriveText for a walk or the archive name for one
+// archive}.
+const std::vector<TestCase<std::string, std::tuple<Outcome, std::string>>> kCases = {
+    {"", {Outcome::kUsage, ""}},
+    {"hello world", {Outcome::kUsage, ""}},
+    {"/s", {Outcome::kUsage, ""}},  // the name is empty
+    {"-s x.zip", {Outcome::kUsage, ""}},
+    {"/a", {Outcome::kWalk, ":"}},  // no drive after it: cannot be entered later
+    {"/a c", {Outcome::kWalk, "C:"}},
+    {"/a cdrom", {Outcome::kWalk, "C:"}},
+    {"/A c:", {Outcome::kWalk, "C:"}},
+    {"/a 1", {Outcome::kWalk, "1:"}},
+    {"/a c: /a d:", {Outcome::kWalk, "D:"}},
+    {"/a c: /s x.zip", {Outcome::kUsage, ""}},
+    {"/s x.zip", {Outcome::kSingle, "x.zip"}},
+    {"/S ..\\X", {Outcome::kSingle, "..\\X"}},
+    {"\t /s \t x.zip  ", {Outcome::kSingle, "x.zip"}},
+    {"/s one.zip /s", {Outcome::kUsage, ""}},  // the later /s empties the name
+    {"/s one.zip /s two.zip", {Outcome::kSingle, "two.zip"}},
+    {"/s x.zip /i", {Outcome::kConfigScreen, "x.zip"}},  // set, but never used
+    {"/i /a c", {Outcome::kConfigScreen, ""}},
+    {"/I", {Outcome::kConfigScreen, ""}},
+    {"/s /i", {Outcome::kConfigScreen, "/i"}},  // the name is taken, then /i is met on its own
 };
 
 TEST(CommandLineTest, ArgumentRules) {
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(c.tail);
+  ForEachCase(kCases, [](const auto& c) {
+    const auto& [expected, value] = c.out;
     RunState run;
-    const ArgumentOutcome outcome = ApplyArguments(run, SplitArguments(c.tail));
-    if (c.outcome == Outcome::kConfigScreen) {
+    const ArgumentOutcome outcome = ApplyArguments(run, SplitArguments(c.in));
+    if (expected == Outcome::kConfigScreen) {
       EXPECT_EQ(outcome, ArgumentOutcome::kConfigScreen);
-      EXPECT_EQ(run.SingleArchiveName.str(), c.value);
-      continue;
+      EXPECT_EQ(run.SingleArchiveName.str(), value);
+      return;
     }
     EXPECT_EQ(outcome, ArgumentOutcome::kDone);
-    EXPECT_EQ(NeedsUsage(run), c.outcome == Outcome::kUsage);
-    if (c.outcome == Outcome::kWalk) {
-      EXPECT_EQ(run.DriveText.str(), c.value);
+    EXPECT_EQ(NeedsUsage(run), expected == Outcome::kUsage);
+    if (expected == Outcome::kWalk) {
+      EXPECT_EQ(run.DriveText.str(), value);
     }
-    if (c.outcome == Outcome::kSingle) {
-      EXPECT_EQ(run.SingleArchiveName.str(), c.value);
+    if (expected == Outcome::kSingle) {
+      EXPECT_EQ(run.SingleArchiveName.str(), value);
     }
-  }
+  });
 }
 
 TEST(CommandLineTest, WordsAreSeparatedByControlCharactersAndBlanks) {

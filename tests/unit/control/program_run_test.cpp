@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "control/run_program.h"
 #include "support/fixtures.h"
+#include "support/table_cases.h"
 #include "support/virtual_run.h"
 
 namespace dkl {
 namespace {
 
+using testing::ForEachCase;
 using testing::RowText;
 using testing::ScreenLines;
 using testing::WithTail;
@@ -18,8 +23,8 @@ VirtualOptions InUtil(std::string tail) {
 }
 
 TEST(UsageScreenTest, ShownFromTheTopLeftOfACleanScreenWithExitZero) {
-  for (const char* tail : {"", "-s x.zip", "/s", "/a c: /s x.zip"}) {
-    SCOPED_TRACE(tail);
+  const std::vector<std::string> tails = {"", "-s x.zip", "/s", "/a c: /s x.zip"};
+  ForEachCase(tails, [](const std::string& tail) {
     auto owned = testing::MachineWith(InUtil(tail));
     VirtualMachine& vm = *owned;
     vm.MakeDirectory("C:\\UTIL");
@@ -34,12 +39,12 @@ TEST(UsageScreenTest, ShownFromTheTopLeftOfACleanScreenWithExitZero) {
     // The cursor stands below the final empty line.
     EXPECT_EQ(vm.GetCursorPosition().row, 16);
     EXPECT_EQ(vm.GetCursorPosition().column, 0);
-  }
+  });
 }
 
 TEST(ExitTest, DriveThatCannotBeEnteredEndsWith25) {
-  for (const char* tail : {"/a", "/a q:", "/a 1"}) {
-    SCOPED_TRACE(tail);
+  const std::vector<std::string> tails = {"/a", "/a q:", "/a 1"};
+  ForEachCase(tails, [](const std::string& tail) {
     auto owned = testing::MachineWith(InUtil(tail));
     VirtualMachine& vm = *owned;
     vm.MakeDirectory("C:\\UTIL");
@@ -47,7 +52,7 @@ TEST(ExitTest, DriveThatCannotBeEnteredEndsWith25) {
     EXPECT_EQ(ScreenLines(vm), std::vector<std::string>{" Could not log to drive. Exiting"});
     EXPECT_EQ(vm.CurrentDrive(), 2);
     EXPECT_EQ(vm.CurrentDirectory(2).value, "UTIL");
-  }
+  });
 }
 
 TEST(ExitTest, NotReadyDriveEndsWith25WithoutPrompt) {

@@ -2,17 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
+
+#include "support/table_cases.h"
 
 namespace dkl {
 namespace {
 
+using testing::ExpectCases;
+using testing::ForEachCase;
+using testing::TestCase;
+
 TEST(Cp437, ShowsTheGlyphsThePcShows) {
-  struct Case {
-    uint8_t byte;
-    const char* utf8;
-  };
-  const Case cases[] = {
+  // The byte is an int so that a failure shows its number.
+  const std::vector<TestCase<int, std::string>> cases = {
       {0x00, " "},       // NUL shows as a blank
       {0x01, "\u263A"},  // the smiling face
       {0x0D, "\u266A"},  // a carriage return shows as a note, not a line break
@@ -29,10 +34,7 @@ TEST(Cp437, ShowsTheGlyphsThePcShows) {
       {0xFE, "\u25A0"},  // small square
       {0xFF, "\u00A0"},  // no-break space
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(Cp437ToUtf8(std::string(1, static_cast<char>(c.byte))), c.utf8)
-        << "byte " << static_cast<int>(c.byte);
-  }
+  ExpectCases(cases, [](int byte) { return Cp437ToUtf8(std::string(1, static_cast<char>(byte))); });
 }
 
 TEST(Cp437, EveryByteButNulSurvivesTheRoundTrip) {
@@ -47,7 +49,7 @@ TEST(Cp437, HostControlCharactersMapToThemselves) {
 }
 
 TEST(Cp437, TextWithoutACodePage437SpellingHasNone) {
-  const char* cases[] = {
+  const std::vector<std::string> cases = {
       "\u65E5\u672C.zip",  // CJK
       "na\u00EFve\u2014",  // an em dash
       "\xC3",              // truncated sequence
@@ -56,7 +58,7 @@ TEST(Cp437, TextWithoutACodePage437SpellingHasNone) {
       "\xFF",              // not UTF-8 at all
       "\xF4\x90\x80\x80",  // beyond U+10FFFF
   };
-  for (const char* text : cases) EXPECT_FALSE(Utf8ToCp437(text).has_value()) << text;
+  ForEachCase(cases, [](const std::string& text) { EXPECT_FALSE(Utf8ToCp437(text).has_value()); });
 }
 
 TEST(Cp437, ReplacingConversionKeepsWhatItCan) {
@@ -65,21 +67,17 @@ TEST(Cp437, ReplacingConversionKeepsWhatItCan) {
 }
 
 TEST(Cp437, UpperCaseCoversTheAccentedPairs) {
-  struct Case {
-    uint8_t lower;
-    uint8_t upper;
-  };
-  const Case cases[] = {{'a', 'A'},   {'z', 'Z'},   {0x82, 0x90}, {0x81, 0x9A}, {0x84, 0x8E},
-                        {0x86, 0x8F}, {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}};
-  for (const Case& c : cases) {
-    EXPECT_EQ(Cp437Upper(c.lower), c.upper) << static_cast<int>(c.lower);
-    EXPECT_EQ(Cp437Upper(c.upper), c.upper) << static_cast<int>(c.upper);
-  }
-  // Letters without a capital in the code page, and non-letters, stay.
-  for (const uint8_t same :
-       {uint8_t{0x85}, uint8_t{0xE1}, uint8_t{'1'}, uint8_t{'_'}, uint8_t{0x60}}) {
-    EXPECT_EQ(Cp437Upper(same), same);
-  }
+  // Bytes as ints so that a failure shows their numbers.
+  const std::vector<TestCase<int, int>> cases = {
+      {'a', 'A'},   {'z', 'Z'},   {0x82, 0x90}, {0x81, 0x9A}, {0x84, 0x8E},
+      {0x86, 0x8F}, {0x87, 0x80}, {0x91, 0x92}, {0x94, 0x99}, {0xA4, 0xA5}};
+  const auto upper = [](int byte) { return int{Cp437Upper(static_cast<uint8_t>(byte))}; };
+  ExpectCases(cases, upper);
+  // A capital stays itself; so do letters without a capital in the code page, and non-letters.
+  std::vector<TestCase<int, int>> same;
+  for (const auto& c : cases) same.push_back({c.out, c.out});
+  for (const int byte : {0x85, 0xE1, int{'1'}, int{'_'}, 0x60}) same.push_back({byte, byte});
+  ExpectCases(same, upper);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -12,6 +13,7 @@ namespace dkl {
 namespace {
 
 using testing::ExpectCases;
+using testing::ForEachCase;
 using testing::TestCase;
 
 TEST(MatchesDosPattern, FollowsTheDosRules) {
@@ -103,21 +105,19 @@ TEST(DosNames, CompareCaseBlindWithTiesByBytes) {
 }
 
 TEST(DosNames, ANewNameHoldsOnlyWhatACommandLineCarries) {
-  const char* unsafe[] = {"",     "A B.ZIP", "A<B",     "A>B",   "A|B",  "A\"B", "A+B",
-                          "A=B",  "A;B",     "A,B",     "A[B",   "A]B",  "A*B",  "A?B",
-                          "A\\B", "A:B",     "A\x01.Z", "A\x7F", "\t.Z", ".",    ".."};
-  for (const char* name : unsafe) EXPECT_FALSE(IsCreatableName(name)) << name;
-  const char* safe[] = {"GAMES.ZIP", "caf\x82.zip",  ".hidden", "a-b_c!#$%&'()@^`{}~.x",
-                        "\xC9",      "LONGNAME.TEXT"};
-  for (const char* name : safe) EXPECT_TRUE(IsCreatableName(name)) << name;
+  const std::vector<std::string> unsafe = {
+      "",    "A B.ZIP", "A<B", "A>B",  "A|B", "A\"B",    "A+B",   "A=B",  "A;B", "A,B", "A[B",
+      "A]B", "A*B",     "A?B", "A\\B", "A:B", "A\x01.Z", "A\x7F", "\t.Z", ".",   ".."};
+  const std::vector<std::string> safe = {
+      "GAMES.ZIP", "caf\x82.zip", ".hidden", "a-b_c!#$%&'()@^`{}~.x", "\xC9", "LONGNAME.TEXT"};
+  std::vector<TestCase<std::string, bool>> cases;
+  for (const auto& name : unsafe) cases.push_back({name, false});
+  for (const auto& name : safe) cases.push_back({name, true});
+  ExpectCases(cases, [](const std::string& name) { return IsCreatableName(name); });
 }
 
 TEST(IsShortName, FollowsTheEightThreeRule) {
-  struct Case {
-    const char* name;
-    bool short_name;
-  };
-  const Case cases[] = {
+  const std::vector<TestCase<std::string, bool>> cases = {
       {"GAME.ZIP", true},   {"game.zip", true},  {"12345678.123", true},
       {"A", true},          {"~1", true},        {"A-B_C!#$.%&'", true},
       {"()@^`{}~.X", true}, {"\x82T\x82", true}, {"123456789.ZIP", false},
@@ -126,18 +126,18 @@ TEST(IsShortName, FollowsTheEightThreeRule) {
       {"A;B.Z", false},     {"A[1]", false},     {"", false},
       {".", false},         {"..", false},       {"A\x01", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(IsShortName(c.name), c.short_name) << c.name;
+  ExpectCases(cases, [](const std::string& name) { return IsShortName(name); });
 }
 
 // Host names in listing order and the DOS name each gets.
 struct NamingCase {
-  const char* what;
+  std::string name;  // what the case shows
   std::vector<std::string> host_names;
   std::vector<Bytes> dos_names;
 };
 
 TEST(AssignDosNames, ShortNamesInUpperCaseAndAliasesForTheRest) {
-  const NamingCase cases[] = {
+  const std::vector<NamingCase> cases = {
       {"short names in upper case", {"game.zip", "README"}, {"GAME.ZIP", "README"}},
       {"a case twin: the first keeps the name", {"A.ZIP", "a.zip"}, {"A.ZIP", "A~1.ZIP"}},
       // In any order, a name that is its own DOS name keeps it, so its exact host name and its
@@ -167,9 +167,9 @@ TEST(AssignDosNames, ShortNamesInUpperCaseAndAliasesForTheRest) {
        {"long name.zip", "long name.txt"},
        {"LONGNA~1.ZIP", "LONGNA~1.TXT"}},
   };
-  for (const NamingCase& c : cases) {
-    EXPECT_EQ(AssignDosNames(c.host_names), c.dos_names) << c.what;
-  }
+  ForEachCase(cases, [](const NamingCase& c) {
+    EXPECT_EQ(AssignDosNames(c.host_names), c.dos_names) << ::testing::PrintToString(c.host_names);
+  });
 }
 
 TEST(AssignDosNames, FromTenOnTheStemShortensToKeepEightCharacters) {
@@ -195,11 +195,7 @@ TEST(FindNamePart, HostNameThenDosNameThenHostNameCaseBlind) {
   const std::vector<std::string> host_names = {"A.ZIP", "a.zip", "Long Name.zip", "caf\u00E9"};
   const std::vector<Bytes> dos_names = AssignDosNames(host_names);
   ASSERT_EQ(dos_names, (std::vector<Bytes>{"A.ZIP", "A~1.ZIP", "LONGNA~1.ZIP", "CAF\x82"}));
-  struct Case {
-    const char* part;
-    std::optional<std::size_t> found;
-  };
-  const Case cases[] = {
+  const std::vector<TestCase<std::string, std::optional<std::size_t>>> cases = {
       {"a.zip", 1},          // the exact host name
       {"a.Zip", 0},          // the DOS name, case-blind
       {"a~1.zip", 1},        // an alias
@@ -211,36 +207,30 @@ TEST(FindNamePart, HostNameThenDosNameThenHostNameCaseBlind) {
       {"A?ZIP", std::nullopt},
       {"", std::nullopt},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(FindNamePart(host_names, dos_names, c.part), c.found) << c.part;
-  }
+  ExpectCases(cases,
+              [&](const std::string& part) { return FindNamePart(host_names, dos_names, part); });
 }
 
 TEST(SearchAdmits, HiddenSystemAndDirectoriesOnlyWhenAskedForAndLabelsAlone) {
-  struct Case {
-    uint8_t mask;
-    uint8_t attributes;
-    bool admitted;
+  // {mask, attributes}, as ints so that a failure shows their numbers.
+  const std::vector<TestCase<std::tuple<int, int>, bool>> cases = {
+      {{0x00, 0x20}, true},  {{0x00, 0x21}, true},  {{0x00, 0x22}, false}, {{0x02, 0x22}, true},
+      {{0x00, 0x24}, false}, {{0x04, 0x24}, true},  {{0x00, 0x10}, false}, {{0x10, 0x10}, true},
+      {{0x10, 0x12}, false}, {{0x3F, 0x08}, false}, {{0x08, 0x08}, true},  {{0x08, 0x20}, false},
   };
-  const Case cases[] = {
-      {0x00, 0x20, true},  {0x00, 0x21, true},  {0x00, 0x22, false}, {0x02, 0x22, true},
-      {0x00, 0x24, false}, {0x04, 0x24, true},  {0x00, 0x10, false}, {0x10, 0x10, true},
-      {0x10, 0x12, false}, {0x3F, 0x08, false}, {0x08, 0x08, true},  {0x08, 0x20, false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(SearchAdmits(c.mask, c.attributes), c.admitted)
-        << static_cast<int>(c.mask) << " " << static_cast<int>(c.attributes);
-  }
+  ExpectCases(cases, [](int mask, int attributes) {
+    return SearchAdmits(static_cast<uint8_t>(mask), static_cast<uint8_t>(attributes));
+  });
 }
 
 TEST(SplitDosPath, DriveRootAndParts) {
   struct Case {
-    const char* path;
+    std::string in;  // the path
     std::optional<char> drive;
     bool from_root;
     std::vector<std::string_view> parts;
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"C:\\GAMES\\X.ZIP", 'C', true, {"GAMES", "X.ZIP"}},
       {"d:games/x.zip", 'd', false, {"games", "x.zip"}},
       {"\\\\A//B\\", std::nullopt, true, {"A", "B"}},
@@ -248,12 +238,12 @@ TEST(SplitDosPath, DriveRootAndParts) {
       {"D:", 'D', false, {}},
       {"", std::nullopt, false, {}},
   };
-  for (const Case& c : cases) {
-    const DosPathParts split = SplitDosPath(c.path);
-    EXPECT_EQ(split.drive, c.drive) << c.path;
-    EXPECT_EQ(split.from_root, c.from_root) << c.path;
-    EXPECT_EQ(split.parts, c.parts) << c.path;
-  }
+  ForEachCase(cases, [](const Case& c) {
+    const DosPathParts split = SplitDosPath(c.in);
+    EXPECT_EQ(split.drive, c.drive);
+    EXPECT_EQ(split.from_root, c.from_root);
+    EXPECT_EQ(split.parts, c.parts);
+  });
 }
 
 }  // namespace

@@ -6,17 +6,23 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/host_fixtures.h"
+#include "support/table_cases.h"
 
 namespace dkl {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ExpectCases;
+using testing::ForEachCase;
 using testing::ScopedEnv;
 using testing::TempTree;
+using testing::TestCase;
 
 constexpr uint8_t kC = 2;
 constexpr uint8_t kD = 3;
@@ -47,15 +53,20 @@ class DosPathTest : public ::testing::Test {
 };
 
 struct ResolveCase {
-  const char* path;
+  std::string path;
   LastPart last;
   uint16_t error;
-  const char* host;  // relative to the tree; empty when the error is not 0
+  std::string host;  // relative to the tree; empty when the error is not 0
   bool exists;
 };
 
+void PrintTo(const ResolveCase& c, std::ostream* out) {
+  *out << ::testing::PrintToString(c.path)
+       << (c.last == LastPart::kMustExist ? " (must exist)" : " (may be missing)");
+}
+
 TEST_F(DosPathTest, ResolvesPartByPart) {
-  const ResolveCase cases[] = {
+  const std::vector<ResolveCase> cases = {
       {"D:\\GAMES\\ARC.ZIP", LastPart::kMustExist, 0, "GAMES/arc.zip", true},
       {"d:/games/old/X.ZIP", LastPart::kMustExist, 0, "GAMES/Old/x.zip", true},
       {"D:\\GAMES/Old\\x.zip", LastPart::kMustExist, 0, "GAMES/Old/x.zip", true},
@@ -88,14 +99,14 @@ TEST_F(DosPathTest, ResolvesPartByPart) {
       {"1:\\X", LastPart::kMayBeMissing, 15, "", false},
   };
   const DosFileSystem file_system = MakeFileSystem();
-  for (const ResolveCase& c : cases) {
+  ForEachCase(cases, [&](const ResolveCase& c) {
     const auto resolved = file_system.Resolve(c.path, c.last);
-    EXPECT_EQ(resolved.error, c.error) << c.path;
-    if (c.error != 0 || resolved.error != 0) continue;
-    const fs::path expected = *c.host != '\0' ? tree_ / c.host : tree_.root();
-    EXPECT_EQ(resolved.value.host, expected) << c.path;
-    EXPECT_EQ(resolved.value.exists, c.exists) << c.path;
-  }
+    EXPECT_EQ(resolved.error, c.error);
+    if (c.error != 0 || resolved.error != 0) return;
+    const fs::path expected = !c.host.empty() ? tree_ / c.host : tree_.root();
+    EXPECT_EQ(resolved.value.host, expected);
+    EXPECT_EQ(resolved.value.exists, c.exists);
+  });
 }
 
 TEST_F(DosPathTest, WildcardsAndNulNeverReachAHostName) {
@@ -149,13 +160,9 @@ TEST_F(DosPathTest, EachDriveKeepsItsOwnCurrentDirectory) {
 
 TEST_F(DosPathTest, ChangeDirectoryFailures) {
   DosFileSystem file_system = MakeFileSystem();
-  struct Case {
-    const char* path;
-    uint16_t error;
-  };
-  const Case cases[] = {
+  const std::vector<TestCase<std::string, uint16_t>> cases = {
       {"D:\\NOPE", 3}, {"D:\\FILE.TXT", 3}, {"D:\\NOPE\\DEEPER", 3}, {"", 3}, {"Q:\\", 15}};
-  for (const Case& c : cases) EXPECT_EQ(file_system.ChangeDirectory(c.path), c.error) << c.path;
+  ExpectCases(cases, [&](const std::string& path) { return file_system.ChangeDirectory(path); });
   EXPECT_EQ(file_system.CurrentDirectory(kD).value, "");
 }
 
@@ -171,105 +178,103 @@ TEST_F(DosPathTest, ADriveWhoseDirectoryIsGoneIsNotReady) {
 TEST_F(DosPathTest, TheCurrentDirectoryAtStartComesFromTheHost) {
   const TempTree outside;
   struct Case {
-    fs::path working;
+    fs::path in;  // the working directory
     bool mount_c;
     uint8_t drive;
-    const char* directory;
+    std::optional<std::string> directory;  // none: an alias that must lead back
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       // The longest mount wins over C: on "/".
       {tree_ / "GAMES/Old", true, kD, "GAMES\\OLD"},
       {tree_.root(), true, kD, ""},
       // Only C: holds it: the whole host path, in DOS names.
-      {outside.root(), true, kC, nullptr},
+      {outside.root(), true, kC, std::nullopt},
       // A part without a code page 437 spelling: its alias.
       {tree_ / "\u65E5\u672C", true, kD, "__~1"},
       // No mount holds it and there is no C:: the lowest mounted drive's root.
       {outside.root(), false, kD, ""},
   };
-  for (const Case& c : cases) {
+  ForEachCase(cases, [&](const Case& c) {
     DosDrives drives;
     if (c.mount_c) drives.Mount(kC, "/");
     drives.Mount(kD, tree_.root());
-    const DosFileSystem file_system(drives, c.working);
-    EXPECT_EQ(file_system.current_drive(), c.drive) << c.working;
+    const DosFileSystem file_system(drives, c.in);
+    EXPECT_EQ(file_system.current_drive(), c.drive);
     const auto current = file_system.CurrentDirectory(c.drive);
-    ASSERT_TRUE(current.ok()) << c.working;
-    if (c.directory != nullptr) {
-      EXPECT_EQ(current.value, c.directory) << c.working;
+    ASSERT_TRUE(current.ok());
+    if (c.directory) {
+      EXPECT_EQ(current.value, *c.directory);
     } else {
       // The temporary folder's alias depends on its neighbours; it must lead back to it.
       const auto back = file_system.Resolve("C:\\" + current.value, LastPart::kMustExist);
-      EXPECT_EQ(back.value.host, c.working) << current.value;
+      EXPECT_EQ(back.value.host, c.in) << current.value;
     }
-  }
+  });
 }
 
 TEST_F(DosPathTest, DrivesComeFromTheEnvironment) {
   const fs::path file = tree_ / "file.txt";
   struct Case {
-    std::optional<std::string> drive_c;
-    std::optional<std::string> drive_e;
+    std::tuple<std::optional<std::string>, std::optional<std::string>> in;  // DEKLUTR_DRIVE_C, _E
     std::optional<fs::path> root_c;
     std::optional<fs::path> root_e;
     bool c_by_name;  // whether C: was asked for, not taken by default
   };
-  const Case cases[] = {
-      {std::nullopt, std::nullopt, fs::path("/"), std::nullopt, false},
-      {std::string(), std::nullopt, fs::path("/"), std::nullopt, false},
-      {std::string("/"), std::nullopt, fs::path("/"), std::nullopt, true},
-      {tree_.root().native(), tree_.root().native() + "/GAMES/", tree_.root(), tree_ / "GAMES",
+  const std::vector<Case> cases = {
+      {{std::nullopt, std::nullopt}, fs::path("/"), std::nullopt, false},
+      {{std::string(), std::nullopt}, fs::path("/"), std::nullopt, false},
+      {{std::string("/"), std::nullopt}, fs::path("/"), std::nullopt, true},
+      {{tree_.root().native(), tree_.root().native() + "/GAMES/"},
+       tree_.root(),
+       tree_ / "GAMES",
        true},
       // A mount that names no directory is no drive, and C: does not fall back to "/".
-      {(tree_ / "missing").native(), file.native(), std::nullopt, std::nullopt, false},
+      {{(tree_ / "missing").native(), file.native()}, std::nullopt, std::nullopt, false},
   };
-  for (const Case& c : cases) {
-    const ScopedEnv drive_c("DEKLUTR_DRIVE_C", c.drive_c);
-    const ScopedEnv drive_e("DEKLUTR_DRIVE_E", c.drive_e);
+  ForEachCase(cases, [](const Case& c) {
+    const ScopedEnv drive_c("DEKLUTR_DRIVE_C", std::get<0>(c.in));
+    const ScopedEnv drive_e("DEKLUTR_DRIVE_E", std::get<1>(c.in));
     const DosDrives drives = DosDrives::FromEnvironment();
     const fs::path* root_c = drives.Root(kC);
     const fs::path* root_e = drives.Root(4);
-    ASSERT_EQ(root_c != nullptr, c.root_c.has_value()) << c.drive_c.value_or("(unset)");
+    ASSERT_EQ(root_c != nullptr, c.root_c.has_value());
     if (c.root_c) {
       EXPECT_EQ(*root_c, *c.root_c);
     }
-    ASSERT_EQ(root_e != nullptr, c.root_e.has_value()) << c.drive_e.value_or("(unset)");
+    ASSERT_EQ(root_e != nullptr, c.root_e.has_value());
     if (c.root_e) {
       EXPECT_EQ(*root_e, *c.root_e);
     }
-    EXPECT_EQ(drives.MountedByName(kC), c.c_by_name) << c.drive_c.value_or("(unset)");
+    EXPECT_EQ(drives.MountedByName(kC), c.c_by_name);
     EXPECT_EQ(drives.MountedByName(4), c.root_e.has_value());
-  }
+  });
 }
 
 TEST_F(DosPathTest, ToolPathsResolveAgainstTheEnvironmentAndWorkingDirectory) {
   const ScopedEnv drive_t("DEKLUTR_DRIVE_T", tree_.root().native());
   const fs::path before = fs::current_path();
   fs::current_path(tree_ / "GAMES");
-  struct Case {
-    const char* path;  // UTF-8, as a tool's argument
-    uint16_t error;
-    const char* host;
+  // A path in UTF-8, as a tool's argument, and {error, host path relative to the tree}.
+  const std::vector<TestCase<std::string, std::tuple<uint16_t, std::string>>> cases = {
+      {"T:\\games\\ARC.ZIP", {0, "GAMES/arc.zip"}},
+      {"ARC.ZIP", {0, "GAMES/arc.zip"}},  // relative to the working directory, on T:
+      {"old\\x.zip", {0, "GAMES/Old/x.zip"}},
+      {"\\FILE.TXT", {0, "file.txt"}},
+      {"NEW.ZIP", {0, "GAMES/NEW.ZIP"}},    // a new name keeps its spelling
+      {"T:\\CAF\u00E9", {0, "caf\u00E9"}},  // é is 82h, itself in the DOS name CAF\x82
+      {"..\\__~1", {0, "\u65E5\u672C"}},    // a name code page 437 cannot spell, by its alias
+      {"T:\\NOPE\\X.ZIP", {3, ""}},
+      {"\u65E5\u672C", {2, ""}},  // no code page 437 spelling: only the alias names it
+      {"Q:X.ZIP", {15, ""}},
   };
-  const Case cases[] = {
-      {"T:\\games\\ARC.ZIP", 0, "GAMES/arc.zip"},
-      {"ARC.ZIP", 0, "GAMES/arc.zip"},  // relative to the working directory, on T:
-      {"old\\x.zip", 0, "GAMES/Old/x.zip"},
-      {"\\FILE.TXT", 0, "file.txt"},
-      {"NEW.ZIP", 0, "GAMES/NEW.ZIP"},    // a new name keeps its spelling
-      {"T:\\CAF\u00E9", 0, "caf\u00E9"},  // é is 82h, itself in the DOS name CAF\x82
-      {"..\\__~1", 0, "\u65E5\u672C"},    // a name code page 437 cannot spell, by its alias
-      {"T:\\NOPE\\X.ZIP", 3, ""},
-      {"\u65E5\u672C", 2, ""},  // no code page 437 spelling: only the alias names it
-      {"Q:X.ZIP", 15, ""},
-  };
-  for (const Case& c : cases) {
-    const auto resolved = ResolveToolPath(c.path);
-    EXPECT_EQ(resolved.error, c.error) << c.path;
-    if (c.error == 0 && resolved.ok()) {
-      EXPECT_EQ(resolved.value, tree_ / c.host) << c.path;
+  ForEachCase(cases, [&](const auto& c) {
+    const auto& [error, host] = c.out;
+    const auto resolved = ResolveToolPath(c.in);
+    EXPECT_EQ(resolved.error, error);
+    if (error == 0 && resolved.ok()) {
+      EXPECT_EQ(resolved.value, tree_ / host);
     }
-  }
+  });
   fs::current_path(before);
 }
 
@@ -314,16 +319,11 @@ using Listing = std::vector<std::pair<Bytes, int>>;
 
 TEST_F(DosSearchTest, ListsSortedAndByTheMaskRules) {
   const int read_only = IsRoot() ? 0 : 1;  // root may write anything
-  struct Case {
-    const char* pattern;
-    uint8_t mask;
-    Listing expected;
-  };
-  const Case cases[] = {
+  // {pattern, attribute mask} and what the search lists.
+  const std::vector<TestCase<std::tuple<std::string, uint8_t>, Listing>> cases = {
       // DOS names in the order of the host names: short ones in upper case, the others under
       // aliases, whatever characters they hold; links and the pipe are not listed.
-      {"D:\\S\\*.ZIP",
-       attribute::kAll,
+      {{"D:\\S\\*.ZIP", attribute::kAll},
        {{"HIDDEN~1.ZIP", 34},
         {"A.ZIP", 32},
         {"B.ZIP", 32},
@@ -334,8 +334,7 @@ TEST_F(DosSearchTest, ListsSortedAndByTheMaskRules) {
         {"STAR_~1.ZIP", 32},
         {"__~1.ZIP", 32}}},
       // Hidden entries only when the mask asks for them; read-only and archive always.
-      {"D:\\S\\*.ZIP",
-       0,
+      {{"D:\\S\\*.ZIP", 0},
        {{"A.ZIP", 32},
         {"B.ZIP", 32},
         {"BADNAM~1.ZIP", 32},
@@ -346,11 +345,10 @@ TEST_F(DosSearchTest, ListsSortedAndByTheMaskRules) {
         {"__~1.ZIP", 32}}},
       // The walk's directory search: "." and ".." lead outside the root; OLD.DIR has an
       // extension; the linked directory is not listed.
-      {"D:\\S\\*.", attribute::kDirectory, {{".", 16}, {"..", 16}, {"NOEXT", 32}, {"SUB", 16}}},
-      {"D:\\S\\*.", 0, {{"NOEXT", 32}}},
-      {"D:\\S\\a.zip", 0, {{"A.ZIP", 32}}},
-      {"D:\\*.*",
-       attribute::kDirectory,
+      {{"D:\\S\\*.", attribute::kDirectory}, {{".", 16}, {"..", 16}, {"NOEXT", 32}, {"SUB", 16}}},
+      {{"D:\\S\\*.", 0}, {{"NOEXT", 32}}},
+      {{"D:\\S\\a.zip", 0}, {{"A.ZIP", 32}}},
+      {{"D:\\*.*", attribute::kDirectory},
        {{"CAF\x82", 16},
         {"FILE.TXT", 32},
         {"GAMES", 16},
@@ -359,7 +357,8 @@ TEST_F(DosSearchTest, ListsSortedAndByTheMaskRules) {
         {"S", 16},
         {"__~1", 16}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(Search(c.pattern, c.mask), c.expected) << c.pattern;
+  ExpectCases(cases,
+              [&](const std::string& pattern, uint8_t mask) { return Search(pattern, mask); });
 }
 
 TEST_F(DosSearchTest, RelativePatternsSearchTheCurrentDirectory) {
@@ -377,17 +376,14 @@ TEST_F(DosSearchTest, RelativePatternsSearchTheCurrentDirectory) {
 }
 
 TEST_F(DosSearchTest, Failures) {
-  struct Case {
-    const char* pattern;
-    uint16_t error;
-  };
-  const Case cases[] = {{"D:\\NOPE\\*.*", 3}, {"D:\\FILE.TXT\\*.*", 3}, {"D:\\S\\*.XYZ", 18},
-                        {"D:\\S\\", 18},      {"Q:\\*.*", 15},          {"D:\\S*\\*.*", 3}};
+  const std::vector<TestCase<std::string, uint16_t>> cases = {
+      {"D:\\NOPE\\*.*", 3}, {"D:\\FILE.TXT\\*.*", 3}, {"D:\\S\\*.XYZ", 18},
+      {"D:\\S\\", 18},      {"Q:\\*.*", 15},          {"D:\\S*\\*.*", 3}};
   const DosFileSystem file_system = MakeFileSystem();
-  for (const Case& c : cases) {
+  ExpectCases(cases, [&](const std::string& pattern) {
     SearchRecord record;
-    EXPECT_EQ(file_system.FindFirst(c.pattern, attribute::kAll, record), c.error) << c.pattern;
-  }
+    return file_system.FindFirst(pattern, attribute::kAll, record);
+  });
   SearchRecord never_started;
   EXPECT_EQ(DosFileSystem::FindNext(never_started), 18);
 }
@@ -435,16 +431,12 @@ TEST_F(DosSearchTest, DosAttributeXattrGivesHiddenSystemAndArchive) {
 }
 
 TEST(DosErrorFromErrno, MapsHostErrorsToDosCodes) {
-  struct Case {
-    int host;
-    uint16_t dos;
-  };
-  const Case cases[] = {
+  const std::vector<TestCase<int, uint16_t>> cases = {
       {0, 0},       {ENOENT, 2}, {ENOTDIR, 3}, {ENAMETOOLONG, 3}, {EMFILE, 4},   {ENFILE, 4},
       {EACCES, 5},  {EPERM, 5},  {EISDIR, 5},  {ETXTBSY, 5},      {EBADF, 6},    {ENOMEM, 8},
       {EROFS, 150}, {EIO, 152},  {ENXIO, 152}, {ENODEV, 152},     {ESTALE, 152}, {ENOTCONN, 152},
   };
-  for (const Case& c : cases) EXPECT_EQ(DosErrorFromErrno(c.host), c.dos) << "errno " << c.host;
+  ExpectCases(cases, [](int host) { return DosErrorFromErrno(host); });
 }
 
 }  // namespace

@@ -9,17 +9,21 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "platform/virtual/virtual_machine.h"
+#include "support/byte_span.h"
+#include "support/table_cases.h"
 
 namespace dkl {
 namespace {
 
+using testing::AsBytes;
 using ::testing::ElementsAreArray;
-
-std::span<const uint8_t> AsBytes(std::string_view text) {
-  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
+using testing::ExpectCases;
+using testing::ForEachCase;
+using testing::TestCase;
 
 class RuntimeTest : public ::testing::Test {
  protected:
@@ -30,18 +34,15 @@ class RuntimeTest : public ::testing::Test {
 // --- The runtime error line ---
 
 TEST(RuntimeErrorLineTest, ShowsTheNumberInThreeDigits) {
-  struct Case {
-    uint16_t number;
-    const char* where;
-    const char* line;
+  const std::vector<TestCase<std::tuple<uint16_t, std::string>, std::string>> cases = {
+      {{103, "CleanArchive"}, "Runtime error 103 at CleanArchive."},
+      {{2, "WalkDrive"}, "Runtime error 002 at WalkDrive."},
+      {{15, "PrepareLog"}, "Runtime error 015 at PrepareLog."},
+      {{152, "CollectDirectories"}, "Runtime error 152 at CollectDirectories."},
   };
-  const Case cases[] = {
-      {103, "CleanArchive", "Runtime error 103 at CleanArchive."},
-      {2, "WalkDrive", "Runtime error 002 at WalkDrive."},
-      {15, "PrepareLog", "Runtime error 015 at PrepareLog."},
-      {152, "CollectDirectories", "Runtime error 152 at CollectDirectories."},
-  };
-  for (const Case& c : cases) EXPECT_EQ(RuntimeErrorLine({c.number, c.where}), c.line);
+  ExpectCases(cases, [](uint16_t number, const std::string& where) {
+    return RuntimeErrorLine({number, where});
+  });
 }
 
 // --- The pending I/O result ---
@@ -113,11 +114,11 @@ TEST_F(RuntimeTest, AppendCutsAtTheFirstCtrlZOfTheLast128Bytes) {
   const Bytes ctrl_z(1, '\x1A');
   const Bytes filler(200, 'a');
   struct Case {
-    const char* name;
+    std::string name;
     Bytes before;
     Bytes after;  // after appending "NEW"
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"no mark", "OLD\r\n", "OLD\r\nNEW"},
       {"empty file", "", "NEW"},
       {"mark at the end", "OLD\r\n" + ctrl_z, "OLD\r\nNEW"},
@@ -130,35 +131,31 @@ TEST_F(RuntimeTest, AppendCutsAtTheFirstCtrlZOfTheLast128Bytes) {
       {"mark just before the window", Bytes(171, 'a') + ctrl_z + Bytes(128, 'b'),
        Bytes(171, 'a') + ctrl_z + Bytes(128, 'b') + "NEW"},
   };
-  for (const Case& c : cases) {
+  ForEachCase(cases, [&](const Case& c) {
     vm.PutFile("C:\\LOG.TXT", c.before);
     TextFile log(runtime, "C:\\LOG.TXT");
     log.Append();
     log.Write("NEW");
     log.Close();
-    EXPECT_EQ(runtime.TakeIoResult(), dos_error::kNone) << c.name;
-    EXPECT_EQ(vm.FileContents("C:\\LOG.TXT"), c.after) << c.name;
-  }
+    EXPECT_EQ(runtime.TakeIoResult(), dos_error::kNone);
+    EXPECT_EQ(vm.FileContents("C:\\LOG.TXT"), c.after);
+  });
   EXPECT_EQ(vm.open_files(), 0u);
 }
 
 TEST_F(RuntimeTest, AppendFailsLikeAnOpen) {
   vm.PutFile("C:\\RO.TXT", "x", attribute::kReadOnly);
-  struct Case {
-    const char* path;
-    uint16_t error;
-  };
-  const Case cases[] = {
+  const std::vector<TestCase<std::string, uint16_t>> cases = {
       {"C:\\NONE.TXT", dos_error::kFileNotFound},
       {"C:\\NOPE\\LOG.TXT", dos_error::kPathNotFound},
       {"C:\\RO.TXT", dos_error::kAccessDenied},
   };
-  for (const Case& c : cases) {
-    TextFile log(runtime, c.path);
+  ForEachCase(cases, [&](const auto& c) {
+    TextFile log(runtime, c.in);
     log.Append();
-    EXPECT_FALSE(log.is_open()) << c.path;
-    EXPECT_EQ(runtime.TakeIoResult(), c.error) << c.path;
-  }
+    EXPECT_FALSE(log.is_open());
+    EXPECT_EQ(runtime.TakeIoResult(), c.out);
+  });
   EXPECT_EQ(vm.open_files(), 0u);
 }
 
@@ -176,12 +173,12 @@ TEST_F(RuntimeTest, WriteLineEndsLinesWithCrLf) {
 TEST_F(RuntimeTest, TextFileMisuseIsReported) {
   vm.PutFile("C:\\IN.TXT", "input");
   struct Case {
-    const char* name;
-    const char* path;
+    std::string name;
+    std::string path;
     void (*act)(TextFile&);
     uint16_t error;
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"close a file never opened", "C:\\OUT.TXT", [](TextFile& f) { f.Close(); },
        runtime_error::kFileNotOpen},
       {"close twice", "C:\\OUT.TXT",
@@ -200,11 +197,11 @@ TEST_F(RuntimeTest, TextFileMisuseIsReported) {
        },
        runtime_error::kFileNotOpenForOutput},
   };
-  for (const Case& c : cases) {
+  ForEachCase(cases, [&](const Case& c) {
     TextFile file(runtime, c.path);
     c.act(file);
-    EXPECT_EQ(runtime.TakeIoResult(), c.error) << c.name;
-  }
+    EXPECT_EQ(runtime.TakeIoResult(), c.error);
+  });
   EXPECT_EQ(vm.FileContents("C:\\IN.TXT"), "input");
 }
 
@@ -265,12 +262,12 @@ TEST_F(RuntimeTest, ByteFileFailures) {
   vm.PutFile("C:\\RO.BIN", "x", attribute::kReadOnly);
   std::array<uint8_t, 4> buffer{};
   struct Case {
-    const char* name;
-    const char* path;
+    std::string name;
+    std::string path;
     std::function<void(ByteFile&)> act;
     uint16_t error;
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"missing", "C:\\NONE.BIN", [](ByteFile& f) { f.Reset(FileAccess::kRead); },
        dos_error::kFileNotFound},
       {"read-only for writing", "C:\\RO.BIN", [](ByteFile& f) { f.Reset(FileAccess::kWrite); },
@@ -292,11 +289,11 @@ TEST_F(RuntimeTest, ByteFileFailures) {
        },
        dos_error::kAccessDenied},
   };
-  for (const Case& c : cases) {
+  ForEachCase(cases, [&](const Case& c) {
     ByteFile file(runtime, c.path);
     c.act(file);
-    EXPECT_EQ(runtime.TakeIoResult(), c.error) << c.name;
-  }
+    EXPECT_EQ(runtime.TakeIoResult(), c.error);
+  });
   EXPECT_EQ(vm.FileContents("C:\\RO.BIN"), "x");
 }
 
@@ -315,24 +312,21 @@ TEST_F(RuntimeTest, ProgramFileOpensThroughTheMachine) {
 // --- The heap ---
 
 TEST(HeapTest, RoundsBlocksToEightBytes) {
-  struct Case {
-    uint32_t node;
-    uint32_t text;
-    uint32_t used;
+  // {node, text} and the bytes used after allocating both.
+  const std::vector<TestCase<std::tuple<uint32_t, uint32_t>, uint32_t>> cases = {
+      {{8, 2}, 16},   // the root entry: a node and the text "\" with its length byte
+      {{8, 13}, 24},  // a node and a 12-character path
+      {{8, 8}, 16},  {{8, 9}, 24}, {{0, 1}, 8},
   };
-  const Case cases[] = {
-      {8, 2, 16},   // the root entry: a node and the text "\" with its length byte
-      {8, 13, 24},  // a node and a 12-character path
-      {8, 8, 16},  {8, 9, 24}, {0, 1, 8},
-  };
-  for (const Case& c : cases) {
+  ForEachCase(cases, [](const auto& c) {
+    const auto [node_size, text_size] = c.in;
     Heap heap;
-    ASSERT_TRUE(heap.Allocate(c.node));
-    const auto text = heap.Allocate(c.text);
+    ASSERT_TRUE(heap.Allocate(node_size));
+    const auto text = heap.Allocate(text_size);
     ASSERT_TRUE(text);
-    EXPECT_EQ(*text, c.node);
-    EXPECT_EQ(heap.used(), c.used) << c.node << "+" << c.text;
-  }
+    EXPECT_EQ(*text, node_size);
+    EXPECT_EQ(heap.used(), c.out);
+  });
 }
 
 TEST(HeapTest, RefusesWhatDoesNotFit) {
@@ -445,23 +439,23 @@ TEST_F(RuntimeTest, ChangeCurrentDirectorySelectsTheDriveOfThePath) {
   vm.AddDrive('D');
   vm.MakeDirectory("D:\\DATA");
   struct Case {
-    const char* path;
+    std::string in;
     uint16_t error;
-    const char* full;  // the current drive and directory afterwards
+    std::string full;  // the current drive and directory afterwards
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"C:\\UTIL", dos_error::kNone, "C:\\UTIL"},   {"D:\\DATA", dos_error::kNone, "D:\\DATA"},
       {"c:", dos_error::kNone, "C:\\UTIL"},         {"d:\\", dos_error::kNone, "D:\\"},
       {"Q:\\", dos_error::kInvalidDrive, "D:\\"},   {"1:\\", dos_error::kInvalidDrive, "D:\\"},
       {":", dos_error::kPathNotFound, "D:\\"},      {"C:\\", dos_error::kNone, "C:\\"},
       {"\\NOPE", dos_error::kPathNotFound, "C:\\"}, {"UTIL", dos_error::kNone, "C:\\UTIL"},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(ChangeCurrentDirectory(vm, c.path), c.error) << c.path;
+  ForEachCase(cases, [&](const Case& c) {
+    EXPECT_EQ(ChangeCurrentDirectory(vm, c.in), c.error);
     const auto full = FullCurrentDirectory(vm);
     EXPECT_TRUE(full.ok());
-    EXPECT_EQ(full.value, c.full) << c.path;
-  }
+    EXPECT_EQ(full.value, c.full);
+  });
 }
 
 }  // namespace

@@ -1,77 +1,69 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 #include "program.h"
 #include "screen/colour_table.h"
 #include "screen/text_console.h"
 #include "screen/video_store.h"
+#include "screen_support.h"
+#include "support/table_cases.h"
 #include "support/virtual_run.h"
 
 namespace dkl {
 namespace {
 
+using testing::ExpectCases;
+using testing::ForEachCase;
 using testing::RowText;
-
-struct ConsoleOn {
-  explicit ConsoleOn(VirtualOptions options = {}) : vm(options), p(vm) {
-    StartConsole(p);
-    ChooseColourTable(p);
-    SetDisplayMode(p, p.console.DisplayMode);
-  }
-  VirtualMachine vm;
-  Program p;
-};
+using testing::ScreenOn;
+using testing::TestCase;
 
 TEST(ColourTableTest, ColourSetOnlyForColourModesOf25Rows) {
-  struct Case {
-    uint16_t display_mode;
-    bool colour;
-  };
-  for (const Case c : {Case{3, true}, Case{1, true}, Case{0, false}, Case{2, false}, Case{7, false},
-                       Case{3 + 256, false}}) {
+  // The display mode and whether it gets the colour set.
+  const std::vector<TestCase<uint16_t, bool>> cases = {{3, true},  {1, true},  {0, false},
+                                                       {2, false}, {7, false}, {3 + 256, false}};
+  ForEachCase(cases, [](const auto& c) {
     VirtualMachine vm;
     Program p(vm);
-    p.console.DisplayMode = c.display_mode;
+    p.console.DisplayMode = c.in;
     ChooseColourTable(p);
-    SCOPED_TRACE(c.display_mode);
-    EXPECT_EQ(p.colours.BackdropChar, c.colour ? 219 : 176);
-    EXPECT_EQ(p.colours[ColourIndex::kPrompt], c.colour ? 0x9C : 0x8F);
-    EXPECT_EQ(p.colours[ColourIndex::kBackdrop], c.colour ? 0x71 : 0x07);
-    EXPECT_EQ(p.colours[ColourIndex::kTitle], c.colour ? 0x4F : 0x7F);
-  }
+    EXPECT_EQ(p.colours.BackdropChar, c.out ? 219 : 176);
+    EXPECT_EQ(p.colours[ColourIndex::kPrompt], c.out ? 0x9C : 0x8F);
+    EXPECT_EQ(p.colours[ColourIndex::kBackdrop], c.out ? 0x71 : 0x07);
+    EXPECT_EQ(p.colours[ColourIndex::kTitle], c.out ? 0x4F : 0x7F);
+  });
 }
 
 TEST(ConsoleStartTest, TakesTheDisplayAsFound) {
-  struct Case {
-    AdapterKind adapter;
-    uint8_t mode;
-    bool tall_font;
-    uint16_t display_mode;
-    bool snow_free;
-  };
-  const Case cases[] = {
-      {AdapterKind::kVga, 3, false, 3, false},      {AdapterKind::kCga, 3, false, 3, true},
-      {AdapterKind::kCga, 1, false, 1, true},       {AdapterKind::kVga, 7, false, 7, false},
-      {AdapterKind::kVga, 0x13, false, 3, false},  // graphics mode replaced by mode 3
-      {AdapterKind::kVga, 3, true, 3 + 256, false}, {AdapterKind::kEga, 3, true, 3 + 256, false},
-  };
-  for (const Case& c : cases) {
+  // {adapter, video mode, whether the 8x8 font is loaded} and {display mode, snow-free writes}.
+  const std::vector<TestCase<std::tuple<AdapterKind, int, bool>, std::tuple<uint16_t, bool>>>
+      cases = {
+          {{AdapterKind::kVga, 3, false}, {3, false}},
+          {{AdapterKind::kCga, 3, false}, {3, true}},
+          {{AdapterKind::kCga, 1, false}, {1, true}},
+          {{AdapterKind::kVga, 7, false}, {7, false}},
+          {{AdapterKind::kVga, 0x13, false}, {3, false}},  // graphics mode replaced by mode 3
+          {{AdapterKind::kVga, 3, true}, {3 + 256, false}},
+          {{AdapterKind::kEga, 3, true}, {3 + 256, false}},
+      };
+  ExpectCases(cases, [](AdapterKind adapter, int mode, bool tall_font) {
     VirtualOptions options;
-    options.adapter = c.adapter;
-    options.video_mode = c.mode;
+    options.adapter = adapter;
+    options.video_mode = static_cast<uint8_t>(mode);
     VirtualMachine vm(options);
-    if (c.tall_font) vm.LoadFont8x8();
+    if (tall_font) vm.LoadFont8x8();
     Program p(vm);
     StartConsole(p);
-    SCOPED_TRACE(static_cast<int>(c.mode));
-    EXPECT_EQ(p.console.DisplayMode, c.display_mode);
-    EXPECT_EQ(p.console.SnowFreeWrites, c.snow_free);
-  }
+    return std::tuple<uint16_t, bool>{p.console.DisplayMode, p.console.SnowFreeWrites};
+  });
 }
 
 TEST(ConsoleStartTest, StartupAttributeComesFromUnderTheCursorWithoutBlink) {
   VirtualOptions options;
   options.startup_attribute = 0x9E;
-  ConsoleOn on(options);
+  ScreenOn on(options);
   EXPECT_EQ(on.p.console.startup_attribute, 0x1E);
   EXPECT_EQ(on.p.console.CurrentAttribute, 0x1E);
   // Setting the mode again clears the screen in that attribute.
@@ -89,31 +81,32 @@ TEST(ConsoleStartTest, TallScreenIsSetAgainWithTheSmallFont) {
 }
 
 TEST(SetWindowTest, InvalidRectanglesChangeNeitherWindowNorCursor) {
-  struct Case {
-    uint8_t x1, y1, x2, y2;
-  };
-  for (const Case c : {Case{10, 5, 9, 6}, Case{5, 10, 6, 9}, Case{0, 1, 10, 10}, Case{1, 0, 10, 10},
-                       Case{1, 1, 81, 25}, Case{1, 1, 80, 26}}) {
-    ConsoleOn on;
+  // {x1, y1, x2, y2}
+  const std::vector<std::tuple<int, int, int, int>> cases = {
+      {10, 5, 9, 6}, {5, 10, 6, 9}, {0, 1, 10, 10}, {1, 0, 10, 10}, {1, 1, 81, 25}, {1, 1, 80, 26}};
+  ForEachCase(cases, [](const auto& c) {
+    const auto [x1, y1, x2, y2] = c;
+    ScreenOn on;
     SetWindow(on.p, 3, 4, 20, 10);
     MoveCursor(on.p, 2, 2);
-    SetWindow(on.p, c.x1, c.y1, c.x2, c.y2);
+    SetWindow(on.p, static_cast<uint8_t>(x1), static_cast<uint8_t>(y1), static_cast<uint8_t>(x2),
+              static_cast<uint8_t>(y2));
     EXPECT_EQ(on.p.console.window.left, 3);
     EXPECT_EQ(on.p.console.window.bottom, 10);
     EXPECT_EQ(on.vm.GetCursorPosition().column, 3);  // screen column 4, 0-based
     EXPECT_EQ(on.vm.GetCursorPosition().row, 4);
-  }
+  });
 }
 
 TEST(SetWindowTest, ValidRectangleMovesTheCursorToItsCorner) {
-  ConsoleOn on;
+  ScreenOn on;
   SetWindow(on.p, 5, 8, 75, 16);
   EXPECT_EQ(on.vm.GetCursorPosition().column, 4);
   EXPECT_EQ(on.vm.GetCursorPosition().row, 7);
 }
 
 TEST(ClearWindowTest, ClearsOnlyTheWindowInTheCurrentAttribute) {
-  ConsoleOn on;
+  ScreenOn on;
   WriteText(on.p, std::string(80, 'x'));
   SetWindow(on.p, 3, 1, 5, 1);
   on.p.console.CurrentAttribute = 0x4F;
@@ -124,7 +117,7 @@ TEST(ClearWindowTest, ClearsOnlyTheWindowInTheCurrentAttribute) {
 }
 
 TEST(WriteTextTest, WrapsAtTheRightEdgeAndScrollsAtTheBottom) {
-  ConsoleOn on;
+  ScreenOn on;
   SetWindow(on.p, 11, 3, 15, 4);
   on.p.console.CurrentAttribute = 0x2E;
   WriteText(on.p, "abcdefghij");
@@ -139,7 +132,7 @@ TEST(WriteTextTest, WrapsAtTheRightEdgeAndScrollsAtTheBottom) {
 }
 
 TEST(WriteTextTest, ControlCharacters) {
-  ConsoleOn on;
+  ScreenOn on;
   SetWindow(on.p, 11, 3, 30, 10);
   WriteText(on.p, "abc\b\bX");  // back twice, then overwrite
   EXPECT_EQ(on.vm.ScreenRow(3).substr(10, 3), "aXc");
@@ -156,7 +149,7 @@ TEST(WriteTextTest, ControlCharacters) {
 }
 
 TEST(WriteTextTest, PendingFailureWritesNothingAndEndsTheProgram) {
-  ConsoleOn on;
+  ScreenOn on;
   on.p.runtime.SetIoResult(103);
   const OperationScope scope(on.p.runtime, "CleanArchive");
   try {
@@ -170,7 +163,7 @@ TEST(WriteTextTest, PendingFailureWritesNothingAndEndsTheProgram) {
 }
 
 TEST(WriteAtTest, PositionOutsideTheWindowWritesAtTheCursor) {
-  ConsoleOn on;
+  ScreenOn on;
   SetWindow(on.p, 1, 1, 20, 5);
   MoveCursor(on.p, 3, 2);
   WriteAt(on.p, 21, 1, "here");
@@ -178,10 +171,11 @@ TEST(WriteAtTest, PositionOutsideTheWindowWritesAtTheCursor) {
 }
 
 TEST(VideoStoreTest, SnowFreeWritesWaitForARetraceForEveryCell) {
-  for (const AdapterKind adapter : {AdapterKind::kCga, AdapterKind::kVga}) {
+  const std::vector<AdapterKind> adapters = {AdapterKind::kCga, AdapterKind::kVga};
+  ForEachCase(adapters, [](AdapterKind adapter) {
     VirtualOptions options;
     options.adapter = adapter;
-    ConsoleOn on(options);
+    ScreenOn on(options);
     const uint32_t reads_before = on.vm.video().status_port_reads();
     const uint32_t stores_before = on.vm.video_stores();
     const uint32_t safe_before = on.vm.snow_safe_stores();
@@ -195,20 +189,20 @@ TEST(VideoStoreTest, SnowFreeWritesWaitForARetraceForEveryCell) {
       EXPECT_EQ(on.vm.video().status_port_reads(), reads_before);
     }
     EXPECT_TRUE(on.vm.video().interrupts_enabled());
-  }
+  });
 }
 
 TEST(VideoStoreTest, MonochromeModeWritesToTheMonochromeSegment) {
   VirtualOptions options;
   options.video_mode = 7;
-  ConsoleOn on(options);
+  ScreenOn on(options);
   StoreCells(on.p, 2, 1, std::vector<uint16_t>{MakeCell('M', 0x07)});
   EXPECT_EQ(on.vm.video().Load(kMonochromeVideoSegment, 2) & 0xFF, 'M');
   EXPECT_NE(on.vm.video().Load(kColourVideoSegment, 2) & 0xFF, 'M');
 }
 
 TEST(KeyboardTest, KeyWithoutCharacterGivesZeroThenItsScanCode) {
-  ConsoleOn on;
+  ScreenOn on;
   on.vm.PushExtendedKey(72);
   on.vm.PushKeys("a");
   EXPECT_TRUE(KeyAvailable(on.p));
@@ -220,7 +214,7 @@ TEST(KeyboardTest, KeyWithoutCharacterGivesZeroThenItsScanCode) {
 }
 
 TEST(CursorTest, VisibleAndHiddenCursorShapes) {
-  ConsoleOn on;
+  ScreenOn on;
   SetCursorVisible(on.p, false);
   EXPECT_EQ(on.vm.video().cursor_start_line(), 9);
   EXPECT_EQ(on.vm.video().cursor_end_line(), 0);

@@ -3,19 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/runtime.h"
 #include "screen/video_store.h"
 #include "screen_support.h"
+#include "support/table_cases.h"
 
 namespace dkl {
 namespace {
 
 using testing::AllCells;
 using testing::ChangedCells;
+using testing::ForEachCase;
 using testing::ScreenCell;
 using testing::ScreenOn;
+using testing::TestCase;
 using testing::WindowOf;
 
 constexpr uint8_t kInk = 0x1E;
@@ -30,7 +34,7 @@ std::vector<int> Columns(const std::vector<ScreenCell>& cells) {
 TEST(DirectWriteTest, ClipsToTheWindowWithoutMovingTheCursor) {
   // The window is screen columns 11 to 30 and rows 5 to 10: 20 by 6.
   struct Case {
-    const char* name;
+    std::string name;
     bool run;  // PutRun of 'x' with the count, else PutText of the text
     uint8_t x;
     uint8_t y;
@@ -39,7 +43,7 @@ TEST(DirectWriteTest, ClipsToTheWindowWithoutMovingTheCursor) {
     int row;                   // the screen row written, when anything is
     std::vector<int> columns;  // the screen columns written
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"text at the top-left", false, 1, 1, "abc", 0, 5, {11, 12, 13}},
       {"text in the last column", false, 20, 1, "0123456789", 0, 5, {30}},
       {"text just right of the window", false, 21, 1, "0123456789", 0, 0, {}},
@@ -58,8 +62,7 @@ TEST(DirectWriteTest, ClipsToTheWindowWithoutMovingTheCursor) {
                                                                  25, 26, 27, 28, 29, 30}},
       {"run below the window", true, 5, 7, "", 3, 0, {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  ForEachCase(cases, [](const Case& c) {
     ScreenOn s;
     SetWindow(s.p, 11, 5, 30, 10);
     MoveCursor(s.p, 4, 3);
@@ -84,7 +87,7 @@ TEST(DirectWriteTest, ClipsToTheWindowWithoutMovingTheCursor) {
     EXPECT_EQ(s.vm.GetCursorPosition().row, cursor.row);
     EXPECT_EQ(s.p.console.CurrentAttribute, attribute);
     EXPECT_EQ(WindowOf(s.p), (std::array<int, 4>{11, 5, 30, 10}));
-  }
+  });
 }
 
 TEST(DirectWriteTest, FillWindowCoversTheWholeScreenAndLeavesTheCursor) {
@@ -115,36 +118,33 @@ TEST(DirectWriteTest, FillWindowStaysInsideASmallWindow) {
 }
 
 TEST(DirectWriteTest, GoesToTheSegmentOfTheModeWithTheBiosColumns) {
-  struct Case {
-    uint8_t mode;
-    uint16_t segment;
-    uint16_t other_segment;
-    uint32_t offset;  // of screen column 3, row 2
+  // The video mode and {its segment, the other segment, the offset of screen column 3, row 2}.
+  const std::vector<TestCase<int, std::tuple<uint16_t, uint16_t, uint32_t>>> cases = {
+      {3, {0xB800, 0xB000, (80 + 2) * 2}},
+      {7, {0xB000, 0xB800, (80 + 2) * 2}},
+      {1, {0xB800, 0xB000, (40 + 2) * 2}},
   };
-  for (const Case& c :
-       {Case{3, 0xB800, 0xB000, (80 + 2) * 2}, Case{7, 0xB000, 0xB800, (80 + 2) * 2},
-        Case{1, 0xB800, 0xB000, (40 + 2) * 2}}) {
-    SCOPED_TRACE(static_cast<int>(c.mode));
+  ForEachCase(cases, [](const auto& c) {
+    const auto [segment, other_segment, offset] = c.out;
     VirtualOptions options;
-    options.video_mode = c.mode;
+    options.video_mode = static_cast<uint8_t>(c.in);
     ScreenOn s(options);
     PutText(s.p, 3, 2, "Q", kInk);
-    EXPECT_EQ(s.vm.LoadVideoCell(c.segment, c.offset), MakeCell('Q', kInk));
-    EXPECT_NE(s.vm.LoadVideoCell(c.other_segment, c.offset), MakeCell('Q', kInk));
-  }
+    EXPECT_EQ(s.vm.LoadVideoCell(segment, offset), MakeCell('Q', kInk));
+    EXPECT_NE(s.vm.LoadVideoCell(other_segment, offset), MakeCell('Q', kInk));
+  });
 }
 
 TEST(DirectWriteTest, WaitsForARetracePerCellOnlyWhenSnowFree) {
-  struct Case {
-    AdapterKind adapter;
-    bool snow_free;
-  };
-  for (const Case& c : {Case{AdapterKind::kCga, true}, Case{AdapterKind::kVga, false}}) {
-    SCOPED_TRACE(c.snow_free);
+  // The adapter and whether its writes are snow-free.
+  const std::vector<TestCase<AdapterKind, bool>> cases = {{AdapterKind::kCga, true},
+                                                          {AdapterKind::kVga, false}};
+  ForEachCase(cases, [](const auto& c) {
+    const bool snow_free = c.out;
     VirtualOptions options;
-    options.adapter = c.adapter;
+    options.adapter = c.in;
     ScreenOn s(options);
-    ASSERT_EQ(s.p.console.SnowFreeWrites, c.snow_free);
+    ASSERT_EQ(s.p.console.SnowFreeWrites, snow_free);
     SetWindow(s.p, 1, 1, 10, 2);
     const uint32_t reads_before = s.vm.video().status_port_reads();
 
@@ -154,10 +154,10 @@ TEST(DirectWriteTest, WaitsForARetracePerCellOnlyWhenSnowFree) {
 
     // Each cell waits for the end of a retrace and then the start of the next: two reads.
     const uint32_t reads = s.vm.video().status_port_reads() - reads_before;
-    EXPECT_EQ(reads, c.snow_free ? 2u * 27u : 0u);
+    EXPECT_EQ(reads, snow_free ? 2u * 27u : 0u);
     EXPECT_TRUE(s.vm.video().interrupts_enabled());
     EXPECT_EQ(s.vm.CharAt(10, 2), '.');
-  }
+  });
 }
 
 // The characters and attribute of a screen row between two columns.
@@ -189,46 +189,44 @@ TEST(FramedBoxTest, DrawsTheFrameAroundANineByThreeWindow) {
 
 TEST(FramedBoxTest, CentresTheCaptionAndCutsItToTheEdge) {
   struct Case {
-    uint8_t left;
-    uint8_t right;
-    std::string caption;
-    int first_column;   // screen column of the caption's first character
-    std::string shown;  // what the top row shows of the caption
+    std::tuple<int, int, std::string> in;  // the window's left and right, the caption
+    int first_column;                      // screen column of the caption's first character
+    std::string shown;                     // what the top row shows of the caption
   };
   const std::string seventy(70, 'c');
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       // 13 to 65 is 53 wide: the caption lands in window columns 21 to 33.
-      {13, 65, " DEKLUTR.EXE ", 33, " DEKLUTR.EXE "},
-      {21, 29, "1234567", 22, "1234567"},    // exactly W - 2
-      {21, 29, "123456789", 22, "1234567"},  // longer: cut to W - 2
-      {21, 29, "12345678", 22, "1234567"},
-      {1, 80, seventy, 9, std::string(63, 'c')},  // at most 63 characters
-      {21, 29, "ab", 24, "ab"},                   // (9 - 2) div 2 + 1 = 4
+      {{13, 65, " DEKLUTR.EXE "}, 33, " DEKLUTR.EXE "},
+      {{21, 29, "1234567"}, 22, "1234567"},    // exactly W - 2
+      {{21, 29, "123456789"}, 22, "1234567"},  // longer: cut to W - 2
+      {{21, 29, "12345678"}, 22, "1234567"},
+      {{1, 80, seventy}, 9, std::string(63, 'c')},  // at most 63 characters
+      {{21, 29, "ab"}, 24, "ab"},                   // (9 - 2) div 2 + 1 = 4
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.caption);
+  ForEachCase(cases, [](const Case& c) {
+    const auto& [left, right, caption] = c.in;
     ScreenOn s;
-    SetWindow(s.p, c.left, 5, c.right, 9);
-    DrawFramedBox(s.p, c.caption, PanelFrame, 0x4F, kInk);
+    SetWindow(s.p, static_cast<uint8_t>(left), 5, static_cast<uint8_t>(right), 9);
+    DrawFramedBox(s.p, caption, PanelFrame, 0x4F, kInk);
     const int last = c.first_column + static_cast<int>(c.shown.size()) - 1;
     EXPECT_EQ(RowChars(s.vm, 5, c.first_column, last), c.shown);
     EXPECT_EQ(s.vm.AttributeAt(c.first_column, 5), 0x4F);
     EXPECT_EQ(s.vm.AttributeAt(last, 5), 0x4F);
-    EXPECT_EQ(s.vm.CharAt(c.first_column - 1, 5), c.first_column - 1 == c.left ? 0xDA : 0xCD);
-    EXPECT_EQ(s.vm.CharAt(last + 1, 5), last + 1 == c.right ? 0xBF : 0xCD);
+    EXPECT_EQ(s.vm.CharAt(c.first_column - 1, 5), c.first_column - 1 == left ? 0xDA : 0xCD);
+    EXPECT_EQ(s.vm.CharAt(last + 1, 5), last + 1 == right ? 0xBF : 0xCD);
     EXPECT_EQ(s.vm.AttributeAt(last + 1, 5), kInk);
-    EXPECT_EQ(WindowOf(s.p), (std::array<int, 4>{c.left + 1, 6, c.right - 1, 8}));
-  }
+    EXPECT_EQ(WindowOf(s.p), (std::array<int, 4>{left + 1, 6, right - 1, 8}));
+  });
 }
 
 TEST(FramedBoxTest, EndsWithRangeCheckErrorWhenTheWindowIsTooNarrow) {
   struct Case {
-    const char* name;
+    std::string name;
     Window window;
     int boxes;  // drawn one inside the other
     bool range_error;
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"one column wide", {5, 5, 5, 10}, 1, true},
       {"two columns wide", {5, 5, 6, 10}, 1, false},
       {"inside a two-column box", {5, 5, 6, 10}, 2, true},
@@ -237,8 +235,7 @@ TEST(FramedBoxTest, EndsWithRangeCheckErrorWhenTheWindowIsTooNarrow) {
       {"one row high", {5, 5, 20, 5}, 1, false},
       {"inside a one-row box", {5, 5, 20, 5}, 2, true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  ForEachCase(cases, [](const Case& c) {
     ScreenOn s;
     s.p.console.window = c.window;
     try {
@@ -249,7 +246,7 @@ TEST(FramedBoxTest, EndsWithRangeCheckErrorWhenTheWindowIsTooNarrow) {
       EXPECT_EQ(error.number, runtime_error::kRangeCheck);
       EXPECT_EQ(RuntimeErrorLine(error), "Runtime error 201 at DrawFramedBox.");
     }
-  }
+  });
 }
 
 }  // namespace

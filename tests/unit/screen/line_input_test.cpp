@@ -1,16 +1,19 @@
+#include "screen/line_input.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "screen/furniture.h"
-#include "screen_support.h"
-#include "screen/line_input.h"
 #include "screen/text_console.h"
+#include "screen_support.h"
+#include "support/table_cases.h"
 
 namespace dkl {
 namespace {
 
+using testing::ForEachCase;
 using testing::ScreenOn;
 
 constexpr int kFieldColumn = 10;
@@ -59,14 +62,14 @@ LineInputRun RunInputLine(int16_t width, const std::vector<Key>& keys) {
 
 TEST(InputLineTest, AcceptsTypedKeysUpToTheWidth) {
   struct Case {
-    const char* name;
+    std::string name;
     int16_t width;
     std::vector<Key> keys;
     std::string result;
     std::string field;  // width + 2 cells from the field's start
   };
   const std::string a39(39, 'A');
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"enter on an empty field", 5, Typed("\r"), "", "       "},
       {"lower case upper-cased", 5, Typed("ab1.\r"), "AB1.", "AB1.   "},
       {"128 to 255 unchanged", 5, Typed("\x82\xE1\xFF\r"), "\x82\xE1\xFF", "\x82\xE1\xFF    "},
@@ -83,13 +86,12 @@ TEST(InputLineTest, AcceptsTypedKeysUpToTheWidth) {
       {"width 0 takes nothing", 0, Typed("AB\r"), "", "  "},
       {"negative width takes nothing", -3, Typed("AB\r"), "", "  "},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  ForEachCase(cases, [](const Case& c) {
     const LineInputRun run = RunInputLine(c.width, c.keys);
     EXPECT_EQ(run.result.str(), c.result);
     EXPECT_EQ(run.field, c.field);
     EXPECT_EQ(run.cursor_column, kFieldColumn + static_cast<int>(c.result.size()));
-  }
+  });
 }
 
 TEST(InputLineTest, ShowsTheEmptyFieldInTheCurrentAttribute) {

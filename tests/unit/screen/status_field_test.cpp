@@ -1,18 +1,23 @@
+#include "screen/status_field.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
 
 #include "screen/direct_video.h"
 #include "screen/furniture.h"
 #include "screen/video_store.h"
 #include "screen_support.h"
-#include "screen/status_field.h"
+#include "support/table_cases.h"
 
 namespace dkl {
 namespace {
 
 using testing::AllCells;
 using testing::ChangedCells;
+using testing::ForEachCase;
 using testing::ScreenOn;
 
 std::string CharsAt(const VirtualMachine& vm, int column, int row, int count) {
@@ -32,8 +37,7 @@ struct ScreenWithFields : ScreenOn {
 
 TEST(StatusFieldTest, ClearsTheFieldAndWritesItsText) {
   struct Case {
-    char code;
-    std::string value;
+    std::tuple<char, std::string> in;  // the field's code and its value
     int column;
     int row;
     int width;
@@ -41,25 +45,25 @@ TEST(StatusFieldTest, ClearsTheFieldAndWritesItsText) {
     std::string shown;  // the field's cells afterwards, blanks included
     int cursor_column;  // after the text written, grouped blanks included
   };
-  const Case cases[] = {
-      {'D', "\\GAMES\\OLD", 7, 8, 68, 0x5E, "C:\\GAMES\\OLD" + std::string(56, ' '), 19},
-      {'D', "", 7, 8, 68, 0x5E, "C:" + std::string(66, ' '), 9},
-      {'F', "DOOM.ZIP", 31, 13, 12, 0x2E, "DOOM.ZIP    ", 39},
-      {'S', "1234567", 55, 13, 16, 0x2E, "1,234,567       ", 71},
-      {'S', "", 55, 13, 16, 0x2E, std::string(16, ' '), 55},
-      {'C', "7", 13, 13, 7, 0x2E, "7      ", 14},
-      {'1', "2147483647", 16, 18, 19, 0x3E, "2,147,483,647      ", 32},
-      {'2', "-1234", 47, 18, 18, 0x3E, "-1,234            ", 63},
+  const std::vector<Case> cases = {
+      {{'D', "\\GAMES\\OLD"}, 7, 8, 68, 0x5E, "C:\\GAMES\\OLD" + std::string(56, ' '), 19},
+      {{'D', ""}, 7, 8, 68, 0x5E, "C:" + std::string(66, ' '), 9},
+      {{'F', "DOOM.ZIP"}, 31, 13, 12, 0x2E, "DOOM.ZIP    ", 39},
+      {{'S', "1234567"}, 55, 13, 16, 0x2E, "1,234,567       ", 71},
+      {{'S', ""}, 55, 13, 16, 0x2E, std::string(16, ' '), 55},
+      {{'C', "7"}, 13, 13, 7, 0x2E, "7      ", 14},
+      {{'1', "2147483647"}, 16, 18, 19, 0x3E, "2,147,483,647      ", 32},
+      {{'2', "-1234"}, 47, 18, 18, 0x3E, "-1,234            ", 63},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(1, c.code) + " " + c.value);
+  ForEachCase(cases, [](const Case& c) {
+    const auto& [code, value] = c.in;
     ScreenWithFields s;
     const int after = c.column + c.width;
     const uint16_t cell_after = MakeCell(s.vm.CharAt(after, c.row), s.vm.AttributeAt(after, c.row));
     // Something to clear: the field full of marks first.
     PutText(s.p, static_cast<uint8_t>(c.column), static_cast<uint8_t>(c.row),
             std::string(static_cast<std::size_t>(c.width), '9'), 0x07);
-    ShowStatusField(s.p, c.code, c.value);
+    ShowStatusField(s.p, code, value);
 
     EXPECT_EQ(CharsAt(s.vm, c.column, c.row, c.width), c.shown);
     for (int i = 0; i < c.width; ++i) EXPECT_EQ(s.vm.AttributeAt(c.column + i, c.row), c.attribute);
@@ -67,12 +71,12 @@ TEST(StatusFieldTest, ClearsTheFieldAndWritesItsText) {
     EXPECT_EQ(s.p.console.CurrentAttribute, c.attribute);
     EXPECT_EQ(s.vm.GetCursorPosition().column + 1, c.cursor_column);
     EXPECT_EQ(s.vm.GetCursorPosition().row + 1, c.row);
-  }
+  });
 }
 
 TEST(StatusFieldTest, UnknownCodeChangesNothing) {
-  for (const char code : {'x', 'd', 's', '3', '\0'}) {
-    SCOPED_TRACE(int{code});
+  const std::vector<char> codes = {'x', 'd', 's', '3', '\0'};
+  ForEachCase(codes, [](char code) {
     ScreenWithFields s;
     MoveCursor(s.p, 40, 22);
     const auto before = AllCells(s.vm);
@@ -81,7 +85,7 @@ TEST(StatusFieldTest, UnknownCodeChangesNothing) {
     EXPECT_EQ(s.vm.GetCursorPosition().column, 39);
     EXPECT_EQ(s.vm.GetCursorPosition().row, 21);
     EXPECT_EQ(s.p.console.CurrentAttribute, s.p.colours[ColourIndex::kNormal]);
-  }
+  });
 }
 
 TEST(StatusFieldTest, LongValueRunsOnPastTheField) {

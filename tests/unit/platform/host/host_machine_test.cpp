@@ -11,17 +11,22 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/host_fixtures.h"
+#include "support/table_cases.h"
 
 namespace dkl {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ExpectCases;
+using testing::ForEachCase;
 using testing::ReadHostFile;
 using testing::ScopedEnv;
 using testing::TempTree;
+using testing::TestCase;
 
 constexpr uint8_t kD = 3;
 
@@ -158,39 +163,32 @@ TEST_F(HostMachineTest, OpenAndCreateFailLikeDos) {
   fs::permissions(tree_ / "locked.txt", fs::perms::owner_read);
   tree_.Directory("folder");
   ::mkfifo((tree_ / "pipe.zip").c_str(), 0600);
-  struct Case {
-    const char* path;
-    bool create;
-    FileAccess access;
-    uint16_t error;
-  };
-  std::vector<Case> cases = {
-      {"D:\\MISSING.TXT", false, FileAccess::kRead, 2},
-      {"D:\\NOPE\\MISSING.TXT", false, FileAccess::kRead, 3},
-      {"D:\\NOPE\\NEW.TXT", true, FileAccess::kReadWrite, 3},
-      {"D:\\FOLDER", false, FileAccess::kRead, 5},
-      {"D:\\FOLDER", true, FileAccess::kReadWrite, 5},
+  // {path, whether to create it, the access of an open} and the error.
+  std::vector<TestCase<std::tuple<std::string, bool, FileAccess>, uint16_t>> cases = {
+      {{"D:\\MISSING.TXT", false, FileAccess::kRead}, 2},
+      {{"D:\\NOPE\\MISSING.TXT", false, FileAccess::kRead}, 3},
+      {{"D:\\NOPE\\NEW.TXT", true, FileAccess::kReadWrite}, 3},
+      {{"D:\\FOLDER", false, FileAccess::kRead}, 5},
+      {{"D:\\FOLDER", true, FileAccess::kReadWrite}, 5},
       // A pipe named like an archive is no file: refused at once instead of blocking the run.
-      {"D:\\PIPE.ZIP", false, FileAccess::kRead, 5},
-      {"D:\\PIPE.ZIP", true, FileAccess::kReadWrite, 5},
+      {{"D:\\PIPE.ZIP", false, FileAccess::kRead}, 5},
+      {{"D:\\PIPE.ZIP", true, FileAccess::kReadWrite}, 5},
       // A new name that a command line could not carry.
-      {"D:\\A B.TXT", true, FileAccess::kReadWrite, 3},
-      {"D:\\A;B.TXT", true, FileAccess::kReadWrite, 3},
-      {"D:\\*.TXT", true, FileAccess::kReadWrite, 3},
-      {"Q:\\X.TXT", false, FileAccess::kRead, 15},
-      {"Q:\\X.TXT", true, FileAccess::kReadWrite, 15},
+      {{"D:\\A B.TXT", true, FileAccess::kReadWrite}, 3},
+      {{"D:\\A;B.TXT", true, FileAccess::kReadWrite}, 3},
+      {{"D:\\*.TXT", true, FileAccess::kReadWrite}, 3},
+      {{"Q:\\X.TXT", false, FileAccess::kRead}, 15},
+      {{"Q:\\X.TXT", true, FileAccess::kReadWrite}, 15},
   };
   if (!IsRoot()) {
-    cases.push_back({"D:\\LOCKED.TXT", false, FileAccess::kReadWrite, 5});
-    cases.push_back({"D:\\LOCKED.TXT", false, FileAccess::kWrite, 5});
-    cases.push_back({"D:\\LOCKED.TXT", true, FileAccess::kReadWrite, 5});
+    cases.push_back({{"D:\\LOCKED.TXT", false, FileAccess::kReadWrite}, 5});
+    cases.push_back({{"D:\\LOCKED.TXT", false, FileAccess::kWrite}, 5});
+    cases.push_back({{"D:\\LOCKED.TXT", true, FileAccess::kReadWrite}, 5});
   }
   auto machine = MakeMachine();
-  for (const Case& c : cases) {
-    const auto opened =
-        c.create ? machine->CreateFile(c.path, 0) : machine->OpenFile(c.path, c.access);
-    EXPECT_EQ(opened.error, c.error) << c.path << (c.create ? " (create)" : "");
-  }
+  ExpectCases(cases, [&](const std::string& path, bool create, FileAccess access) {
+    return (create ? machine->CreateFile(path, 0) : machine->OpenFile(path, access)).error;
+  });
   EXPECT_FALSE(fs::exists(tree_ / "A B.TXT"));
 }
 
@@ -484,7 +482,7 @@ TEST_F(ExecuteTest, CutsADosPathAt79ButNeverAHostPathAndTheTailAt126) {
 TEST_F(ExecuteTest, AProgramThatCannotRunIsNotFound) {
   tree_.File("bin/plain.txt", "not a program");
   auto machine = MakeMachine();
-  const Bytes cases[] = {
+  const std::vector<Bytes> cases = {
       "",
       (tree_ / "bin/missing").native(),
       (tree_ / "bin/plain.txt").native(),
@@ -493,9 +491,8 @@ TEST_F(ExecuteTest, AProgramThatCannotRunIsNotFound) {
       "D:\\NOPE\\X.EXE",
       "Q:\\COMMAND.COM",
   };
-  for (const Bytes& program : cases) {
-    EXPECT_EQ(machine->Execute(program, "/C x"), 2) << program;
-  }
+  ForEachCase(cases,
+              [&](const Bytes& program) { EXPECT_EQ(machine->Execute(program, "/C x"), 2); });
   EXPECT_FALSE(fs::exists(tree_ / "record.txt"));
 }
 
@@ -509,11 +506,7 @@ TEST_F(ExecuteTest, TheScreenIsShownBeforeTheChildRuns) {
 // --- Command line, environment, keys, clock ---
 
 TEST_F(HostMachineTest, TheCommandTailIsTheArgumentsInCodePage437) {
-  struct Case {
-    std::vector<std::string> arguments;
-    Bytes tail;
-  };
-  const Case cases[] = {
+  const std::vector<TestCase<std::vector<std::string>, Bytes>> cases = {
       {{}, ""},
       {{"/s", "GAMES.ZIP"}, "/s GAMES.ZIP"},
       {{"/a", "d:"}, "/a d:"},
@@ -521,29 +514,25 @@ TEST_F(HostMachineTest, TheCommandTailIsTheArgumentsInCodePage437) {
       {{"/s", "\u65E5.zip"}, "/s ?.zip"},
       {{"two words"}, "two words"},
   };
-  for (const Case& c : cases) {
-    auto machine = MakeMachine({}, c.arguments);
-    EXPECT_EQ(machine->CommandTail(), c.tail);
-  }
+  ExpectCases(cases, [&](const std::vector<std::string>& arguments) {
+    return MakeMachine({}, arguments)->CommandTail();
+  });
 }
 
 TEST_F(HostMachineTest, ComspecDefaultsToTheBundledInterpreter) {
   const fs::path own_directory = fs::read_symlink("/proc/self/exe").parent_path();
-  struct Case {
-    std::optional<std::string> host;
-    std::optional<Bytes> seen;
-  };
-  const Case cases[] = {
+  // COMSPEC as the host has it and as the program sees it.
+  const std::vector<TestCase<std::optional<std::string>, std::optional<Bytes>>> cases = {
       {std::nullopt, Bytes((own_directory / "dos-command").native())},
       {"", ""},  // set to nothing means none
       {"C:\\COMMAND.COM", "C:\\COMMAND.COM"},
       {"/opt/caf\u00E9/sh", "/opt/caf\x82/sh"},
   };
   auto machine = MakeMachine();
-  for (const Case& c : cases) {
-    const ScopedEnv comspec("COMSPEC", c.host);
-    EXPECT_EQ(machine->GetEnvironment("COMSPEC"), c.seen) << c.host.value_or("(unset)");
-  }
+  ExpectCases(cases, [&](const std::optional<std::string>& host) {
+    const ScopedEnv comspec("COMSPEC", host);
+    return machine->GetEnvironment("COMSPEC");
+  });
   const ScopedEnv other("DKL_TEST_UNSET", std::nullopt);
   EXPECT_EQ(machine->GetEnvironment("DKL_TEST_UNSET"), std::nullopt);
 }
@@ -586,26 +575,22 @@ TEST_F(HostMachineTest, FinishShowsAndPrintsTheScreenOnce) {
 }
 
 TEST_F(HostMachineTest, OnlyTheHostsRootNotMountedByNameIsRefusedAWalk) {
-  struct Case {
-    std::optional<std::string> drive_c;
-    uint8_t drive;
-    bool refused;
+  // {DEKLUTR_DRIVE_C, the drive to walk} and whether the walk is refused.
+  const std::vector<TestCase<std::tuple<std::optional<std::string>, int>, bool>> cases = {
+      {{std::nullopt, 2}, true},                                            // C: on "/" by default
+      {{std::string(), 2}, true},          {{std::string("/"), 2}, false},  // asked for by name
+      {{tree_.root().native(), 2}, false}, {{std::nullopt, kD}, false},     // a folder
+      {{std::nullopt, 25}, false},  // not mounted: no drive to refuse
   };
-  const Case cases[] = {
-      {std::nullopt, 2, true},                                          // C: on "/" by default
-      {std::string(), 2, true},          {std::string("/"), 2, false},  // asked for by name
-      {tree_.root().native(), 2, false}, {std::nullopt, kD, false},     // a folder
-      {std::nullopt, 25, false},  // not mounted: no drive to refuse
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.drive_c.value_or("(unset)") + " drive " + std::to_string(c.drive));
-    const ScopedEnv drive_c("DEKLUTR_DRIVE_C", c.drive_c);
+  ForEachCase(cases, [&](const auto& c) {
+    const auto& [drive_c_value, drive] = c.in;
+    const ScopedEnv drive_c("DEKLUTR_DRIVE_C", drive_c_value);
     auto machine = MakeMachine();
-    EXPECT_EQ(machine->RefuseDriveWalk(c.drive), c.refused);
+    EXPECT_EQ(machine->RefuseDriveWalk(static_cast<uint8_t>(drive)), c.out);
     ::testing::internal::CaptureStderr();
     machine->Finish();
     const std::string note = ::testing::internal::GetCapturedStderr();
-    if (c.refused) {
+    if (c.out) {
       // One line, after the last screen: why, and how to mount the folder to walk.
       EXPECT_EQ(note.find('\n'), note.size() - 1) << note;
       EXPECT_NE(note.find("C:"), std::string::npos) << note;
@@ -614,7 +599,7 @@ TEST_F(HostMachineTest, OnlyTheHostsRootNotMountedByNameIsRefusedAWalk) {
     } else {
       EXPECT_EQ(note, "");
     }
-  }
+  });
 }
 
 TEST_F(HostMachineTest, TheVideoIsAVgaInTheConsolesMode) {

@@ -3,10 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include "support/table_cases.h"
 
 namespace dkl {
 namespace {
+
+using testing::ForEachCase;
+using testing::TestCase;
 
 struct Key {
   int character;
@@ -28,12 +34,8 @@ std::vector<Key> DecodeAll(std::string_view bytes) {
 }
 
 TEST(KeyDecoderTest, TerminalBytesGiveBiosKeys) {
-  struct Case {
-    std::string bytes;
-    std::vector<Key> keys;
-  };
   using std::string_literals::operator""s;
-  const Case cases[] = {
+  const std::vector<TestCase<std::string, std::vector<Key>>> cases = {
       // Characters and control keys as themselves.
       {"a", {{'a', 0}}},
       {"Z9 ~", {{'Z', 0}, {'9', 0}, {' ', 0}, {'~', 0}}},
@@ -114,34 +116,28 @@ TEST(KeyDecoderTest, TerminalBytesGiveBiosKeys) {
       {"\x1bO", {{27, 1}, {'O', 0}}},
       {"\x1b[[", {{27, 1}, {'[', 0}, {'[', 0}}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.bytes));
-    EXPECT_EQ(DecodeAll(c.bytes), c.keys);
-  }
+  // DecodeAll expects too, so each case runs under its trace.
+  ForEachCase(cases, [](const auto& c) { EXPECT_EQ(DecodeAll(c.in), c.out); });
 }
 
 TEST(KeyDecoderTest, WaitsForTheRestOfASequence) {
-  struct Case {
-    std::string first;
-    std::string rest;
-    Key key;
+  // {the first bytes, the rest} and the key they make together.
+  const std::vector<TestCase<std::tuple<std::string, std::string>, Key>> cases = {
+      {{"\x1b", "[A"}, {0, 72}},     {{"\x1b[1", "7;2~"}, {0, 89}},     {{"\x1b[[", "B"}, {0, 60}},
+      {{"\xc3", "\xa9"}, {0x82, 0}}, {{"\xe2\x96", "\x91"}, {0xB0, 0}},
   };
-  const Case cases[] = {
-      {"\x1b", "[A", {0, 72}},     {"\x1b[1", "7;2~", {0, 89}},     {"\x1b[[", "B", {0, 60}},
-      {"\xc3", "\xa9", {0x82, 0}}, {"\xe2\x96", "\x91", {0xB0, 0}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(::testing::PrintToString(c.first));
+  ForEachCase(cases, [](const auto& c) {
+    const auto& [first, rest] = c.in;
     KeyDecoder decoder;
-    decoder.Feed(c.first);
+    decoder.Feed(first);
     EXPECT_FALSE(decoder.Next(false).has_value());
     EXPECT_TRUE(decoder.has_pending());
-    decoder.Feed(c.rest);
+    decoder.Feed(rest);
     const auto key = decoder.Next(false);
     ASSERT_TRUE(key.has_value());
-    EXPECT_EQ((Key{key->character, key->scan}), c.key);
+    EXPECT_EQ((Key{key->character, key->scan}), c.out);
     EXPECT_FALSE(decoder.has_pending());
-  }
+  });
 }
 
 }  // namespace

@@ -9,18 +9,23 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
-#include "support/host_fixtures.h"
 #include "platform/host/host_machine.h"
 #include "platform/virtual/virtual_machine.h"
+#include "support/host_fixtures.h"
+#include "support/table_cases.h"
 
 namespace dkl {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::ExpectCases;
 using testing::ScopedEnv;
 using testing::TempTree;
+using testing::TestCase;
 
 class QuietConsole : public HostConsoleIo {
  public:
@@ -181,12 +186,6 @@ class MachineContractTest : public ::testing::TestWithParam<MachineKind> {
 };
 
 TEST_P(MachineContractTest, SearchesListDosNamesByTheMaskRules) {
-  struct Case {
-    const char* pattern;
-    uint8_t mask;
-    Listing expected;
-    uint16_t error;
-  };
   const Listing visible_archives = {
       {"A.ZIP", 0x20},        {"A~1.ZIP", 0x20},      {"CAF\x82.ZIP", 0x20}, {"DOOMSH~2.ZIP", 0x20},
       {"DOOMSH~1.ZIP", 0x20}, {"THIS_I~1.ZIP", 0x20}, {"X_Y~1.ZIP", 0x20},   {"__~1.ZIP", 0x20}};
@@ -194,34 +193,31 @@ TEST_P(MachineContractTest, SearchesListDosNamesByTheMaskRules) {
   all_archives.insert(all_archives.begin(), {"HIDDEN~1.ZIP", 0x22});
   Listing every_file = visible_archives;
   every_file.insert(every_file.begin() + 5, {"README~1.TXT", 0x20});
-  const Case cases[] = {
-      {"D:\\*.ZIP", attribute::kAll, all_archives, 0},
-      {"D:\\*.ZIP", 0, visible_archives, 0},  // hidden only when asked for
-      {"D:\\*.*", 0, every_file, 0},
-      {"*.ZIP", 0, visible_archives, 0},  // the current directory
-      {"D:\\*.", attribute::kDirectory, {{"GAMES", 0x10}, {"NEWFOL~1", 0x10}}, 0},
-      {"D:\\NEWFOL~1\\*.*", attribute::kDirectory, {{".", 0x10}, {"..", 0x10}, {"X.ZIP", 0x20}}, 0},
-      {"D:\\new folder\\*.ZIP", 0, {{"X.ZIP", 0x20}}, 0},  // the host name reaches it too
-      {"D:\\DOOMSH~?.ZIP", 0, {{"DOOMSH~2.ZIP", 0x20}, {"DOOMSH~1.ZIP", 0x20}}, 0},
-      {"D:\\a.zip", 0, {{"A.ZIP", 0x20}}, 0},  // patterns match DOS names, not host names
-      {"D:\\*.ZIP", attribute::kVolumeLabel, {}, 18},
-      {"D:\\*.XYZ", attribute::kAll, {}, 18},
-      {"D:\\NOPE\\*.*", attribute::kAll, {}, 3},
-      {"Q:\\*.*", attribute::kAll, {}, 15},
+  // {pattern, attribute mask} and {what the search lists, the error of its first call}.
+  const std::vector<TestCase<std::tuple<std::string, int>, std::pair<Listing, uint16_t>>> cases = {
+      {{"D:\\*.ZIP", attribute::kAll}, {all_archives, 0}},
+      {{"D:\\*.ZIP", 0}, {visible_archives, 0}},  // hidden only when asked for
+      {{"D:\\*.*", 0}, {every_file, 0}},
+      {{"*.ZIP", 0}, {visible_archives, 0}},  // the current directory
+      {{"D:\\*.", attribute::kDirectory}, {{{"GAMES", 0x10}, {"NEWFOL~1", 0x10}}, 0}},
+      {{"D:\\NEWFOL~1\\*.*", attribute::kDirectory},
+       {{{".", 0x10}, {"..", 0x10}, {"X.ZIP", 0x20}}, 0}},
+      {{"D:\\new folder\\*.ZIP", 0}, {{{"X.ZIP", 0x20}}, 0}},  // the host name reaches it too
+      {{"D:\\DOOMSH~?.ZIP", 0}, {{{"DOOMSH~2.ZIP", 0x20}, {"DOOMSH~1.ZIP", 0x20}}, 0}},
+      {{"D:\\a.zip", 0}, {{{"A.ZIP", 0x20}}, 0}},  // patterns match DOS names, not host names
+      {{"D:\\*.ZIP", attribute::kVolumeLabel}, {{}, 18}},
+      {{"D:\\*.XYZ", attribute::kAll}, {{}, 18}},
+      {{"D:\\NOPE\\*.*", attribute::kAll}, {{}, 3}},
+      {{"Q:\\*.*", attribute::kAll}, {{}, 15}},
   };
-  for (const Case& c : cases) {
-    const auto [found, error] = Search(c.pattern, c.mask);
-    EXPECT_EQ(error, c.error) << c.pattern;
-    EXPECT_EQ(found, c.expected) << c.pattern;
-  }
+  ExpectCases(cases, [&](const std::string& pattern, int mask) {
+    return Search(pattern, static_cast<uint8_t>(mask));
+  });
 }
 
 TEST_P(MachineContractTest, PathsNameEntriesByHostNameDosNameOrHostNameCaseBlind) {
-  struct Case {
-    const char* path;
-    std::string holds;  // the file's own name, or "error N"
-  };
-  const Case cases[] = {
+  // A path and what the file it opens holds: the file's own name, or "error N".
+  const std::vector<TestCase<std::string, std::string>> cases = {
       {"D:\\A.ZIP", "A.ZIP"},
       {"D:\\a.zip", "a.zip"},  // an exact host name first
       {"D:\\a.Zip", "A.ZIP"},  // then the DOS name
@@ -248,26 +244,22 @@ TEST_P(MachineContractTest, PathsNameEntriesByHostNameDosNameOrHostNameCaseBlind
       {"D:\\GAMES", "error 5"},
       {"Q:\\X.ZIP", "error 15"},
   };
-  for (const Case& c : cases) EXPECT_EQ(Read(c.path), c.holds) << c.path;
+  ExpectCases(cases, [&](const std::string& path) { return Read(path); });
 }
 
 TEST_P(MachineContractTest, CreatesKeepHostNamesAndRefuseWhatACommandCannotCarry) {
-  struct Case {
-    const char* path;
-    uint16_t error;
-  };
-  const Case cases[] = {
+  const std::vector<TestCase<std::string, uint16_t>> cases = {
       {"D:\\NEW.TXT", 0},          // a new entry under the name given
       {"D:\\DOOMSH~2.ZIP", 0},     // an existing one keeps its host name
       {"D:\\NEWFOL~1\\Y.ZIP", 0},  // in a folder reached by its alias
       {"D:\\A B.TXT", 3},          // a blank
       {"D:\\A;B.TXT", 3},         {"D:\\NOPE\\NEW.TXT", 3},
   };
-  for (const Case& c : cases) {
-    const auto created = machine().CreateFile(c.path, 0);
-    EXPECT_EQ(created.error, c.error) << c.path;
+  ExpectCases(cases, [&](const std::string& path) {
+    const auto created = machine().CreateFile(path, 0);
     if (created.ok()) machine().CloseFile(created.value);
-  }
+    return created.error;
+  });
   EXPECT_EQ(Read("D:\\DOOMSH~2.ZIP"), "");
   const std::vector<std::string> root = drive_->HostNames("");
   EXPECT_NE(std::find(root.begin(), root.end(), "NEW.TXT"), root.end());

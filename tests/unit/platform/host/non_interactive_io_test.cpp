@@ -3,18 +3,23 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "support/host_fixtures.h"
 #include "platform/host/final_screen.h"
 #include "platform/runtime.h"
+#include "support/host_fixtures.h"
+#include "support/table_cases.h"
 
 namespace dkl {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using testing::ExpectCases;
+using testing::ForEachCase;
 using testing::ScopedEnv;
+using testing::TestCase;
 
 // A pipe standing in for standard input or output.
 class Pipe {
@@ -69,11 +74,7 @@ std::vector<std::pair<int, int>> PollAll(NonInteractiveIo& io) {
 }
 
 TEST(NonInteractiveIo, StandardInputBytesAreTheKeys) {
-  struct Case {
-    std::string input;
-    std::vector<std::pair<int, int>> keys;
-  };
-  const Case cases[] = {
+  const std::vector<TestCase<std::string, std::vector<std::pair<int, int>>>> cases = {
       {"Y", {{'Y', 0}}},
       {"\r\x1B", {{13, 0}, {27, 0}}},
       {std::string("\0H", 2), {{0, 'H'}}},  // 0 and the next byte: one extended key
@@ -83,13 +84,13 @@ TEST(NonInteractiveIo, StandardInputBytesAreTheKeys) {
       {"\x82\xFF", {{0x82, 0}, {0xFF, 0}}},
       {"", {}},
   };
-  for (const Case& c : cases) {
+  ExpectCases(cases, [](const std::string& bytes) {
     Pipe input;
-    input.Write(c.input);
+    input.Write(bytes);
     input.CloseWrite();
     NonInteractiveIo io({.input_fd = input.read_end()});
-    EXPECT_EQ(PollAll(io), c.keys) << c.input;
-  }
+    return PollAll(io);
+  });
 }
 
 TEST(NonInteractiveIo, AnExtendedKeyWaitsForItsScanCode) {
@@ -157,15 +158,13 @@ TEST(NonInteractiveIo, PollingAnOpenInputIsNeverStuck) {
 }
 
 TEST(NonInteractiveIo, NoColorAsksForTheMonochromeMode) {
-  struct Case {
-    std::optional<std::string> no_color;
-    int mode;
-  };
-  const Case cases[] = {{std::nullopt, 3}, {"", 3}, {"1", 7}, {"yes", 7}};
-  for (const Case& c : cases) {
-    const ScopedEnv no_color("NO_COLOR", c.no_color);
-    EXPECT_EQ(NonInteractiveIo().StartupVideoMode(), c.mode) << c.no_color.value_or("(unset)");
-  }
+  // NO_COLOR and the video mode asked for.
+  const std::vector<TestCase<std::optional<std::string>, int>> cases = {
+      {std::nullopt, 3}, {"", 3}, {"1", 7}, {"yes", 7}};
+  ExpectCases(cases, [](const std::optional<std::string>& value) {
+    const ScopedEnv no_color("NO_COLOR", value);
+    return NonInteractiveIo().StartupVideoMode();
+  });
 }
 
 TEST(NonInteractiveIo, FinishPrintsTheFinalScreen) {
@@ -193,12 +192,12 @@ void PutText(VideoAdapter& video, uint16_t column, uint16_t row, const std::stri
 
 TEST(FinalScreenText, RunsToTheLastTextOrTheCursorWhicheverIsLower) {
   struct Case {
-    const char* name;
+    std::string name;
     std::vector<std::pair<uint16_t, std::string>> rows;  // row, text at column 0
     CursorPosition cursor;
     std::string expected;
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"blank screen", {}, {0, 0}, "\n"},
       {"cursor below the text", {{0, "Hello"}}, {5, 3}, "Hello\n\n\n\n"},
       {"text below the cursor", {{0, "A"}, {4, "B"}}, {0, 1}, "A\n\n\n\nB\n"},
@@ -211,12 +210,12 @@ TEST(FinalScreenText, RunsToTheLastTextOrTheCursorWhicheverIsLower) {
        {0, 0},
        "\u2554\u2550\u2557\u263A\u2591\n"},
   };
-  for (const Case& c : cases) {
+  ForEachCase(cases, [](const Case& c) {
     VideoAdapter video;
     for (const auto& [row, text] : c.rows) PutText(video, 0, row, text);
     video.SetCursor(c.cursor);
-    EXPECT_EQ(FinalScreenText(video), c.expected) << c.name;
-  }
+    EXPECT_EQ(FinalScreenText(video), c.expected);
+  });
 }
 
 TEST(FinalScreenText, ColouredBlanksAreBlank) {

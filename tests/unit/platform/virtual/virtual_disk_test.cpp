@@ -5,19 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/virtual/virtual_machine.h"
+#include "support/byte_span.h"
+#include "support/table_cases.h"
 
 namespace dkl {
 namespace {
 
+using testing::AsBytes;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-
-std::span<const uint8_t> AsBytes(std::string_view text) {
-  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
-}
+using testing::ExpectCases;
+using testing::ForEachCase;
+using testing::TestCase;
 
 // Every name a search returns, in order, until it reports no more files.
 std::vector<Bytes> SearchAll(VirtualMachine& vm, const Bytes& pattern, uint8_t mask) {
@@ -45,11 +48,7 @@ class PathTest : public ::testing::Test {
 };
 
 TEST_F(PathTest, OpenResolvesPathsLikeDos) {
-  struct Case {
-    const char* path;
-    uint16_t error;
-  };
-  const Case cases[] = {
+  const std::vector<TestCase<std::string, uint16_t>> cases = {
       {"C:\\GAMES\\SUB\\X.ZIP", dos_error::kNone},
       {"c:/games/sub/x.zip", dos_error::kNone},  // either separator, any case
       {"SUB\\X.ZIP", dos_error::kNone},          // relative to C:'s current directory
@@ -68,11 +67,11 @@ TEST_F(PathTest, OpenResolvesPathsLikeDos) {
       {"C:\\GAMES", dos_error::kAccessDenied},  // a directory opened as a file
       {"C:\\", dos_error::kAccessDenied},
   };
-  for (const Case& c : cases) {
-    const auto opened = vm.OpenFile(c.path, FileAccess::kRead);
-    EXPECT_EQ(opened.error, c.error) << c.path;
+  ExpectCases(cases, [&](const std::string& path) {
+    const auto opened = vm.OpenFile(path, FileAccess::kRead);
     if (opened.ok()) vm.CloseFile(opened.value);
-  }
+    return opened.error;
+  });
   EXPECT_EQ(vm.open_files(), 0u);
 }
 
@@ -98,20 +97,16 @@ TEST_F(PathTest, ChangeDirectoryKeepsTheStoredSpellingAndRefusesWhatIsNoDirector
   EXPECT_EQ(vm.ChangeDirectory("\\"), dos_error::kNone);
   EXPECT_EQ(vm.CurrentDirectory(2).value, "");
 
-  struct Case {
-    const char* path;
-    uint16_t error;
-  };
-  const Case failures[] = {
+  const std::vector<TestCase<std::string, uint16_t>> failures = {
       {"\\NOPE", dos_error::kPathNotFound},
       {"\\GAMES\\SUB\\X.ZIP", dos_error::kPathNotFound},
       {"", dos_error::kPathNotFound},
       {"Q:\\", dos_error::kInvalidDrive},
   };
-  for (const Case& c : failures) {
-    EXPECT_EQ(vm.ChangeDirectory(c.path), c.error) << c.path;
-    EXPECT_EQ(vm.CurrentDirectory(2).value, "") << c.path;
-  }
+  ForEachCase(failures, [&](const auto& c) {
+    EXPECT_EQ(vm.ChangeDirectory(c.in), c.out);
+    EXPECT_EQ(vm.CurrentDirectory(2).value, "");
+  });
   EXPECT_EQ(vm.events().back(), "ChangeDirectory Q:\\");
 }
 
@@ -198,34 +193,29 @@ class SearchRulesTest : public ::testing::Test {
 };
 
 TEST_F(SearchRulesTest, ReturnsHiddenSystemAndDirectoriesOnlyWhenAsked) {
-  struct Case {
-    const char* pattern;
-    uint8_t mask;
-    std::vector<Bytes> names;
-  };
-  const Case cases[] = {
-      {"C:\\T\\*.*", 0, {"README", "DATA.ZIP", "RO"}},
-      {"C:\\T\\*.", attribute::kDirectory, {".", "..", "README", "SUBDIR", "RO"}},
-      {"C:\\T\\*.ZIP", 0, {"DATA.ZIP"}},
-      {"C:\\T\\*.ZIP", attribute::kSystem, {"DATA.ZIP", "SYS.ZIP"}},
-      {"C:\\T\\*.*", attribute::kHidden, {"README", "DATA.ZIP", "HIDDEN", "RO"}},
+  // {pattern, attribute mask as an int} and the names listed, in order.
+  const std::vector<TestCase<std::tuple<std::string, int>, std::vector<Bytes>>> cases = {
+      {{"C:\\T\\*.*", 0}, {"README", "DATA.ZIP", "RO"}},
+      {{"C:\\T\\*.", attribute::kDirectory}, {".", "..", "README", "SUBDIR", "RO"}},
+      {{"C:\\T\\*.ZIP", 0}, {"DATA.ZIP"}},
+      {{"C:\\T\\*.ZIP", attribute::kSystem}, {"DATA.ZIP", "SYS.ZIP"}},
+      {{"C:\\T\\*.*", attribute::kHidden}, {"README", "DATA.ZIP", "HIDDEN", "RO"}},
       // A hidden directory needs both bits.
-      {"C:\\T\\S*", attribute::kDirectory, {"SUBDIR"}},
-      {"C:\\T\\S*", attribute::kDirectory | attribute::kHidden, {"SUBDIR", "SECRET"}},
-      {"C:\\T\\*.*",
-       attribute::kAll,
+      {{"C:\\T\\S*", attribute::kDirectory}, {"SUBDIR"}},
+      {{"C:\\T\\S*", attribute::kDirectory | attribute::kHidden}, {"SUBDIR", "SECRET"}},
+      {{"C:\\T\\*.*", attribute::kAll},
        {".", "..", "README", "DATA.ZIP", "SUBDIR", "HIDDEN", "SYS.ZIP", "RO", "SECRET"}},
-      {"C:\\T\\*.*", attribute::kVolumeLabel, {"LABEL"}},
-      {"C:\\T\\R?", 0, {"RO"}},
-      {"c:/t/readme", 0, {"README"}},
-      {"C:\\T\\*.EXE", attribute::kAll, {}},
+      {{"C:\\T\\*.*", attribute::kVolumeLabel}, {"LABEL"}},
+      {{"C:\\T\\R?", 0}, {"RO"}},
+      {{"c:/t/readme", 0}, {"README"}},
+      {{"C:\\T\\*.EXE", attribute::kAll}, {}},
       // The root has no "." and "..".
-      {"C:\\*.*", attribute::kDirectory, {"T"}},
+      {{"C:\\*.*", attribute::kDirectory}, {"T"}},
   };
-  for (const Case& c : cases) {
-    EXPECT_THAT(SearchAll(vm, c.pattern, c.mask), ElementsAreArray(c.names))
-        << c.pattern << " mask " << int{c.mask};
-  }
+  ForEachCase(cases, [&](const auto& c) {
+    const auto& [pattern, mask] = c.in;
+    EXPECT_THAT(SearchAll(vm, pattern, static_cast<uint8_t>(mask)), ElementsAreArray(c.out));
+  });
 }
 
 TEST_F(SearchRulesTest, ReportsAttributesAndSizes) {
@@ -266,18 +256,15 @@ TEST(VirtualFile, ReadsWritesSeeksAndTruncates) {
   EXPECT_EQ(vm.WriteFile(handle, AsBytes("0123456789")).value, 10u);
   EXPECT_EQ(vm.AttributesOf("C:\\F.BIN"), attribute::kReadOnly | attribute::kArchive);
 
-  struct Case {
-    int32_t offset;
-    SeekOrigin origin;
-    uint32_t position;
+  // Each seek, in order, from where the one before left the file: {offset, origin} and the
+  // position it gives.
+  const std::vector<TestCase<std::tuple<int32_t, SeekOrigin>, uint32_t>> seeks = {
+      {{3, SeekOrigin::kStart}, 3}, {{2, SeekOrigin::kCurrent}, 5}, {{-1, SeekOrigin::kCurrent}, 4},
+      {{-4, SeekOrigin::kEnd}, 6},  {{0, SeekOrigin::kEnd}, 10},    {{12, SeekOrigin::kStart}, 12},
   };
-  const Case seeks[] = {
-      {3, SeekOrigin::kStart, 3}, {2, SeekOrigin::kCurrent, 5}, {-1, SeekOrigin::kCurrent, 4},
-      {-4, SeekOrigin::kEnd, 6},  {0, SeekOrigin::kEnd, 10},    {12, SeekOrigin::kStart, 12},
-  };
-  for (const Case& c : seeks) {
-    EXPECT_EQ(vm.SeekFile(handle, c.offset, c.origin).value, c.position) << c.offset;
-  }
+  ExpectCases(seeks, [&](int32_t offset, SeekOrigin origin) {
+    return vm.SeekFile(handle, offset, origin).value;
+  });
   EXPECT_EQ(vm.SeekFile(handle, -1, SeekOrigin::kStart).ok(), false);
 
   // Writing past the end fills the gap with zeros.
@@ -307,23 +294,18 @@ TEST(VirtualFile, EnforcesAccess) {
   vm.PutFile("C:\\DENIED.TXT", "x");
   vm.SetOpenError("c:\\denied.txt", dos_error::kAccessDenied);
 
-  struct Case {
-    const char* path;
-    FileAccess access;
-    uint16_t error;
+  const std::vector<TestCase<std::tuple<std::string, FileAccess>, uint16_t>> opens = {
+      {{"C:\\R.TXT", FileAccess::kRead}, dos_error::kNone},
+      {{"C:\\R.TXT", FileAccess::kWrite}, dos_error::kAccessDenied},
+      {{"C:\\R.TXT", FileAccess::kReadWrite}, dos_error::kAccessDenied},
+      {{"C:\\W.TXT", FileAccess::kReadWrite}, dos_error::kNone},
+      {{"C:\\DENIED.TXT", FileAccess::kRead}, dos_error::kAccessDenied},
   };
-  const Case opens[] = {
-      {"C:\\R.TXT", FileAccess::kRead, dos_error::kNone},
-      {"C:\\R.TXT", FileAccess::kWrite, dos_error::kAccessDenied},
-      {"C:\\R.TXT", FileAccess::kReadWrite, dos_error::kAccessDenied},
-      {"C:\\W.TXT", FileAccess::kReadWrite, dos_error::kNone},
-      {"C:\\DENIED.TXT", FileAccess::kRead, dos_error::kAccessDenied},
-  };
-  for (const Case& c : opens) {
-    const auto opened = vm.OpenFile(c.path, c.access);
-    EXPECT_EQ(opened.error, c.error) << c.path << " " << int(c.access);
+  ExpectCases(opens, [&](const std::string& path, FileAccess access) {
+    const auto opened = vm.OpenFile(path, access);
     if (opened.ok()) vm.CloseFile(opened.value);
-  }
+    return opened.error;
+  });
   EXPECT_EQ(vm.CreateFile("C:\\R.TXT", 0).error, dos_error::kAccessDenied);
   EXPECT_EQ(vm.CreateFile("C:\\DENIED.TXT", 0).error, dos_error::kAccessDenied);
   EXPECT_EQ(vm.CreateFile("C:\\NOPE\\NEW.TXT", 0).error, dos_error::kPathNotFound);

@@ -5,34 +5,40 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
+#include <vector>
+
+#include "support/table_cases.h"
 
 namespace dkl {
 namespace {
 
 using ::testing::ElementsAre;
+using testing::ExpectCases;
+using testing::ForEachCase;
 using ::testing::HasSubstr;
+using testing::TestCase;
 
 // --- Screen ---
 
 TEST(VirtualScreen, StartsBlankInTheStartupAttribute) {
-  struct Case {
-    uint8_t mode;
-    uint16_t segment;
-  };
-  for (const Case c : {Case{3, kColourVideoSegment}, Case{7, kMonochromeVideoSegment}}) {
+  // The video mode and the segment it shows.
+  const std::vector<TestCase<int, uint16_t>> cases = {{3, kColourVideoSegment},
+                                                      {7, kMonochromeVideoSegment}};
+  ForEachCase(cases, [](const auto& c) {
     VirtualOptions options;
-    options.video_mode = c.mode;
+    options.video_mode = static_cast<uint8_t>(c.in);
     options.startup_attribute = 0x1E;
     VirtualMachine vm(options);
     EXPECT_EQ(vm.ScreenRow(1), Bytes(80, ' '));
     EXPECT_EQ(vm.ScreenRow(25), Bytes(80, ' '));
     EXPECT_EQ(vm.AttributeAt(1, 1), 0x1E);
     EXPECT_EQ(vm.AttributeAt(80, 25), 0x1E);
-    EXPECT_EQ(vm.LoadVideoCell(c.segment, (24 * 80 + 79) * 2), 0x1E20) << int{c.mode};
+    EXPECT_EQ(vm.LoadVideoCell(c.out, (24 * 80 + 79) * 2), 0x1E20);
     EXPECT_EQ(vm.GetCursorPosition().column, 0);
     EXPECT_EQ(vm.GetCursorPosition().row, 0);
-    EXPECT_EQ(vm.BiosVideoMode(), c.mode);
-  }
+    EXPECT_EQ(vm.BiosVideoMode(), c.in);
+  });
 }
 
 TEST(VirtualScreen, ShowsWhatIsStoredInTheDisplayedSegment) {
@@ -90,24 +96,19 @@ TEST(VirtualScreen, StatusPortToggles) {
 }
 
 TEST(VirtualScreen, FontAndRowsFollowTheAdapter) {
-  struct Case {
-    AdapterKind adapter;
-    uint8_t rows;
-    uint8_t generator_rows;
+  // The adapter and {rows, character generator rows} with the 8x8 font loaded.
+  const std::vector<TestCase<AdapterKind, std::tuple<int, int>>> cases = {
+      {AdapterKind::kCga, {25, 0}},
+      {AdapterKind::kEga, {43, 42}},
+      {AdapterKind::kVga, {50, 49}},
   };
-  const Case cases[] = {
-      {AdapterKind::kCga, 25, 0},
-      {AdapterKind::kEga, 43, 42},
-      {AdapterKind::kVga, 50, 49},
-  };
-  for (const Case& c : cases) {
+  ExpectCases(cases, [](AdapterKind adapter) {
     VirtualOptions options;
-    options.adapter = c.adapter;
+    options.adapter = adapter;
     VirtualMachine vm(options);
     vm.LoadFont8x8();
-    EXPECT_EQ(vm.ScreenRows(), c.rows);
-    EXPECT_EQ(vm.CharacterGeneratorRows(), c.generator_rows);
-  }
+    return std::tuple<int, int>{vm.ScreenRows(), vm.CharacterGeneratorRows()};
+  });
 }
 
 // --- Keyboard ---

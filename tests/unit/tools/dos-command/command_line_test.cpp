@@ -2,17 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <vector>
+
 #include "program_search.h"
+#include "support/table_cases.h"
 
 namespace dkl::tools {
 namespace {
 
+using dkl::testing::ExpectCases;
+using dkl::testing::ForEachCase;
+using dkl::testing::TestCase;
+
 TEST(CommandTextOf, TakesTheTextAfterSlashC) {
-  struct Case {
-    std::vector<std::string_view> arguments;
-    std::optional<std::string> text;
-  };
-  const Case cases[] = {
+  // The arguments and the command text, if they hold one.
+  const std::vector<TestCase<std::vector<std::string_view>, std::optional<std::string>>> cases = {
       {{"/C PkZip X.ZIP -d @C:\\UTIL\\DEKLUTR.LST >nul"},
        " PkZip X.ZIP -d @C:\\UTIL\\DEKLUTR.LST >nul"},
       {{"/C", "PkZip", "X.ZIP", "-z<C:\\CMT"}, " PkZip X.ZIP -z<C:\\CMT"},
@@ -23,21 +32,14 @@ TEST(CommandTextOf, TakesTheTextAfterSlashC) {
       {{"PkZip X.ZIP"}, std::nullopt},
       {{"/K PkZip"}, std::nullopt},
   };
-  for (const Case& c : cases) {
-    const Result<std::string> text = CommandTextOf(c.arguments);
-    ASSERT_EQ(text.ok(), c.text.has_value()) << (c.arguments.empty() ? "" : c.arguments[0]);
-    if (c.text) {
-      EXPECT_EQ(text.value(), *c.text);
-    }
-  }
+  ExpectCases(cases, [](const std::vector<std::string_view>& arguments) {
+    const Result<std::string> text = CommandTextOf(arguments);
+    return text.ok() ? std::optional<std::string>(text.value()) : std::nullopt;
+  });
 }
 
 TEST(ParseCommandLine, SplitsWordsAndRedirections) {
-  struct Case {
-    const char* line;
-    CommandLine expected;
-  };
-  const Case cases[] = {
+  const std::vector<TestCase<std::string, CommandLine>> cases = {
       {" PkZip X.ZIP -d @C:\\UTIL\\DEKLUTR.LST >nul",
        {{"PkZip", "X.ZIP", "-d", "@C:\\UTIL\\DEKLUTR.LST"}, std::nullopt, "nul", false}},
       {" PkZip X.ZIP -z<C:\\UTIL\\DEKLUTR.CMT >nul",
@@ -58,23 +60,19 @@ TEST(ParseCommandLine, SplitsWordsAndRedirections) {
         false}},
       {"prog >out;rm -rf x", {{"prog", "-rf", "x"}, std::nullopt, "out;rm", false}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    const Result<CommandLine> parsed = ParseCommandLine(c.line);
+  ForEachCase(cases, [](const auto& c) {
+    const Result<CommandLine> parsed = ParseCommandLine(c.in);
     ASSERT_TRUE(parsed.ok()) << parsed.failure().text;
-    EXPECT_EQ(parsed.value().words, c.expected.words);
-    EXPECT_EQ(parsed.value().input, c.expected.input);
-    EXPECT_EQ(parsed.value().output, c.expected.output);
-    EXPECT_EQ(parsed.value().append, c.expected.append);
-  }
+    EXPECT_EQ(parsed.value().words, c.out.words);
+    EXPECT_EQ(parsed.value().input, c.out.input);
+    EXPECT_EQ(parsed.value().output, c.out.output);
+    EXPECT_EQ(parsed.value().append, c.out.append);
+  });
 }
 
 TEST(ParseCommandLine, RefusesPipesAndRedirectionsWithoutAFile) {
-  struct Case {
-    const char* line;
-    const char* message;
-  };
-  const Case cases[] = {
+  // A line and the message that refuses it.
+  const std::vector<TestCase<std::string, std::string>> cases = {
       {"prog a | more", "Pipes are not supported"},
       {"prog a|b", "Pipes are not supported"},
       {"prog >", "Syntax error"},
@@ -83,51 +81,48 @@ TEST(ParseCommandLine, RefusesPipesAndRedirectionsWithoutAFile) {
       {"prog >>", "Syntax error"},
       {"prog >|x", "Syntax error"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    const Result<CommandLine> parsed = ParseCommandLine(c.line);
+  ForEachCase(cases, [](const auto& c) {
+    const Result<CommandLine> parsed = ParseCommandLine(c.in);
     ASSERT_FALSE(parsed.ok());
-    EXPECT_EQ(parsed.failure().text, c.message);
-  }
+    EXPECT_EQ(parsed.failure().text, c.out);
+  });
 }
 
 TEST(IsNullDevice, NulInAnyCase) {
+  std::vector<TestCase<std::string, bool>> cases;
   for (const char* name : {"nul", "NUL", "Nul", "nul:", "NUL:", "nul.txt", "C:NUL", "\\DEV\\NUL"}) {
-    EXPECT_TRUE(IsNullDevice(name)) << name;
+    cases.push_back({name, true});
   }
   for (const char* name : {"", "nu", "null", "xnul", "nul\\x", "n\x95l", "nulx.txt"}) {
-    EXPECT_FALSE(IsNullDevice(name)) << name;
+    cases.push_back({name, false});
   }
+  ExpectCases(cases, [](const std::string& name) { return IsNullDevice(name); });
 }
 
 TEST(PickProgram, FindsTheWordCaseBlindWithOrWithoutExtension) {
-  struct Case {
-    const char* word;
-    std::vector<std::string> names;
-    std::vector<std::string> runnable;
-    std::optional<std::string> picked;
-  };
-  const Case cases[] = {
-      {"PkZip", {"nobadge", "pkzip"}, {"nobadge", "pkzip"}, "pkzip"},
-      {"pkzip", {"PKZIP.EXE"}, {"PKZIP.EXE"}, "PKZIP.EXE"},
-      {"PKZIP", {"pkzip.exe", "pkzip.com"}, {"pkzip.exe", "pkzip.com"}, "pkzip.com"},
-      {"pkzip.exe", {"pkzip"}, {"pkzip"}, "pkzip"},
-      {"PKZIP.EXE", {"pkzip.exe", "pkzip"}, {"pkzip.exe", "pkzip"}, "pkzip.exe"},
-      {"PkZip", {"pkzip", "PkZip"}, {"pkzip", "PkZip"}, "PkZip"},  // exact spelling first
-      {"PkZip", {"pkzip", "PKZIP"}, {"pkzip", "PKZIP"}, "PKZIP"},  // else lowest bytes
-      {"PkZip", {"pkzip"}, {}, std::nullopt},                      // not executable
-      {"PkZip", {"pkzip.bat"}, {"pkzip.bat"}, std::nullopt},       // batch files are not run
-      {"pkzip.txt", {"pkzip"}, {"pkzip"}, std::nullopt},
-      {"pk", {"pkzip"}, {"pkzip"}, std::nullopt},
-      {"", {""}, {""}, std::nullopt},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.word);
+  // {the word, the names in the directory, those that may run} and the name picked.
+  using Names = std::vector<std::string>;
+  const std::vector<TestCase<std::tuple<std::string, Names, Names>, std::optional<std::string>>>
+      cases = {
+          {{"PkZip", {"nobadge", "pkzip"}, {"nobadge", "pkzip"}}, "pkzip"},
+          {{"pkzip", {"PKZIP.EXE"}, {"PKZIP.EXE"}}, "PKZIP.EXE"},
+          {{"PKZIP", {"pkzip.exe", "pkzip.com"}, {"pkzip.exe", "pkzip.com"}}, "pkzip.com"},
+          {{"pkzip.exe", {"pkzip"}, {"pkzip"}}, "pkzip"},
+          {{"PKZIP.EXE", {"pkzip.exe", "pkzip"}, {"pkzip.exe", "pkzip"}}, "pkzip.exe"},
+          {{"PkZip", {"pkzip", "PkZip"}, {"pkzip", "PkZip"}}, "PkZip"},  // exact spelling first
+          {{"PkZip", {"pkzip", "PKZIP"}, {"pkzip", "PKZIP"}}, "PKZIP"},  // else lowest bytes
+          {{"PkZip", {"pkzip"}, {}}, std::nullopt},                      // not executable
+          {{"PkZip", {"pkzip.bat"}, {"pkzip.bat"}}, std::nullopt},       // batch files are not run
+          {{"pkzip.txt", {"pkzip"}, {"pkzip"}}, std::nullopt},
+          {{"pk", {"pkzip"}, {"pkzip"}}, std::nullopt},
+          {{"", {""}, {""}}, std::nullopt},
+      };
+  ExpectCases(cases, [](const std::string& word, const Names& names, const Names& may_run) {
     const auto runnable = [&](const std::string& name) {
-      return std::find(c.runnable.begin(), c.runnable.end(), name) != c.runnable.end();
+      return std::find(may_run.begin(), may_run.end(), name) != may_run.end();
     };
-    EXPECT_EQ(PickProgram(c.word, c.names, runnable), c.picked);
-  }
+    return PickProgram(word, names, runnable);
+  });
 }
 
 TEST(ProgramSearchPath, OwnDirectoryThenPathThenCurrent) {

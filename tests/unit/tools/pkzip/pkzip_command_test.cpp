@@ -2,20 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support/table_cases.h"
 #include "tool_output.h"
 
 namespace dkl::tools {
 namespace {
 
+using dkl::testing::ExpectCases;
+using dkl::testing::ForEachCase;
+using dkl::testing::TestCase;
+
 TEST(ParsePkzipCommand, AcceptsTheDeleteAndCommentForms) {
   struct Case {
-    std::vector<std::string_view> words;
+    std::vector<std::string_view> in;  // the words after the program's name
     PkzipAction action;
     std::string archive;
     std::vector<std::string> names;
     std::vector<std::string> lists;
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {{"X.ZIP", "-d", "@C:\\UTIL\\DEKLUTR.LST"},
        PkzipAction::kDelete,
        "X.ZIP",
@@ -33,23 +42,19 @@ TEST(ParsePkzipCommand, AcceptsTheDeleteAndCommentForms) {
       {{"-D.ZIP", "-d", "@L"}, PkzipAction::kDelete, "-D.ZIP", {}, {"L"}},  // a name, no option
       {{"-z.zip", "-z"}, PkzipAction::kComment, "-z.zip", {}, {}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.archive);
-    const Result<PkzipCommand> parsed = ParsePkzipCommand(c.words);
+  ForEachCase(cases, [](const Case& c) {
+    const Result<PkzipCommand> parsed = ParsePkzipCommand(c.in);
     ASSERT_TRUE(parsed.ok()) << parsed.failure().text;
     EXPECT_EQ(parsed.value().action, c.action);
     EXPECT_EQ(parsed.value().archive, c.archive);
     EXPECT_EQ(parsed.value().names, c.names);
     EXPECT_EQ(parsed.value().list_files, c.lists);
-  }
+  });
 }
 
 TEST(ParsePkzipCommand, RefusesWhatItCannotDo) {
-  struct Case {
-    std::vector<std::string_view> words;
-    const char* message;
-  };
-  const Case cases[] = {
+  // The words and the message that refuses them.
+  const std::vector<TestCase<std::vector<std::string_view>, std::string>> cases = {
       {{}, "no archive named"},
       {{"X.ZIP"}, "no action: -d or -z"},
       {{"X.ZIP", "-d"}, "-d needs @LISTFILE or names"},
@@ -59,21 +64,17 @@ TEST(ParsePkzipCommand, RefusesWhatItCannotDo) {
       {{"X.ZIP", "-a", "A"}, "unknown option -a"},
       {{"X.ZIP", "-d", "@"}, "@ must be followed by a list file"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.message);
-    const Result<PkzipCommand> parsed = ParsePkzipCommand(c.words);
+  ForEachCase(cases, [](const auto& c) {
+    const Result<PkzipCommand> parsed = ParsePkzipCommand(c.in);
     ASSERT_FALSE(parsed.ok());
     EXPECT_EQ(parsed.failure().kind, FailureKind::kUsage);
-    EXPECT_EQ(parsed.failure().text, c.message);
-  }
+    EXPECT_EQ(parsed.failure().text, c.out);
+  });
 }
 
 TEST(WithDefaultExtension, AppendsZipOnlyWhenTheNameHasNoExtension) {
-  struct Case {
-    const char* typed;
-    const char* used;
-  };
-  const Case cases[] = {
+  // The name typed and the name used.
+  const std::vector<TestCase<std::string, std::string>> cases = {
       {"X", "X.ZIP"},
       {"x.zip", "x.zip"},
       {"GAME.ARC", "GAME.ARC"},
@@ -85,7 +86,7 @@ TEST(WithDefaultExtension, AppendsZipOnlyWhenTheNameHasNoExtension) {
       {"..", ".."},
       {"DIR\\", "DIR\\"},
   };
-  for (const Case& c : cases) EXPECT_EQ(WithDefaultExtension(c.typed), c.used) << c.typed;
+  ExpectCases(cases, [](const std::string& typed) { return WithDefaultExtension(typed); });
 }
 
 }  // namespace

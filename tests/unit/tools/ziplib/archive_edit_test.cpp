@@ -6,13 +6,18 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "archive_file.h"
+#include "support/table_cases.h"
 #include "zip_fixture.h"
 
 namespace dkl::tools {
 namespace {
 
 namespace fs = std::filesystem;
+using dkl::testing::ForEachCase;
 using test::BuildZip;
 using test::TempFolder;
 using test::TestArchive;
@@ -119,18 +124,17 @@ TEST(EditArchiveFile, FailuresNameTheirCauseAndChangeNothing) {
   const std::string sample = Sample();
   test::WriteFile(folder / "CUT.ZIP", sample.substr(0, sample.size() / 2));
   struct Case {
-    const char* name;
+    std::string name;
     FailureKind kind;
     const char* text;
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"MISSING.ZIP", FailureKind::kNotFound, "not found"},
       {"DIR.ZIP", FailureKind::kBadArchive, "is a directory"},
       {"TEXT.ZIP", FailureKind::kBadArchive, "is not a ZIP archive"},
       {"CUT.ZIP", FailureKind::kBadArchive, "is truncated"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  ForEachCase(cases, [&](const Case& c) {
     const fs::path path = folder / c.name;
     const std::string before = fs::is_regular_file(path) ? test::ReadFile(path) : "";
     const Result<EditOutcome> outcome = EditArchiveFile(path, kDeleteDiz);
@@ -140,18 +144,18 @@ TEST(EditArchiveFile, FailuresNameTheirCauseAndChangeNothing) {
     if (fs::is_regular_file(path)) {
       EXPECT_EQ(test::ReadFile(path), before);
     }
-  }
+  });
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 3);
 }
 
 TEST(ReadCommentText, ReadsToTheEndOrACtrlZ) {
   struct Case {
-    const char* what;
+    std::string name;
     std::string input;
     std::optional<std::string> comment;
   };
   const std::string art = "\x1B[1;37;44m\xC9\xCD\xBB\x1B[0m\r\n\xB0\xB1\xB2\r\n";
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"empty", "", ""},
       {"art with escapes, final newline kept", art, art},
       {"NUL and form feed kept", std::string("a\0b\x0C", 4), std::string("a\0b\x0C", 4)},
@@ -161,8 +165,7 @@ TEST(ReadCommentText, ReadsToTheEndOrACtrlZ) {
       {"long text after Ctrl-Z", "short\x1A" + std::string(70000, 'x'), "short"},
   };
   TempFolder folder;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  ForEachCase(cases, [&](const Case& c) {
     test::WriteFile(folder / "C.CMT", c.input);
     const int fd = open((folder / "C.CMT").c_str(), O_RDONLY);
     const Result<std::string> comment = ReadCommentText(fd);
@@ -174,7 +177,7 @@ TEST(ReadCommentText, ReadsToTheEndOrACtrlZ) {
       EXPECT_EQ(comment.failure().kind, FailureKind::kBadInput);
       EXPECT_EQ(comment.failure().text, "comment is longer than 65,535 bytes");
     }
-  }
+  });
 }
 
 }  // namespace

@@ -5,8 +5,12 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
 #include "archive_edit.h"
 #include "file_writer.h"
+#include "support/table_cases.h"
 #include "zip_fixture.h"
 #include "zip_writer.h"
 
@@ -14,6 +18,7 @@ namespace dkl::tools {
 namespace {
 
 namespace fs = std::filesystem;
+using dkl::testing::ForEachCase;
 using test::BuildZip;
 using test::TempFolder;
 using test::TestArchive;
@@ -48,7 +53,7 @@ void ExpectOldTimes(const fs::path& path) {
 }
 
 struct EditCase {
-  const char* what;
+  std::string name;
   std::string bytes;
   EditPlanner plan;
   bool plan_needs_local_headers = false;
@@ -81,8 +86,7 @@ std::vector<EditCase> TailEdits() {
 }
 
 TEST(TailEdit, GivesTheBytesOfACopyInTheSameFileAndKeepsTheDate) {
-  for (const EditCase& c : TailEdits()) {
-    SCOPED_TRACE(c.what);
+  ForEachCase(TailEdits(), [&](const EditCase& c) {
     TempFolder folder;
     const fs::path in_place = folder / "PLACE.ZIP";
     const fs::path copied = folder / "COPY.ZIP";
@@ -106,12 +110,11 @@ TEST(TailEdit, GivesTheBytesOfACopyInTheSameFileAndKeepsTheDate) {
     EXPECT_EQ(test::ReadFile(in_place), test::ReadFile(copied));
     std::string error;
     EXPECT_EQ(test::ReadWithLibzip(in_place, &error).has_value(), libzip_reads) << error;
-  }
+  });
 }
 
 TEST(TailBytes, IsWhatWriteTailWrites) {
-  for (const EditCase& c : TailEdits()) {
-    SCOPED_TRACE(c.what);
+  ForEachCase(TailEdits(), [&](const EditCase& c) {
     TempFolder folder;
     test::WriteFile(folder / "A.ZIP", c.bytes);
     const int fd = open((folder / "A.ZIP").c_str(), O_RDWR);
@@ -125,20 +128,19 @@ TEST(TailBytes, IsWhatWriteTailWrites) {
     ASSERT_TRUE(WriteTail(archive.value(), edit, offsets, out).ok());
     EXPECT_EQ(out.position() - 1000, TailBytes(archive.value(), edit));
     close(fd);
-  }
+  });
 }
 
 TEST(TailEdit, EditsThatMoveDataAreCopied) {
   TestArchive local_stamp = Sample();
   local_stamp.members[1].local_extra = kStamp;
-  const EditCase cases[] = {
+  const std::vector<EditCase> cases = {
       {"a member before a kept one deleted", BuildZip(Sample()), kDeleteFirst},
       {"a stamp in a local header", BuildZip(local_stamp), kNoBadges, true},
       {"every member deleted", BuildZip(Sample()),
        [](const Archive& a) { return PlanDeletion(a, {"*.*"}); }},
   };
-  for (const EditCase& c : cases) {
-    SCOPED_TRACE(c.what);
+  ForEachCase(cases, [&](const EditCase& c) {
     TempFolder folder;
     const fs::path archive = folder / "A.ZIP";
     test::WriteFile(archive, c.bytes);
@@ -151,7 +153,7 @@ TEST(TailEdit, EditsThatMoveDataAreCopied) {
     EXPECT_NE(StatOf(archive).st_ino, inode);
     ExpectOldTimes(archive);
     EXPECT_TRUE(test::ReadWithLibzip(archive));
-  }
+  });
 }
 
 TEST(TailEdit, KeepsHardLinksOwnerModeAndExtendedAttributes) {

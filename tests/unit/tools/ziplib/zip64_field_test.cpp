@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support/table_cases.h"
 #include "zip_archive.h"
 #include "zip_fixture.h"
 
 namespace dkl::tools {
 namespace {
 
+using dkl::testing::ForEachCase;
 using test::ExtraField;
 using test::Put64;
 
@@ -31,13 +37,13 @@ std::string Values(std::initializer_list<uint64_t> values) {
 TEST(Zip64Field, ReadsOnlyTheValuesTheHeaderMarks) {
   const std::string time = ExtraField(0x5455, "12345");
   struct Case {
-    const char* what;
+    std::string name;
     std::string header;
     std::string extra;
     std::optional<uint64_t> compressed;  // nullopt: the field cannot give what is marked
     std::optional<uint64_t> offset;
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"no markers, no field", CentralHeader(5, 5, 7), "", std::nullopt, std::nullopt},
       {"both sizes and the offset, after another field",
        CentralHeader(kMarker32, kMarker32, kMarker32),
@@ -47,13 +53,12 @@ TEST(Zip64Field, ReadsOnlyTheValuesTheHeaderMarks) {
       {"the compressed size alone", CentralHeader(kMarker32, 5, 7),
        ExtraField(kZip64ExtraId, Values({9})), 9, std::nullopt},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  ForEachCase(cases, [](const Case& c) {
     const std::optional<Zip64Values> values = ReadZip64Values(c.header, c.extra);
     ASSERT_TRUE(values);
     EXPECT_EQ(values->compressed_size, c.compressed);
     EXPECT_EQ(values->local_offset, c.offset);
-  }
+  });
   const std::string marked_all = CentralHeader(kMarker32, kMarker32, kMarker32, kMarker16);
   EXPECT_FALSE(ReadZip64Values(marked_all, time));
   EXPECT_FALSE(ReadZip64Values(marked_all, ExtraField(kZip64ExtraId, Values({1, 2, 3}))));
@@ -63,13 +68,13 @@ TEST(Zip64Field, ReadsOnlyTheValuesTheHeaderMarks) {
 TEST(Zip64Field, SetsTheOffsetWhereItIsOrAddsIt) {
   const std::string time = ExtraField(0x5455, "12345");
   struct Case {
-    const char* what;
+    std::string name;
     std::string header;
     std::string extra;
     std::string expected_extra;
   };
   const uint64_t offset = 0x123456789ull;
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"written over the stored one", CentralHeader(kMarker32, kMarker32, kMarker32),
        time + ExtraField(kZip64ExtraId, Values({1, 2, 3})) + time,
        time + ExtraField(kZip64ExtraId, Values({1, 2, offset})) + time},
@@ -79,8 +84,7 @@ TEST(Zip64Field, SetsTheOffsetWhereItIsOrAddsIt) {
       {"a new field", CentralHeader(5, 5, 9), time,
        time + ExtraField(kZip64ExtraId, Values({offset}))},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  ForEachCase(cases, [&](const Case& c) {
     std::string header = c.header;
     std::string extra = c.extra;
     ASSERT_TRUE(SetZip64LocalOffset(header, extra, offset));
@@ -89,7 +93,7 @@ TEST(Zip64Field, SetsTheOffsetWhereItIsOrAddsIt) {
     const std::optional<Zip64Values> values = ReadZip64Values(header, extra);
     ASSERT_TRUE(values);
     EXPECT_EQ(values->local_offset, offset);
-  }
+  });
   // A marked offset the field does not hold cannot be set.
   std::string header = CentralHeader(5, 5, kMarker32);
   std::string extra = time;

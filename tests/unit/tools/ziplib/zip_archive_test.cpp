@@ -4,11 +4,16 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <string>
+#include <vector>
+
+#include "support/table_cases.h"
 #include "zip_fixture.h"
 
 namespace dkl::tools {
 namespace {
 
+using dkl::testing::ForEachCase;
 using test::BuildZip;
 using test::ExtraField;
 using test::TempFolder;
@@ -111,8 +116,8 @@ TEST(ReadArchive, OtherBytesAfterTheCommentAreKeptToo) {
 TEST(ReadArchive, ALocatorThatLeadsToNoZip64EndRecordIsOnlyBytes) {
   // The 20 bytes before the end record are the last member's name: its locator signature
   // leads nowhere, or to a ZIP64 signature that starts no sound record.
-  for (const uint64_t target : {uint64_t{0}, uint64_t{30 + 4}, uint64_t{1} << 40}) {
-    SCOPED_TRACE(target);
+  const std::vector<uint64_t> targets = {0, 30 + 4, uint64_t{1} << 40};
+  ForEachCase(targets, [](uint64_t target) {
     TestArchive layout;
     std::string name = std::string("PK\x06\x07", 4) + std::string(4, '\0');
     test::Put64(name, target);
@@ -125,7 +130,7 @@ TEST(ReadArchive, ALocatorThatLeadsToNoZip64EndRecordIsOnlyBytes) {
     EXPECT_FALSE(read.value().zip64());
     ASSERT_EQ(read.value().entries.size(), 2u);
     EXPECT_EQ(read.value().entries[1].name, name);
-  }
+  });
 }
 
 TEST(ReadArchive, ReadsZip64RecordsAndFields) {
@@ -152,8 +157,8 @@ TEST(ReadArchive, ReadsZip64RecordsAndFields) {
 TEST(ReadArchive, TheZip64EndRecordRunsToTheLocatorWithinReason) {
   // Extensible data (or a gap) after the record's fixed part is kept as part of it; a record
   // so far before the locator that no writer would put it there is no record.
-  for (const std::size_t extra_bytes : {std::size_t{0}, std::size_t{100}, std::size_t{2} << 20}) {
-    SCOPED_TRACE(extra_bytes);
+  const std::vector<std::size_t> sizes = {0, 100, std::size_t{2} << 20};
+  ForEachCase(sizes, [](std::size_t extra_bytes) {
     std::string bytes = BuildZip(ZipSixtyFour());
     const std::size_t locator = bytes.size() - 22 - ThreeMembers().comment.size() - 20;
     bytes.insert(locator, std::string(extra_bytes, 'x'));
@@ -163,12 +168,12 @@ TEST(ReadArchive, TheZip64EndRecordRunsToTheLocatorWithinReason) {
       ASSERT_FALSE(read.ok());
       EXPECT_EQ(read.failure().text,
                 "is damaged (the central directory is not where the end record says)");
-      continue;
+      return;
     }
     ASSERT_TRUE(read.ok()) << read.failure().text;
     EXPECT_EQ(read.value().zip64_end_record.size(), kZip64EndRecordBytes + extra_bytes);
     EXPECT_EQ(read.value().entries.size(), 3u);
-  }
+  });
 }
 
 TEST(ReadArchive, EmptyArchiveHasNoMembers) {
@@ -196,13 +201,13 @@ TEST(ReadArchive, RefusesWhatIsNotASoundArchive) {
   zip64_moved.replace(zip64_moved.size() - 22 - ThreeMembers().comment.size() - 20 + 8, 1, "\x01");
 
   struct Case {
-    const char* what;
+    std::string name;
     std::string bytes;
     FailureKind kind;
     const char* text;
     bool in_local_headers;
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"empty file", "", FailureKind::kBadArchive, "is not a ZIP archive", false},
       {"text file", "just some text\r\n", FailureKind::kBadArchive, "is not a ZIP archive", false},
       {"cut in the data", good.substr(0, 40), FailureKind::kBadArchive, "is truncated", false},
@@ -237,8 +242,7 @@ TEST(ReadArchive, RefusesWhatIsNotASoundArchive) {
       {"member too long for its place", patched(28, std::string("\xFF\x00", 2)),
        FailureKind::kBadArchive, "is damaged (two members overlap)", true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  ForEachCase(cases, [&](const Case& c) {
     ArchiveOnDisk disk(c.bytes);
     Result<Archive> read = ReadCentralDirectory(disk.fd());
     Failure failure;
@@ -253,7 +257,7 @@ TEST(ReadArchive, RefusesWhatIsNotASoundArchive) {
     }
     EXPECT_EQ(failure.kind, c.kind);
     EXPECT_EQ(failure.text, c.text);
-  }
+  });
 }
 
 TEST(ReadArchive, TwoEntriesForOnePlaceAreRefused) {
@@ -275,12 +279,12 @@ TEST(ExtraFields, CountAndRemoveOnlyWholeFieldsOfTheId) {
   const std::string time = ExtraField(0x5455, "\x03\x01\x02\x03\x04");
   const std::string unix_ids = ExtraField(0x7875, std::string("\x01\x04\xE8\x03\x00\x00", 6));
   struct Case {
-    const char* what;
+    std::string name;
     std::string extra;
     std::size_t stamps;
     std::string without;
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"none", "", 0, ""},
       {"only a stamp", stamp, 1, ""},
       {"stamp among others", time + stamp + unix_ids, 1, time + unix_ids},
@@ -292,11 +296,10 @@ TEST(ExtraFields, CountAndRemoveOnlyWholeFieldsOfTheId) {
       {"stamp id in data", ExtraField(0x5455, std::string("\x07\x00\x00\x00", 4)), 0,
        ExtraField(0x5455, std::string("\x07\x00\x00\x00", 4))},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  ForEachCase(cases, [&](const Case& c) {
     EXPECT_EQ(CountExtraFields(c.extra, kAuthenticityStampId), c.stamps);
     EXPECT_EQ(RemoveExtraFields(c.extra, kAuthenticityStampId), c.without);
-  }
+  });
 }
 
 }  // namespace

@@ -6,13 +6,17 @@
 #include <unistd.h>
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include "archive_edit.h"
+#include "support/table_cases.h"
 #include "zip_fixture.h"
 
 namespace dkl::tools {
 namespace {
 
+using dkl::testing::ForEachCase;
 using test::BuildZip;
 using test::ExtraField;
 using test::ReadWithLibzip;
@@ -210,19 +214,18 @@ TEST_P(WriteArchiveTest, BytesAfterTheCommentStayOnlyWhereTheEndRecordStaysFinda
   // read instead of ours (and some readers take the last signature whatever it points at).
   std::string signed_junk = "junk" + std::string("PK\x05\x06", 4) + std::string(18, '\0');
   struct Case {
-    const char* what;
+    std::string name;
     std::string trailer;
     std::size_t comment_bytes;
     bool kept;
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"short comment", junk, 10, true},
       {"comment and junk fill the reach exactly", junk, kMaxCommentBytes - junk.size(), true},
       {"one byte too many", junk, kMaxCommentBytes - junk.size() + 1, false},
       {"an end record signature in the junk", signed_junk, 10, false},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
+  ForEachCase(cases, [&](const Case& c) {
     const std::string comment(c.comment_bytes, 'c');
     const Rewritten result = Rewrite(
         folder_, BuildZip(Distribution()) + c.trailer,
@@ -236,12 +239,12 @@ TEST_P(WriteArchiveTest, BytesAfterTheCommentStayOnlyWhereTheEndRecordStaysFinda
     EXPECT_EQ(result.after.trailer, c.kept ? c.trailer : "");
     // libzip's consistency check refuses any bytes after the comment; the end-to-end tests
     // read the kept ones with other readers.
-    if (c.kept) continue;
+    if (c.kept) return;
     std::string why;
     const auto view = ReadWithLibzip(result.path, &why);
     ASSERT_TRUE(view) << why;
     EXPECT_EQ(view->comment, comment);
-  }
+  });
 }
 
 TEST(WriteArchive, ACommentHoldingAnEndRecordThatWouldBeReadInsteadIsRefused) {
@@ -398,11 +401,11 @@ TEST(ChangesArchive, EditsThatChangeNothingAreNoChange) {
   const Archive& archive = read.value();
 
   struct Case {
-    const char* what;
+    std::string name;
     ArchiveEdit edit;
     bool changes;
   };
-  const Case cases[] = {
+  const std::vector<Case> cases = {
       {"no edit", ArchiveEdit(archive), false},
       {"same comment", PlanComment(archive, clean.comment), false},
       {"other comment", PlanComment(archive, clean.comment + " "), true},
@@ -411,10 +414,7 @@ TEST(ChangesArchive, EditsThatChangeNothingAreNoChange) {
       {"no name matches", PlanDeletion(archive, {"FILE_ID.DIZ", "*.NFO"}), false},
       {"a name matches", PlanDeletion(archive, {"readme.txt"}), true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    EXPECT_EQ(ChangesArchive(archive, c.edit), c.changes);
-  }
+  ForEachCase(cases, [&](const Case& c) { EXPECT_EQ(ChangesArchive(archive, c.edit), c.changes); });
 }
 
 }  // namespace
