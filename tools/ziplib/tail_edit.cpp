@@ -109,8 +109,10 @@ Status EditTailInPlace(int fd, const Archive& archive, const ArchiveEdit& edit, 
       return written;
     }
     StopAfterStepForTests(2);
-    Cut(fd, final_size, original);
-    return Success();
+    // Here the cut is what makes the new tail the live one: until it is on the disk, a power
+    // cut would give the old content back after the edit was reported done.
+    if (ftruncate(fd, static_cast<off_t>(final_size)) != 0) return WriteFailure(errno);
+    return Sync(fd, original);
   }
 
   const uint64_t first_place = std::max(archive.file_size, final_size);
