@@ -319,30 +319,23 @@ using Listing = std::vector<std::pair<Bytes, int>>;
 
 TEST_F(DosSearchTest, ListsSortedAndByTheMaskRules) {
   const int read_only = IsRoot() ? 0 : 1;  // root may write anything
+  const Listing visible = {{"A.ZIP", 32},
+                           {"B.ZIP", 32},
+                           {"BADNAM~1.ZIP", 32},
+                           {"C.ZIP", 32},
+                           {"READONLY.ZIP", 32 | read_only},
+                           {"SEMI_C~1.ZIP", 32},
+                           {"STAR_~1.ZIP", 32},
+                           {"__~1.ZIP", 32}};
+  Listing with_hidden = visible;
+  with_hidden.insert(with_hidden.begin(), {"HIDDEN~1.ZIP", 34});
   // {pattern, attribute mask} and what the search lists.
   const std::vector<TestCase<std::tuple<std::string, uint8_t>, Listing>> cases = {
       // DOS names in the order of the host names: short ones in upper case, the others under
       // aliases, whatever characters they hold; links and the pipe are not listed.
-      {{"D:\\S\\*.ZIP", attribute::kAll},
-       {{"HIDDEN~1.ZIP", 34},
-        {"A.ZIP", 32},
-        {"B.ZIP", 32},
-        {"BADNAM~1.ZIP", 32},
-        {"C.ZIP", 32},
-        {"READONLY.ZIP", 32 | read_only},
-        {"SEMI_C~1.ZIP", 32},
-        {"STAR_~1.ZIP", 32},
-        {"__~1.ZIP", 32}}},
+      {{"D:\\S\\*.ZIP", attribute::kAll}, with_hidden},
       // Hidden entries only when the mask asks for them; read-only and archive always.
-      {{"D:\\S\\*.ZIP", 0},
-       {{"A.ZIP", 32},
-        {"B.ZIP", 32},
-        {"BADNAM~1.ZIP", 32},
-        {"C.ZIP", 32},
-        {"READONLY.ZIP", 32 | read_only},
-        {"SEMI_C~1.ZIP", 32},
-        {"STAR_~1.ZIP", 32},
-        {"__~1.ZIP", 32}}},
+      {{"D:\\S\\*.ZIP", 0}, visible},
       // The walk's directory search: "." and ".." lead outside the root; OLD.DIR has an
       // extension; the linked directory is not listed.
       {{"D:\\S\\*.", attribute::kDirectory}, {{".", 16}, {"..", 16}, {"NOEXT", 32}, {"SUB", 16}}},
