@@ -10,6 +10,7 @@
 #include "member_bytes.h"
 #include "member_match.h"
 #include "tail_edit.h"
+#include "tail_leftovers.h"
 
 namespace dkl::tools {
 namespace {
@@ -22,15 +23,17 @@ bool EditsInPlace(EditMethod method) {
   return method != EditMethod::kCopy;
 }
 
-// Where the bytes between the last member and the directory begin, when there are any: they
-// belong to no member (a killed tail edit leaves them), and every edit drops them.
-std::optional<uint64_t> DeadBytesStart(int fd, const Archive& archive) {
-  const std::optional<std::size_t> last = LastStoredMember(archive);
-  if (!last) return std::nullopt;
-  const std::optional<uint64_t> end =
-      MemberBytesEnd(fd, archive.entries[*last], archive.central_offset);
-  if (!end || *end == archive.central_offset) return std::nullopt;
-  return end;
+// A deleted member takes its own bytes with it and leaves what follows them; where its bytes
+// cannot be told from what follows, it is not deleted at all.
+Status CheckDeletable(const Archive& archive, const ArchiveEdit& edit) {
+  for (std::size_t i = 0; i < archive.entries.size(); ++i) {
+    if (!edit.members[i].keep && !archive.entries[i].own_end) {
+      return Failure{FailureKind::kUnsupported,
+                     "has a member whose end cannot be told from the bytes after it, which this "
+                     "program does not delete"};
+    }
+  }
+  return Success();
 }
 
 Status CopyEdit(const ArchiveFile& file, const Archive& archive, const ArchiveEdit& edit,
@@ -103,16 +106,21 @@ Result<EditOutcome> EditArchiveFile(const std::filesystem::path& path, const Edi
     }
   }
   const ArchiveEdit edit = plan(archive);
-  const std::optional<uint64_t> dead_bytes = DeadBytesStart(file.fd(), archive);
-  if (!ChangesArchive(archive, edit) && !dead_bytes) return EditOutcome::kUnchanged;
+  const std::optional<uint64_t> leftovers = FindTailLeftovers(file.fd(), archive);
+  if (!ChangesArchive(archive, edit) && !leftovers) return EditOutcome::kUnchanged;
   if (!archive.locals_read) {
     if (Status locals = ReadLocalHeaders(file.fd(), archive); !locals.ok()) {
       return locals.failure();
     }
   }
-  if (dead_bytes) archive.entries[*LastStoredMember(archive)].extent_end = *dead_bytes;
+  if (Status deletable = CheckDeletable(archive, edit); !deletable.ok()) {
+    return deletable.failure();
+  }
+  // The leftovers of killed runs are no part of the last member's extent: a copy leaves them.
+  if (leftovers) archive.entries[*LastStoredMember(archive)].extent_end = *leftovers;
 
-  const std::optional<uint64_t> tail_start = TailEditStart(file.fd(), archive, edit);
+  const std::optional<uint64_t> tail_start =
+      TailEditStart(archive, edit, leftovers.value_or(archive.central_offset));
   if (tail_start && EditsInPlace(options.method)) {
     Result<UniqueFd> writable = file.OpenForWriting();
     if (!writable.ok()) return writable.failure();

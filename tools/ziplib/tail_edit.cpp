@@ -1,5 +1,6 @@
 #include "tail_edit.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,11 +20,6 @@ namespace {
 
 Failure WriteFailure(int error) {
   return {FailureKind::kWriteFailed, std::string("could not be written: ") + strerror(error)};
-}
-
-bool DeletesAny(const ArchiveEdit& edit) {
-  return std::any_of(edit.members.begin(), edit.members.end(),
-                     [](const MemberEdit& member) { return !member.keep; });
 }
 
 // The kill tests stop a run right after a given step is on the disk.
@@ -54,8 +50,7 @@ std::vector<uint64_t> PresentOffsets(const Archive& archive) {
   return offsets;
 }
 
-Status WriteSyncedTail(int fd, const Archive& archive, const ArchiveEdit& edit, uint64_t at,
-                       const struct stat& original, TimesKept times = TimesKept::kBeforeSync) {
+Status WriteTailAt(int fd, const Archive& archive, const ArchiveEdit& edit, uint64_t at) {
   FileWriter out(fd, true, at);
   if (Status written = WriteTail(archive, edit, PresentOffsets(archive), out); !written.ok()) {
     return written;
@@ -65,56 +60,75 @@ Status WriteSyncedTail(int fd, const Archive& archive, const ArchiveEdit& edit, 
     return Failure{FailureKind::kWriteFailed,
                    "could not be written: its tail is not the size planned"};
   }
+  return Success();
+}
+
+Status WriteSyncedTail(int fd, const Archive& archive, const ArchiveEdit& edit, uint64_t at,
+                       const struct stat& original, TimesKept times) {
+  if (Status written = WriteTailAt(fd, archive, edit, at); !written.ok()) return written;
   return Sync(fd, original, times);
 }
 
-// The cut needs no sync of its own: lost at a crash, it leaves the new content with bytes of no
-// member after the data, which the next edit drops.
+// The cut needs no sync of its own: lost at a crash, it leaves the new content with a whole tail
+// and zeros after the data, which the next edit recognises and drops.
 void Cut(int fd, uint64_t size, const struct stat& original) {
   if (ftruncate(fd, static_cast<off_t>(size)) == 0) KeepFileTimes(fd, original);
 }
 
-// Without deletions the bytes between D and the directory belong to no member, so where the
-// new tail fits there it may be written while the old one is still the live one.
-bool FitsBeforeTheOldTail(const Archive& archive, const ArchiveEdit& edit, uint64_t tail_start) {
-  return !DeletesAny(edit) && tail_start + TailBytes(archive, edit) <= archive.central_offset;
+// Zeros from `from` to `to`: what stood there (the rest of the old tail, deleted members) would
+// otherwise keep the run of leftover tails from being recognised after a crash.
+Status Clear(int fd, uint64_t from, uint64_t to) {
+  if (from >= to) return Success();
+  if (fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                static_cast<off_t>(to - from)) == 0) {
+    return Success();
+  }
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return WriteFailure(errno);
+  FileWriter out(fd, true, from);
+  const std::string zeros(64 * 1024, '\0');
+  for (uint64_t left = to - from; left > 0;) {
+    const auto part = static_cast<std::size_t>(std::min<uint64_t>(left, zeros.size()));
+    if (Status written = out.Write(std::string_view(zeros).substr(0, part)); !written.ok()) {
+      return written;
+    }
+    left -= part;
+  }
+  return out.Flush();
 }
 
 }  // namespace
 
-std::optional<uint64_t> TailEditStart(int fd, const Archive& archive, const ArchiveEdit& edit) {
-  std::optional<std::size_t> last_kept;
-  uint64_t first_deleted = UINT64_MAX;
+std::optional<uint64_t> TailEditStart(const Archive& archive, const ArchiveEdit& edit,
+                                      uint64_t replaced_from) {
+  std::vector<const Entry*> deleted;
+  uint64_t last_kept = 0;
+  bool any_kept = false;
   for (std::size_t i = 0; i < archive.entries.size(); ++i) {
     const Entry& entry = archive.entries[i];
     const MemberEdit& member = edit.members[i];
     if (!member.keep) {
-      first_deleted = std::min<uint64_t>(first_deleted, entry.local_offset);
+      deleted.push_back(&entry);
       continue;
     }
     if (member.local_extra && *member.local_extra != entry.local_extra) return std::nullopt;
-    if (!last_kept || entry.local_offset > archive.entries[*last_kept].local_offset) last_kept = i;
+    last_kept = std::max(last_kept, entry.local_offset);
+    any_kept = true;
   }
-  if (!last_kept) return std::nullopt;
-  const Entry& last = archive.entries[*last_kept];
-  if (last.local_offset > first_deleted) return std::nullopt;
-  return MemberBytesEnd(fd, last, last.extent_end);
+  if (!any_kept) return std::nullopt;
+  // The deleted members go with the old tail only where they fill the bytes before it exactly.
+  std::sort(deleted.begin(), deleted.end(),
+            [](const Entry* a, const Entry* b) { return a->local_offset > b->local_offset; });
+  uint64_t start = replaced_from;
+  for (const Entry* entry : deleted) {
+    if (entry->local_offset < last_kept || entry->own_end != start) return std::nullopt;
+    start = entry->local_offset;
+  }
+  return start;
 }
 
 Status EditTailInPlace(int fd, const Archive& archive, const ArchiveEdit& edit, uint64_t tail_start,
                        const struct stat& original) {
   const uint64_t final_size = tail_start + TailBytes(archive, edit);
-  if (FitsBeforeTheOldTail(archive, edit, tail_start)) {
-    if (Status written = WriteSyncedTail(fd, archive, edit, tail_start, original); !written.ok()) {
-      return written;
-    }
-    StopAfterStepForTests(2);
-    // Here the cut is what makes the new tail the live one: until it is on the disk, a power
-    // cut would give the old content back after the edit was reported done.
-    if (ftruncate(fd, static_cast<off_t>(final_size)) != 0) return WriteFailure(errno);
-    return Sync(fd, original);
-  }
-
   const uint64_t first_place = std::max(archive.file_size, final_size);
   if (Status written =
           WriteSyncedTail(fd, archive, edit, first_place, original, TimesKept::kAfterSync);
@@ -126,7 +140,8 @@ Status EditTailInPlace(int fd, const Archive& archive, const ArchiveEdit& edit, 
   StopAfterStepForTests(1);
   // From here the new content is on the disk. A failure of the steps that follow leaves only
   // bytes that belong to no member, which the next edit drops: the edit itself is done.
-  if (WriteSyncedTail(fd, archive, edit, tail_start, original).ok()) {
+  if (WriteTailAt(fd, archive, edit, tail_start).ok() && Clear(fd, final_size, first_place).ok() &&
+      Sync(fd, original).ok()) {
     StopAfterStepForTests(2);
     Cut(fd, final_size, original);
     StopAfterStepForTests(3);

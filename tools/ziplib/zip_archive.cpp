@@ -9,6 +9,7 @@
 #include <numeric>
 #include <optional>
 
+#include "member_bytes.h"
 #include "zip64_field.h"
 
 namespace dkl::tools {
@@ -62,8 +63,9 @@ struct DirectoryPlace {
   uint64_t end = 0;  // the ZIP64 end record, or the end record
 };
 
-// One central directory entry at `at`; its 64-bit values come from its ZIP64 field.
-Result<Entry> ReadEntry(std::string_view directory, std::size_t at, std::size_t& whole) {
+}  // namespace
+
+Result<Entry> ReadCentralEntry(std::string_view directory, std::size_t at, std::size_t& whole) {
   if (!HasSignature(directory, at, kCentralSignature) ||
       directory.size() - at < kCentralHeaderBytes) {
     return Damaged("the central directory holds fewer members than it counts");
@@ -88,11 +90,14 @@ Result<Entry> ReadEntry(std::string_view directory, std::size_t at, std::size_t&
   const std::optional<Zip64Values> wide = ReadZip64Values(header, entry.extra);
   if (!wide) return Damaged("a member's ZIP64 field is missing or too short");
   entry.compressed_size = wide->compressed_size.value_or(GetU32(header, 20));
+  entry.uncompressed_size = wide->uncompressed_size.value_or(GetU32(header, 24));
   entry.local_offset = wide->local_offset.value_or(GetU32(header, 42));
   const uint32_t start_disk = wide->start_disk.value_or(GetU16(header, 34));
   if (start_disk != 0) return Unsupported("a spanned archive");
   return entry;
 }
+
+namespace {
 
 // Reads the directory the end records point to.
 Result<Archive> ReadDirectory(int fd, Archive archive, const DirectoryPlace& place) {
@@ -115,7 +120,7 @@ Result<Archive> ReadDirectory(int fd, Archive archive, const DirectoryPlace& pla
   archive.entries.reserve(place.entries);
   for (uint64_t i = 0; i < place.entries; ++i) {
     std::size_t whole = 0;
-    Result<Entry> entry = ReadEntry(directory, at, whole);
+    Result<Entry> entry = ReadCentralEntry(directory, at, whole);
     if (!entry.ok()) return entry.failure();
     if (entry.value().local_offset >= archive.central_offset) {
       return Damaged("a member lies outside the archive's data");
@@ -304,6 +309,38 @@ Result<Archive> ReadCentralDirectory(int fd) {
   return Failure{FailureKind::kBadArchive, "is not a ZIP archive"};
 }
 
+Status ReadLocalHeader(int fd, Entry& entry, uint64_t next) {
+  const uint64_t start = entry.local_offset;
+  if (start + kLocalHeaderBytes > next) return Damaged("two members overlap");
+
+  if (auto read = ReadExactly(fd, start, kLocalHeaderBytes, entry.local_header); !read.ok()) {
+    return read.failure();
+  }
+  if (GetU32(entry.local_header, 0) != kLocalSignature) {
+    return Damaged("a member is not where the central directory says");
+  }
+  const std::size_t name_bytes = GetU16(entry.local_header, 26);
+  const std::size_t extra_bytes = GetU16(entry.local_header, 28);
+  entry.data_offset = start + kLocalHeaderBytes + name_bytes + extra_bytes;
+  if (entry.data_offset > next || entry.compressed_size > next - entry.data_offset) {
+    return Damaged("two members overlap");
+  }
+
+  std::string names_and_extra;
+  if (auto read =
+          ReadExactly(fd, start + kLocalHeaderBytes, name_bytes + extra_bytes, names_and_extra);
+      !read.ok()) {
+    return read.failure();
+  }
+  if (std::string_view(names_and_extra).substr(0, name_bytes) != entry.name) {
+    return Damaged("a member's local name differs from its directory entry");
+  }
+  entry.local_extra = names_and_extra.substr(name_bytes);
+  entry.extent_end = next;
+  entry.own_end = MemberBytesEnd(fd, entry);
+  return Success();
+}
+
 Status ReadLocalHeaders(int fd, Archive& archive) {
   std::vector<std::size_t> order(archive.entries.size());
   std::iota(order.begin(), order.end(), 0);
@@ -312,36 +349,11 @@ Status ReadLocalHeaders(int fd, Archive& archive) {
   });
 
   for (std::size_t k = 0; k < order.size(); ++k) {
-    Entry& entry = archive.entries[order[k]];
-    const uint64_t start = entry.local_offset;
     const uint64_t next =
         k + 1 < order.size() ? archive.entries[order[k + 1]].local_offset : archive.central_offset;
-    if (start + kLocalHeaderBytes > next) return Damaged("two members overlap");
-
-    if (auto read = ReadExactly(fd, start, kLocalHeaderBytes, entry.local_header); !read.ok()) {
-      return read.failure();
+    if (Status read = ReadLocalHeader(fd, archive.entries[order[k]], next); !read.ok()) {
+      return read;
     }
-    if (GetU32(entry.local_header, 0) != kLocalSignature) {
-      return Damaged("a member is not where the central directory says");
-    }
-    const std::size_t name_bytes = GetU16(entry.local_header, 26);
-    const std::size_t extra_bytes = GetU16(entry.local_header, 28);
-    entry.data_offset = start + kLocalHeaderBytes + name_bytes + extra_bytes;
-    if (entry.data_offset > next || entry.compressed_size > next - entry.data_offset) {
-      return Damaged("two members overlap");
-    }
-
-    std::string names_and_extra;
-    if (auto read =
-            ReadExactly(fd, start + kLocalHeaderBytes, name_bytes + extra_bytes, names_and_extra);
-        !read.ok()) {
-      return read.failure();
-    }
-    if (std::string_view(names_and_extra).substr(0, name_bytes) != entry.name) {
-      return Damaged("a member's local name differs from its directory entry");
-    }
-    entry.local_extra = names_and_extra.substr(name_bytes);
-    entry.extent_end = next;
   }
   archive.locals_read = true;
   return Success();

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,14 +33,18 @@ struct Entry {
   std::string extra;
   std::string comment;
   uint16_t flags = 0;
-  uint64_t compressed_size = 0;  // from the ZIP64 field where the header holds its marker
-  uint64_t local_offset = 0;     // likewise
+  uint64_t compressed_size = 0;    // from the ZIP64 field where the header holds its marker
+  uint64_t uncompressed_size = 0;  // likewise
+  uint64_t local_offset = 0;       // likewise
 
   // From the local header (ReadLocalHeaders).
   std::string local_header;  // the fixed part, as stored
   std::string local_extra;
   uint64_t data_offset = 0;  // first byte after the local header
-  uint64_t extent_end = 0;   // end of its bytes: the next member's header or the directory
+  uint64_t extent_end = 0;   // the next member's header or the directory
+  // The end of the member's own bytes (member_bytes.h); what lies from there to extent_end
+  // belongs to no record. Nothing where that end cannot be told.
+  std::optional<uint64_t> own_end;
 
   bool names_utf8() const { return (flags & kUtf8NamesFlag) != 0; }
 };
@@ -75,6 +80,13 @@ Result<Archive> ReadCentralDirectory(int fd);
 // Every member's local header, and where each member's bytes end. Needed before a rewrite: it
 // checks that every member is where the directory says.
 Status ReadLocalHeaders(int fd, Archive& archive);
+
+// One member's local header, for an entry whose next header (or directory) is at `next`.
+Status ReadLocalHeader(int fd, Entry& entry, uint64_t next);
+
+// One central directory entry at `at` of `directory`, its 64-bit values from its ZIP64 field;
+// `whole` is set to the entry's length.
+Result<Entry> ReadCentralEntry(std::string_view directory, std::size_t at, std::size_t& whole);
 
 // Extra fields are (id, size, data) records. A block that stops parsing part way (a size that
 // runs past its end, padding) keeps its unparsed tail as it is.

@@ -38,12 +38,20 @@ struct DirectoryPlace {
   uint64_t offset = 0;
 };
 
-// The ZIP64 end record and locator: the archive's own with new values, or new ones.
+// The directory as the archive's own end records give it.
+DirectoryPlace OldPlace(const Archive& archive) {
+  return {archive.entries.size(), archive.central_size, archive.central_offset};
+}
+
+// The ZIP64 end record and locator: the archive's own with new values where they changed, or
+// new ones.
 std::string Zip64Records(const Archive& archive, const DirectoryPlace& place,
                          uint64_t record_offset) {
   std::string record = archive.zip64_end_record;
   std::string locator = archive.zip64_locator;
-  if (!archive.zip64()) {
+  const DirectoryPlace old = OldPlace(archive);
+  const bool fresh = !archive.zip64();
+  if (fresh) {
     record.assign(kZip64EndRecordBytes, '\0');
     PutU32(record, 0, 0x06064b50);
     PutU64(record, 4, kZip64EndRecordBytes - 12);
@@ -53,33 +61,41 @@ std::string Zip64Records(const Archive& archive, const DirectoryPlace& place,
     PutU32(locator, 0, 0x07064b50);
     PutU32(locator, 16, 1);
   }
-  PutU64(record, 24, place.entries);
-  PutU64(record, 32, place.entries);
-  PutU64(record, 40, place.size);
-  PutU64(record, 48, place.offset);
-  PutU64(locator, 8, record_offset);
+  // A field keeps its stored bytes where its value stays, whatever a writer put there.
+  auto put = [&](std::string& bytes, std::size_t at, uint64_t value, uint64_t old_value) {
+    if (fresh || value != old_value) PutU64(bytes, at, value);
+  };
+  put(record, 24, place.entries, old.entries);
+  put(record, 32, place.entries, old.entries);
+  put(record, 40, place.size, old.size);
+  put(record, 48, place.offset, old.offset);
+  put(locator, 8, record_offset, fresh ? 0 : GetU64(archive.zip64_locator, 8));
   return record + locator;
 }
 
-// The end record, after the ZIP64 ones where the archive has them or a value needs them. A
-// field holds its marker where it held one or where the value does not fit.
+// The end record, after the ZIP64 ones where the archive has them or a value needs them. A field
+// whose value stays keeps its stored bytes; one that changes holds its marker where it held one
+// or where the value does not fit.
 std::string EndRecords(const Archive& archive, const DirectoryPlace& place, uint64_t records_offset,
                        const std::string& comment) {
   const bool wide = archive.zip64() || place.entries >= kMarker16 || !FitsU32(place.size) ||
                     !FitsU32(place.offset);
+  const DirectoryPlace old = OldPlace(archive);
   std::string end = archive.end_record;
-  auto put16 = [&](std::size_t at, uint64_t value) {
+  auto put16 = [&](std::size_t at, uint64_t value, uint64_t old_value) {
+    if (value == old_value && (wide || GetU16(archive.end_record, at) == value)) return;
     const bool marked = wide && (GetU16(archive.end_record, at) == kMarker16 || value >= kMarker16);
     PutU16(end, at, marked ? kMarker16 : static_cast<uint16_t>(value));
   };
-  auto put32 = [&](std::size_t at, uint64_t value) {
+  auto put32 = [&](std::size_t at, uint64_t value, uint64_t old_value) {
+    if (value == old_value && (wide || GetU32(archive.end_record, at) == value)) return;
     const bool marked = wide && (GetU32(archive.end_record, at) == kMarker32 || !FitsU32(value));
     PutU32(end, at, marked ? kMarker32 : static_cast<uint32_t>(value));
   };
-  put16(8, place.entries);
-  put16(10, place.entries);
-  put32(12, place.size);
-  put32(16, place.offset);
+  put16(8, place.entries, old.entries);
+  put16(10, place.entries, old.entries);
+  put32(12, place.size, old.size);
+  put32(16, place.offset, old.offset);
   PutU16(end, 20, static_cast<uint16_t>(comment.size()));
   return wide ? Zip64Records(archive, place, records_offset) + end : end;
 }
@@ -149,8 +165,11 @@ Status WriteArchive(int source_fd, const Archive& archive, const ArchiveEdit& ed
     const Entry& entry = entries[i];
     const MemberEdit& member = edit.members[i];
     if (!member.keep) {
+      // Its own bytes go; whatever follows them up to the next header stays.
+      if (!entry.own_end) return Failure{FailureKind::kUnsupported, "has a member of no known end"};
       if (Status copied = copy_run(); !copied.ok()) return copied;
-      run_start = run_end = entry.extent_end;
+      run_start = *entry.own_end;
+      run_end = entry.extent_end;
       continue;
     }
     new_offsets[i] = out.position() + (run_end - run_start);

@@ -5,6 +5,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -186,7 +187,121 @@ TEST(TailEdit, KeepsHardLinksOwnerModeAndExtendedAttributes) {
   }
 }
 
-// What a killed tail edit leaves: bytes of no member between the data and the directory.
+// Archives with bytes that no record claims, or with headers that disagree: an edit keeps every
+// byte it does not remove or must change.
+struct QuirkCase {
+  std::string name;
+  TestArchive archive;
+};
+
+std::vector<QuirkCase> Quirks() {
+  const auto with = [](auto change) {
+    TestArchive archive;
+    archive.members = {{.name = "README.TXT", .data = "read me"},
+                       {.name = "ADVERT.TXT", .data = "call now", .gap_after = "between"},
+                       {.name = "GAME.EXE", .data = test::NoiseBytes(4000, 5)}};
+    archive.comment = "old comment";
+    change(archive);
+    return archive;
+  };
+  return {
+      {"bytes of no record between two members", with([](TestArchive&) {})},
+      {"a gap before the directory",
+       with([](TestArchive& a) { a.members.back().gap_after = "PK\x01\x02 not a directory"; })},
+      {"central compressed size short of the data",
+       with([](TestArchive& a) { a.members.back().central_size_short = 2; })},
+      {"descriptor announced by the local header only",
+       with([](TestArchive& a) { a.members.back().descriptor_local_only = true; })},
+      {"ZIP64 with an end record of its own values", with([](TestArchive& a) {
+         a.zip64 = true;
+         a.odd_end_record = true;
+       })},
+      {"ZIP64 descriptor of the last member", with([](TestArchive& a) {
+         a.zip64 = true;
+         a.members.back().descriptor = true;
+       })},
+  };
+}
+
+std::string WithComment(std::string bytes, std::string_view comment) {
+  const std::size_t end = bytes.rfind(std::string_view("PK\x05\x06", 4));
+  bytes.resize(end + kEndRecordBytes);
+  PutU16(bytes, end + 20, static_cast<uint16_t>(comment.size()));
+  return bytes + std::string(comment);
+}
+
+// The archive without member `index`: its own bytes go, the bytes of no record after it stay.
+TestArchive Without(TestArchive archive, std::size_t index) {
+  const std::string gap = archive.members[index].gap_after;
+  archive.members.erase(archive.members.begin() + static_cast<std::ptrdiff_t>(index));
+  if (index == 0) {
+    archive.prefix += gap;
+  } else {
+    archive.members[index - 1].gap_after += gap;
+  }
+  return archive;
+}
+
+// A field of the end record whose value changes holds the new value, whatever it held before.
+std::string Deleted(const TestArchive& archive, std::size_t index) {
+  std::string bytes = BuildZip(Without(archive, index));
+  if (archive.odd_end_record) {
+    const std::size_t record = bytes.rfind(std::string_view("PK\x06\x06", 4));
+    const std::size_t end = bytes.rfind(std::string_view("PK\x05\x06", 4));
+    PutU32(bytes, end + 12, static_cast<uint32_t>(GetU64(bytes, record + 40)));
+    PutU32(bytes, end + 16, static_cast<uint32_t>(GetU64(bytes, record + 48)));
+  }
+  return bytes;
+}
+
+TEST(TailEdit, KeepsEveryByteNoRecordClaims) {
+  ForEachCase(Quirks(), [&](const QuirkCase& c) {
+    const std::string original = BuildZip(c.archive);
+    struct Run {
+      std::string what;
+      EditPlanner plan;
+      std::optional<std::string> result;  // nothing: unchanged
+    };
+    const std::vector<Run> runs = {
+        {"the same comment", Comment(c.archive.comment), std::nullopt},
+        {"no member matched", [](const Archive& a) { return PlanDeletion(a, {"NO.SUCH"}); },
+         std::nullopt},
+        {"nothing to strip", kNoBadges, std::nullopt},
+        {"a new comment", Comment("new"), WithComment(original, "new")},
+        {"a member between two deleted",
+         [](const Archive& a) { return PlanDeletion(a, {"ADVERT.TXT"}); }, Deleted(c.archive, 1)},
+        {"the first member deleted",
+         [](const Archive& a) { return PlanDeletion(a, {"README.TXT"}); }, Deleted(c.archive, 0)},
+        {"the last member deleted", [](const Archive& a) { return PlanDeletion(a, {"GAME.EXE"}); },
+         c.archive.members.back().gap_after.empty()
+             ? std::optional<std::string>(Deleted(c.archive, 2))
+             : std::nullopt},
+    };
+    for (const Run& run : runs) {
+      // A deletion that leaves bytes of no record at the end keeps them: not checked by bytes.
+      if (run.what == "the last member deleted" && !run.result) continue;
+      for (const EditMethod method : {EditMethod::kCheapest, EditMethod::kCopy}) {
+        SCOPED_TRACE(run.what + (method == EditMethod::kCopy ? ", copied" : ", cheapest"));
+        TempFolder folder;
+        const fs::path archive = folder / "A.ZIP";
+        test::WriteFile(archive, original);
+        SetOldTimes(archive);
+        const ino_t inode = StatOf(archive).st_ino;
+        const Result<EditOutcome> outcome = EditArchiveFile(
+            archive, run.plan, {.plan_needs_local_headers = true, .method = method});
+        ASSERT_TRUE(outcome.ok()) << outcome.failure().text;
+        EXPECT_EQ(outcome.value(), run.result ? EditOutcome::kRewritten : EditOutcome::kUnchanged);
+        EXPECT_EQ(test::ReadFile(archive), run.result.value_or(original));
+        ExpectOldTimes(archive);
+        if (!run.result) {
+          EXPECT_EQ(StatOf(archive).st_ino, inode);
+        }
+      }
+    }
+  });
+}
+
+// Bytes of no record put between the data and the directory.
 std::string WithDeadBytesBeforeDirectory(const TestArchive& archive, std::string_view dead) {
   std::string bytes = BuildZip(archive);
   const std::size_t end = bytes.size() - kEndRecordBytes - archive.comment.size();
@@ -194,27 +309,6 @@ std::string WithDeadBytesBeforeDirectory(const TestArchive& archive, std::string
   bytes.insert(directory, dead);
   PutU32(bytes, end + dead.size() + 16, static_cast<uint32_t>(directory + dead.size()));
   return bytes;
-}
-
-TEST(TailEdit, BytesOfNoMemberBeforeTheDirectoryGoWithAnyEdit) {
-  TestArchive descriptor = Sample();
-  descriptor.members.back().descriptor = true;
-  for (const TestArchive& clean : {Sample(), descriptor}) {
-    for (const EditMethod method : {EditMethod::kCheapest, EditMethod::kCopy}) {
-      SCOPED_TRACE(clean.members.back().descriptor ? "descriptor" : "plain");
-      TempFolder folder;
-      const fs::path archive = folder / "A.ZIP";
-      test::WriteFile(archive, WithDeadBytesBeforeDirectory(clean, "PK\x01\x02 an old directory"));
-      SetOldTimes(archive);
-      // Nothing the plan asks for is left to do; the dead bytes alone are the edit.
-      const Result<EditOutcome> outcome =
-          EditArchiveFile(archive, Comment(clean.comment), {.method = method});
-      ASSERT_TRUE(outcome.ok()) << outcome.failure().text;
-      EXPECT_EQ(outcome.value(), EditOutcome::kRewritten);
-      EXPECT_EQ(test::ReadFile(archive), BuildZip(clean));
-      ExpectOldTimes(archive);
-    }
-  }
 }
 
 TEST(TailEdit, BytesAfterADescriptorOfUnknownFormAreKept) {

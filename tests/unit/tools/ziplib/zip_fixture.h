@@ -57,6 +57,11 @@ struct TestMember {
   std::string comment{};
   uint16_t flags = 0;
   bool descriptor = false;  // sizes and CRC after the data, signed descriptor
+  // Only the local header announces the descriptor; the central one holds the sizes.
+  bool descriptor_local_only = false;
+  // The central header's compressed size is this much short of the data (the local one is right).
+  uint32_t central_size_short = 0;
+  std::string gap_after{};  // bytes of no record after the member's own bytes
 };
 
 struct TestArchive {
@@ -67,6 +72,9 @@ struct TestArchive {
   // Every size and offset in ZIP64 fields (local and central), ZIP64 descriptors, and the
   // ZIP64 end record and locator before an end record of markers.
   bool zip64 = false;
+  // With zip64: the end record's directory size and offset hold values of their own, neither
+  // markers nor the ZIP64 record's.
+  bool odd_end_record = false;
 };
 
 // The ZIP64 field of the headers: the uncompressed and compressed sizes, then the offset.
@@ -87,23 +95,24 @@ inline std::string BuildZip(const TestArchive& archive) {
     offsets.push_back(static_cast<uint32_t>(out.size()));
     const uint32_t crc = Crc32(member.data);
     const auto size = static_cast<uint32_t>(member.data.size());
+    const bool descriptor = member.descriptor || member.descriptor_local_only;
     const std::string local_extra =
-        (wide ? Zip64Field(member.descriptor ? 0 : size, std::nullopt) : "") + member.local_extra;
+        (wide ? Zip64Field(descriptor ? 0 : size, std::nullopt) : "") + member.local_extra;
     Put32(out, 0x04034b50);
     Put16(out, wide ? 45 : 10);
-    Put16(out, static_cast<uint16_t>(member.flags | (member.descriptor ? 0x0008 : 0)));
+    Put16(out, static_cast<uint16_t>(member.flags | (descriptor ? 0x0008 : 0)));
     Put16(out, 0);  // stored
     Put16(out, 0x6000);
     Put16(out, 0x2A21);
-    Put32(out, member.descriptor ? 0 : crc);
-    Put32(out, wide ? marker : member.descriptor ? 0 : size);
-    Put32(out, wide ? marker : member.descriptor ? 0 : size);
+    Put32(out, descriptor ? 0 : crc);
+    Put32(out, wide ? marker : descriptor ? 0 : size);
+    Put32(out, wide ? marker : descriptor ? 0 : size);
     Put16(out, static_cast<uint16_t>(member.name.size()));
     Put16(out, static_cast<uint16_t>(local_extra.size()));
     out += member.name;
     out += local_extra;
     out += member.data;
-    if (member.descriptor) {
+    if (descriptor) {
       Put32(out, 0x08074b50);
       Put32(out, crc);
       if (wide) {
@@ -114,6 +123,7 @@ inline std::string BuildZip(const TestArchive& archive) {
         Put32(out, size);
       }
     }
+    out += member.gap_after;
   }
   std::vector<std::size_t> order = archive.directory_order;
   if (order.empty()) {
@@ -123,6 +133,7 @@ inline std::string BuildZip(const TestArchive& archive) {
   for (const std::size_t i : order) {
     const TestMember& member = archive.members[i];
     const auto size = static_cast<uint32_t>(member.data.size());
+    const uint32_t stored_size = size - member.central_size_short;
     const std::string extra = (wide ? Zip64Field(size, offsets[i]) : "") + member.extra;
     Put32(out, 0x02014b50);
     Put16(out, 0x031E);
@@ -132,7 +143,7 @@ inline std::string BuildZip(const TestArchive& archive) {
     Put16(out, 0x6000);
     Put16(out, 0x2A21);
     Put32(out, Crc32(member.data));
-    Put32(out, wide ? marker : size);
+    Put32(out, wide ? marker : stored_size);
     Put32(out, wide ? marker : size);
     Put16(out, static_cast<uint16_t>(member.name.size()));
     Put16(out, static_cast<uint16_t>(extra.size()));
@@ -168,8 +179,9 @@ inline std::string BuildZip(const TestArchive& archive) {
   Put16(out, 0);
   Put16(out, wide ? 0xFFFF : static_cast<uint16_t>(order.size()));
   Put16(out, wide ? 0xFFFF : static_cast<uint16_t>(order.size()));
-  Put32(out, wide ? marker : directory_size);
-  Put32(out, wide ? marker : directory_offset);
+  const bool odd = wide && archive.odd_end_record;
+  Put32(out, odd ? directory_size + 7 : wide ? marker : directory_size);
+  Put32(out, odd ? directory_offset + 3 : wide ? marker : directory_offset);
   Put16(out, static_cast<uint16_t>(archive.comment.size()));
   out += archive.comment;
   return out;
