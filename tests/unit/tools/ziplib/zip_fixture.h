@@ -59,6 +59,8 @@ struct TestMember {
   bool descriptor = false;  // sizes and CRC after the data, signed descriptor
   // Only the local header announces the descriptor; the central one holds the sizes.
   bool descriptor_local_only = false;
+  bool unsigned_descriptor = false;  // the descriptor without its signature
+  bool wide_descriptor = false;      // 8-byte sizes in the descriptor of a plain archive
   // The central header's compressed size is this much short of the data (the local one is right).
   uint32_t central_size_short = 0;
   std::string gap_after{};  // bytes of no record after the member's own bytes
@@ -113,9 +115,9 @@ inline std::string BuildZip(const TestArchive& archive) {
     out += local_extra;
     out += member.data;
     if (descriptor) {
-      Put32(out, 0x08074b50);
+      if (!member.unsigned_descriptor) Put32(out, 0x08074b50);
       Put32(out, crc);
-      if (wide) {
+      if (wide || member.wide_descriptor) {
         Put64(out, size);
         Put64(out, size);
       } else {
