@@ -4,6 +4,7 @@ same edit gives byte for byte what one undisturbed run gives."""
 
 import os
 import signal
+import struct
 import unittest
 
 from zip_tools_support import (STAMP_ID, Member, ToolTestCase, archive_comment, as_nobody,
@@ -31,6 +32,15 @@ def archive_bytes():
     return build_zip(members, comment=b"\xb0\xb1\xb2 uploaded by sysop")
 
 
+def with_gap_before_directory(archive, gap):
+    """The archive with bytes of no record between its data and its directory."""
+    end = archive.rfind(b"PK\x05\x06")
+    directory = struct.unpack_from("<I", archive, end + 16)[0]
+    moved = bytearray(archive[:directory] + gap + archive[directory:])
+    struct.pack_into("<I", moved, end + len(gap) + 16, directory + len(gap))
+    return bytes(moved)
+
+
 def content(path):
     return read_members(path), archive_comment(path)
 
@@ -42,14 +52,21 @@ class KilledTailEditTest(ToolTestCase):
         return run(words[0], *words[1:], cwd=self.folder, stdin=stdin, env=env)
 
     def test_every_step_leaves_a_readable_archive_and_the_next_run_finishes_it(self):
-        original = archive_bytes()
-        for edit in EDITS:
+        plain = archive_bytes()
+        # Bytes of no record before the directory are the archive's own: every run keeps them.
+        gap = b"PK\x01\x02 no record claims these bytes"
+        for original, edit in [(plain, edit) for edit in EDITS] + \
+                [(with_gap_before_directory(plain, gap), "comment"),
+                 (with_gap_before_directory(plain, gap), "badges")]:
             archive = self.write("X.ZIP", original)
             old_content = content(archive)
             self.assertEqual(self.run_edit(edit).returncode, 0)
             finished, new_content = digest(archive), content(archive)
+            if original != plain:
+                kept = original[:original.index(gap) + len(gap)]
+                self.assertTrue(archive.read_bytes().startswith(kept))
             for kills in KILLS:
-                with self.subTest(edit=edit, kills=kills):
+                with self.subTest(edit=edit, kills=kills, gap=original != plain):
                     archive = self.write("X.ZIP", original)
                     os.utime(archive, OLD_TIMES)
                     inode = archive.stat().st_ino

@@ -42,7 +42,8 @@ int RunNobadge(const std::vector<std::string_view>& words) {
       EditArchiveFile(resolved.value, plan, {.plan_needs_local_headers = true});
   if (!outcome.ok()) return ReportFailure(subject, outcome.failure());
   if (stripped == 0) {
-    PrintLine(subject + ": nothing to remove");
+    const bool changed = outcome.value() == EditOutcome::kRewritten;
+    PrintLine(subject + ": nothing to remove" + std::string(changed ? kLeftoversNote : ""));
   } else {
     PrintLine(subject + ": badges removed from " + std::to_string(stripped) +
               (stripped == 1 ? " member" : " members") + DroppedTrailerNote(dropped));

@@ -108,7 +108,9 @@ int RunPkzip(const std::vector<std::string_view>& words) {
   const std::string drop_note = changed ? DroppedTrailerNote(dropped) : "";
   if (command.action == PkzipAction::kDelete) {
     for (const std::string& name : deleted) PrintLine("  Deleting: " + name);
-    if (deleted.empty()) PrintLine(subject + ": nothing to delete");
+    if (deleted.empty()) {
+      PrintLine(subject + ": nothing to delete" + std::string(changed ? kLeftoversNote : ""));
+    }
     if (!drop_note.empty()) PrintLine(subject + ":" + drop_note.substr(1));
   } else {
     PrintLine(subject + (changed ? ": comment set" : ": comment unchanged") + drop_note);

@@ -27,6 +27,9 @@ std::size_t DroppedTrailerBytes(const Archive& archive, const ArchiveEdit& edit)
 // "; N bytes after the end record dropped", or nothing for none.
 std::string DroppedTrailerNote(std::size_t dropped);
 
+// After "nothing to ...", where the run still removed what an interrupted edit had left.
+inline constexpr const char* kLeftoversNote = "; what an interrupted edit left is removed";
+
 // ".ZIP" appended to an archive name whose last part has no extension.
 std::string WithDefaultExtension(std::string_view archive_name);
 
