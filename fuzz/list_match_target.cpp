@@ -1,5 +1,6 @@
 // A list file and member names: the patterns read from any bytes are whole trimmed lines, and
-// matching them against any member names, stored either way, ends with an answer.
+// matching them against any member names, stored either way, ends with an answer; a folder line
+// takes what lies in its folder.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       // "*.*" names every member, in any folder.
       if (!name.empty() && name.back() != '/' && name.back() != '\\') {
         FUZZ_CHECK(tools::MatchesMemberName("*.*", name));
+      }
+      // A folder line of the member's first folder takes it, whatever kind of name that is.
+      const std::size_t first_end = name.find_first_of("/\\");
+      const std::string first = name.substr(0, std::min(first_end, name.size()));
+      if (first_end != std::string::npos && !first.empty() &&
+          first.find_first_of(" \t\r") == std::string::npos) {
+        FUZZ_CHECK(tools::MatchesMemberName(first + "/", name));
       }
     }
   }

@@ -51,7 +51,8 @@ class InstallTest(unittest.TestCase):
         expected = ["bin/deklutr", "libexec/deklutr/dos-command", "libexec/deklutr/pkzip",
                     "libexec/deklutr/nobadge", "share/man/man1/deklutr.1",
                     "share/man/man1/deklutr-tools.1", "share/doc/deklutr/DEKLUTR.LST",
-                    "share/doc/deklutr/DEKLUTR.CMT", "share/doc/deklutr/drive/BBSTOOLS.ZIP"]
+                    "share/doc/deklutr/DEKLUTR.CMT", "share/doc/deklutr/DESKTOP.LST",
+                    "share/doc/deklutr/drive/BBSTOOLS.ZIP"]
         for relative in expected:
             self.assertTrue((self.usr / relative).is_file(), relative)
         for relative in expected[:4]:

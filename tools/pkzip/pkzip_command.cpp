@@ -9,6 +9,8 @@ const char* const kPkzipUsage =
     "       pkzip ARCHIVE -d NAME ...     delete the members named\n"
     "       pkzip ARCHIVE -z <COMMENT     set the archive comment from standard input\n"
     "Names use DOS wildcards, case-blind; a name without a folder matches in every folder.\n"
+    "A name ending in / or \\ takes that folder's whole tree (__MACOSX/); a name that is no\n"
+    "8.3 pattern (.DS_Store, ._*) matches long names, * over dots too.\n"
     "The archive keeps its date, permissions and owner.\n"
     "Exit codes: 0 done, 1 usage, 2 not found, 3 not a usable ZIP archive,\n"
     "            4 comment too long, 5 read or write failure (the archive is unchanged).";

@@ -36,6 +36,74 @@ std::vector<std::string_view> SplitParts(std::string_view path) {
   return parts;
 }
 
+// A part that could stand in an 8.3 directory listing keeps the DOS rule, so the lists written
+// for DOS archives mean what they always meant.
+bool IsDosPatternPart(std::string_view part) {
+  if (part.empty() || part.front() == '.') return false;
+  const std::size_t dot = part.find('.');
+  if (dot == std::string_view::npos) return part.size() <= 8;
+  if (part.find('.', dot + 1) != std::string_view::npos) return false;
+  return dot <= 8 && part.size() - dot - 1 <= 3;
+}
+
+// '*' any run of characters, dots included, '?' exactly one. Greedy with one step back to the
+// last '*', so a hostile pattern costs at most pattern times name steps.
+bool MatchesLongName(std::string_view pattern, std::string_view name) {
+  std::size_t p = 0;
+  std::size_t n = 0;
+  std::size_t star = std::string_view::npos;
+  std::size_t star_name = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      star_name = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || DosUpper(pattern[p]) == DosUpper(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++star_name;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*') ++p;
+  return p == pattern.size();
+}
+
+bool MatchesName(std::string_view pattern, std::string_view name) {
+  return IsDosPatternPart(pattern) ? MatchesDosPattern(pattern, name)
+                                   : MatchesLongName(pattern, name);
+}
+
+// One part of a path: an empty part (two separators in a row) matches only an empty one.
+bool MatchesPart(std::string_view pattern, std::string_view name) {
+  if (pattern.empty() || name.empty()) return pattern.empty() && name.empty();
+  return MatchesName(pattern, name);
+}
+
+// Whether `folders` (a member's folders, from the top) begin with `patterns`.
+bool StartsWithFolders(const std::vector<std::string_view>& folders,
+                       const std::vector<std::string_view>& patterns) {
+  if (folders.size() < patterns.size()) return false;
+  return std::equal(patterns.begin(), patterns.end(), folders.begin(), MatchesPart);
+}
+
+// A line ending in a separator: the folder's whole tree. A member's folders are all its parts
+// but the last (its file name, or the empty part after a folder member's separator).
+bool MatchesFolderTree(std::string_view pattern, const std::vector<std::string_view>& names) {
+  while (!pattern.empty() && IsSeparator(pattern.back())) pattern.remove_suffix(1);
+  const bool from_top = std::any_of(pattern.begin(), pattern.end(), IsSeparator);
+  const std::vector<std::string_view> patterns = SplitParts(pattern);
+  if (patterns.size() == 1 && patterns.front().empty()) return false;  // "\" names no folder
+  const std::vector<std::string_view> folders(names.begin(), names.end() - 1);
+  if (from_top) return StartsWithFolders(folders, patterns);
+  return std::any_of(folders.begin(), folders.end(), [&](std::string_view folder) {
+    return MatchesPart(patterns.front(), folder);
+  });
+}
+
 }  // namespace
 
 std::vector<std::string> ReadListPatterns(std::string_view list_bytes) {
@@ -54,17 +122,14 @@ bool MatchesMemberName(std::string_view pattern, std::string_view member_name) {
   pattern = TrimBlanks(pattern);
   if (pattern.empty()) return false;
   std::vector<std::string_view> names = SplitParts(member_name);
+  if (IsSeparator(pattern.back())) return MatchesFolderTree(pattern, names);
   if (std::none_of(pattern.begin(), pattern.end(), IsSeparator)) {
     if (names.size() > 1 && names.back().empty()) names.pop_back();
-    return MatchesDosPattern(pattern, names.back());
+    return MatchesName(pattern, names.back());
   }
   const std::vector<std::string_view> patterns = SplitParts(pattern);
   if (patterns.size() != names.size()) return false;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (patterns[i].empty() != names[i].empty()) return false;
-    if (!patterns[i].empty() && !MatchesDosPattern(patterns[i], names[i])) return false;
-  }
-  return true;
+  return std::equal(patterns.begin(), patterns.end(), names.begin(), MatchesPart);
 }
 
 std::string MemberNameCp437(std::string_view stored_name, bool stored_as_utf8) {

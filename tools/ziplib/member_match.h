@@ -1,12 +1,20 @@
 // Which members a deletion names. A pattern is one line of a list file or one name on the
-// command line, in code page 437, with DOS wildcards, matched case-blind:
+// command line, in code page 437, with wildcards, matched case-blind (a to z fold):
 //   - without a folder ("FILE_ID.DIZ", "*.NFO") it matches the last part of a member's name in
 //     any folder; a folder member ("DOCS/") is matched by its own name;
 //   - with a folder ("DOCS\README.TXT", "\FILE_ID.DIZ", "GAMES/*.*") it matches the whole member
 //     name part by part from the archive's top, either separator;
-//   - each part splits at its last dot into name and extension, as DOS does, so "*.TXT" matches
-//     "READ.ME.TXT", "READ.*" does not, "*.*" matches every name and "*" only names without an
-//     extension; a '*' takes the rest of its half, so "*ID.DIZ" is "*.DIZ" as on DOS.
+//   - ending in a separator ("__MACOSX/", "GAMES\OLD\") it names a folder, and matches every
+//     member inside such a folder, the folder members included: a single name in a folder of
+//     that name at any depth, a name with a folder from the archive's top;
+//   - each part that can be an 8.3 pattern (no leading dot, at most one dot, up to 8 characters
+//     before it and 3 after) keeps the DOS rule: it splits at its last dot into name and
+//     extension, so "*.TXT" matches "READ.ME.TXT", "READ.*" does not, "*.*" matches every name
+//     and "*" only names without an extension; a '*' takes the rest of its half, so "*ID.DIZ"
+//     is "*.DIZ" as on DOS;
+//   - every other part (".DS_Store", "._*", "A.B.C", "LONGNAME12.TXT") is a long name: '*'
+//     matches any run of characters, dots included, '?' exactly one, the rest must be equal.
+//   No '*' crosses a folder.
 #pragma once
 
 #include <string>

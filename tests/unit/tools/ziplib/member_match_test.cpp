@@ -47,6 +47,10 @@ TEST(MatchesMemberName, FolderlessPatternsMatchTheLastPartAnywhere) {
       {{"FILE*.*", "FILE_ID.DIZ"}, true},
       {{"FILE*.*", "PROFILE.DIZ"}, false},
       {{"*ID.DIZ", "README.DIZ"}, true},  // intended: '*' takes the rest of its half, as on DOS
+      // Up to 8 and 3 characters a line is an 8.3 pattern: '?' may still match nothing.
+      {{"ADVERTS?.TXT", "ADVERTS.TXT"}, true},
+      {{"ADVERT.TX?", "ADVERT.TX"}, true},
+      {{"ADVERTS?.TX?", "ADVERTS.TX"}, true},
       // Only a to z fold, as in DOS names: é (82h) and É (90h) are two letters.
       {{"\x82t\x82.TXT", "\x82T\x82.txt"}, true},
       {{"\x82T\x82.TXT", "\x90T\x90.TXT"}, false},
@@ -74,8 +78,90 @@ TEST(MatchesMemberName, PatternsWithAFolderMatchTheWholeName) {
       {{"*\\FILE_ID.DIZ", "ANY/FILE_ID.DIZ"}, true},
       {{"*\\FILE_ID.DIZ", "FILE_ID.DIZ"}, false},
       {{"D?CS\\A.TXT", "DOCS\\A.TXT"}, true},
+  };
+  ExpectCases(cases, Matches);
+}
+
+TEST(MatchesMemberName, FolderLinesMatchTheWholeTree) {
+  const std::vector<MatchCase> cases = {
+      // A single name: a folder of that name at any depth, its own entry and all below it.
+      {{"__MACOSX/", "__MACOSX/"}, true},
+      {{"__MACOSX/", "__MACOSX/photos/"}, true},
+      {{"__MACOSX/", "__MACOSX/photos/trip/._b.jpg"}, true},
+      {{"__MACOSX/", "photos/__MACOSX/._a.jpg"}, true},
+      {{"__macosx\\", "__MACOSX\\A.TXT"}, true},
+      {{"__MACOSX//", "__MACOSX/A.TXT"}, true},
       {{"DOCS\\", "DOCS/"}, true},
-      {{"DOCS\\", "DOCS/A.TXT"}, false},
+      {{"DOCS\\", "DOCS/A.TXT"}, true},
+      {{"DOCS\\", "OLD/DOCS/SUB/"}, true},
+      // Only folders: a file of the name, or a longer folder name, stays.
+      {{"__MACOSX/", "__MACOSX"}, false},
+      {{"__MACOSX/", "photos/__MACOSX"}, false},
+      {{"__MACOSX/", "__MACOSX.TXT"}, false},
+      {{"__MACOSX/", "__MACOSXY/A.TXT"}, false},
+      {{"DOCS\\", "OLD/DOCS.TXT"}, false},
+      // Wildcards and long names work on the folder's name as on any part.
+      {{"S*/", "GAME/SAVES/SLOT1.DAT"}, true},
+      {{"*.*/", "A/B"}, true},
+      {{"*.*/", "B"}, false},
+      {{".git/", "src/.git/objects/ab"}, true},
+      {{".git/", "src/.github/ci.yml"}, false},
+      // With a folder (or a leading separator) the path runs from the archive's top.
+      {{"GAMES\\OLD\\", "GAMES/OLD/"}, true},
+      {{"GAMES\\OLD\\", "games/old/A/B.TXT"}, true},
+      {{"GAMES\\OLD\\", "X/GAMES/OLD/A.TXT"}, false},
+      {{"GAMES\\OLD\\", "GAMES/OLDER/A.TXT"}, false},
+      {{"GAMES\\OLD\\", "GAMES/"}, false},
+      {{"GAMES\\OLD\\", "GAMES/OLD"}, false},
+      {{"\\__MACOSX\\", "__MACOSX/A"}, true},
+      {{"\\__MACOSX\\", "photos/__MACOSX/A"}, false},
+      // A separator alone names no folder.
+      {{"\\", "A/B.TXT"}, false},
+      {{"/", "/"}, false},
+  };
+  ExpectCases(cases, Matches);
+}
+
+TEST(MatchesMemberName, LinesThatCannotBe83PatternsMatchLongNames) {
+  const std::vector<MatchCase> cases = {
+      // A leading dot.
+      {{".DS_Store", "photos/.DS_Store"}, true},
+      {{".ds_store", ".DS_Store"}, true},
+      {{".DS_Store", "x.DS_Store"}, false},
+      {{".DS_Store", ".DS_Store.bak"}, false},
+      {{"._*", "__MACOSX/photos/._IMG.2024.01.jpg"}, true},  // '*' runs over dots
+      {{"._*", "._"}, true},
+      {{"._*", "a._b"}, false},
+      {{"._*", "photos/"}, false},
+      // Two dots: "*" is no longer the whole name half, as it would be on DOS.
+      {{"A.B.C", "a.b.c"}, true},
+      {{"A.B.C", "A.B.C.D"}, false},
+      {{"*.B.C", "X.B.C"}, true},
+      {{"*.B.C", "X.Y.C"}, false},
+      {{"*.tar.gz", "SRC.TAR.GZ"}, true},
+      {{"*.tar.gz", "src.tar.gz.sig"}, false},
+      {{"READ.ME.*", "READ.ME.TXT"}, true},
+      // A name over 8 or an extension over 3: '?' is exactly one character, '*' no end of a half.
+      {{"LONGNAME12.TXT", "docs/longname12.txt"}, true},
+      {{"LONGNAME12.TXT", "LONGNAME.TXT"}, false},
+      {{"LONGNAME?.TXT", "LONGNAME1.TXT"}, true},
+      {{"LONGNAME?.TXT", "LONGNAME.TXT"}, false},
+      {{"LONGNAM*12.TXT", "longnamexx12.txt"}, true},
+      {{"LONGNAM*12.TXT", "LONGNAMEXX.TXT"}, false},
+      {{"*ex.html", "site/INDEX.HTML"}, true},
+      {{"*ex.html", "a.html"}, false},
+      {{"*ex.html", "index.htm"}, false},
+      {{"*a*a*a*a*a*b", std::string(200, 'a')}, false},
+      // Only a to z fold.
+      {{".\x82t\x82", ".\x82T\x82"}, true},
+      {{".\x82t\x82", ".\x90T\x90"}, false},
+      // In a path, each part goes by its own kind.
+      {{"photos\\.DS_Store", "photos/.DS_Store"}, true},
+      {{"photos\\.DS_Store", "x/photos/.DS_Store"}, false},
+      {{"*\\._*", "photos/._a.jpg"}, true},
+      {{"*\\._*", "photos/trip/._a.jpg"}, false},  // '*' never crosses a folder
+      {{"website.backup\\*.*", "WEBSITE.BACKUP/A.TXT"}, true},
+      {{"website.backup\\*.*", "WEBSITE.BACKUP/A.B.C"}, true},
   };
   ExpectCases(cases, Matches);
 }
