@@ -198,12 +198,14 @@ TEST(FinalScreenText, RunsToTheLastTextOrTheCursorWhicheverIsLower) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"blank screen", {}, {0, 0}, "\n"},
+      {"blank screen", {}, {0, 0}, ""},
       {"cursor below the text", {{0, "Hello"}}, {5, 3}, "Hello\n\n\n\n"},
       {"text below the cursor", {{0, "A"}, {4, "B"}}, {0, 1}, "A\n\n\n\nB\n"},
       {"trailing blanks go, inner ones stay", {{0, "  a  b    "}}, {0, 0}, "  a  b\n"},
       {"the last row", {{24, "end"}}, {0, 0}, std::string(24, '\n') + "end\n"},
-      {"a cursor off the screen counts as the last row", {}, {0, 30}, std::string(25, '\n')},
+      {"a cursor off the screen counts as the last row", {{0, "x"}}, {0, 30},
+       "x" + std::string(25, '\n')},
+      {"a blank screen shows nothing wherever the cursor is", {}, {0, 30}, ""},
       {"NUL shows as a blank", {{0, std::string("a\0b\0\0", 5)}}, {0, 0}, "a b\n"},
       {"frames and glyphs",
        {{0, "\xC9\xCD\xBB\x01\xB0"}},
