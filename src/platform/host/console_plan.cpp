@@ -34,8 +34,8 @@ ConsolePlan PlanConsole(const StandardStreams& s) {
   if (terminal && !plan.screen) {
     plan.notice = "deklutr: the screen needs a terminal of at least " +
                   std::to_string(kScreenColumns) + "x" + std::to_string(kScreenRows) +
-                  " and this one is " + std::to_string(s.columns) + "x" +
-                  std::to_string(s.rows) + "; writing lines instead";
+                  " and this one is " + std::to_string(s.columns) + "x" + std::to_string(s.rows) +
+                  "; writing lines instead";
   }
   plan.keys_from_terminal = plan.screen && s.input_terminal;
   plan.wait_for_keys = s.input_terminal;

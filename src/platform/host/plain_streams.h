@@ -34,7 +34,7 @@ class PlainStreams {
   std::size_t Width() const;
 
   PlainStreamsOptions options_;
-  std::string progress_;        // the text standing on standard error
+  std::string progress_;         // the text standing on standard error
   std::size_t shown_count_ = 0;  // its characters, to blank them
 };
 

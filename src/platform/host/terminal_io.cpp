@@ -131,7 +131,8 @@ std::unique_ptr<HostConsoleIo> MakeConsoleIo(const ConsolePlan& plan) {
       // Falls through to lines.
     }
   }
-  return std::make_unique<NonInteractiveIo>(NonInteractiveOptions{.wait_for_keys = plan.wait_for_keys});
+  return std::make_unique<NonInteractiveIo>(
+      NonInteractiveOptions{.wait_for_keys = plan.wait_for_keys});
 }
 
 }  // namespace dkl

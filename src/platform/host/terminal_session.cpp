@@ -41,7 +41,8 @@ void ChooseUtf8Locale() {
 
 }  // namespace
 
-TerminalSession::TerminalSession(bool keys_from_terminal) : keys_from_terminal_(keys_from_terminal) {
+TerminalSession::TerminalSession(bool keys_from_terminal)
+    : keys_from_terminal_(keys_from_terminal) {
   try {
     Open();
   } catch (...) {
