@@ -7,10 +7,11 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 python3 scripts/check_layers.py
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEKLUTR_BUILD_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DDEKLUTR_SANITIZE=ON >/dev/null
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DDEKLUTR_SANITIZE=ON \
+  -DDEKLUTR_BUILD_TESTS=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -L unit
 fuzz_seconds=${DKL_FUZZ_SECONDS:-10}
