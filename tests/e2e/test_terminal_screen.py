@@ -268,17 +268,32 @@ class TerminalScreenTest(unittest.TestCase):
         terminal.send("Enter")
         self.assertEqual(terminal.wait_for_end(), 0)
 
-    def test_a_terminal_too_small_is_told_and_gets_lines(self):
+    def test_a_terminal_that_cannot_show_the_screen_gets_lines(self):
+        notice = ("deklutr: the screen needs a terminal of at least 80x25 and this one is 70x20; "
+                  "writing lines instead")
+        cases = [  # (name, window size, environment, the notice on standard error)
+            ("too small", (70, 20), {}, notice),
+            ("TERM empty", (80, 25), {"TERM": ""}, None),
+            ("TERM=dumb", (80, 25), {"TERM": "dumb"}, None),
+        ]
         self.go.touch()
-        terminal = self.start(["/a", "x:"], size=(70, 20))
-        self.assertEqual(terminal.wait_for_end(), 0)  # no prompt to answer
-        screen = "\n".join(terminal.screen())
-        self.assertIn("deklutr: the screen needs a terminal of at least 80x25 and this one is "
-                      "70x20; writing lines instead", screen.replace("\n", ""))
-        self.assertIn("X:\\GAMES\\DOOM.ZIP", screen)
-        self.assertIn("1 files processed totaling 12,345", screen)
-        self.assertNotIn("Current Directory", screen)
-        self.assert_terminal_restored(terminal)
+        for name, size, environment, told in cases:
+            with self.subTest(name):
+                for leftover in ("modes-before", "modes-after", "exit-code"):
+                    (self.work / leftover).unlink(missing_ok=True)
+                terminal = self.start(["/a", "x:"], environment, size=size)
+                self.assertEqual(terminal.wait_for_end(), 0)  # no prompt to answer
+                rows = terminal.screen()
+                screen = "\n".join(rows)
+                if told:
+                    self.assertIn(told, "".join(rows))
+                else:
+                    self.assertNotIn("deklutr: the screen needs", screen)
+                self.assertIn("X:\\GAMES\\DOOM.ZIP", screen)
+                self.assertIn("1 files processed totaling 12,345", screen)
+                self.assertNotIn("Current Directory", screen)
+                self.assert_terminal_restored(terminal)
+                terminal.close()
 
     def test_the_screen_with_keys_from_elsewhere_never_waits(self):
         # Standard input a pipe that stays open and silent, as in CI: the screen is drawn, and
