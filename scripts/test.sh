@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 python3 scripts/check_layers.py
 jobs=$(nproc)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDEKLUTR_BUILD_TESTS=ON >/dev/null
 cmake --build build -j"$jobs"
 ctest --test-dir build --output-on-failure -j"$jobs"
 # Archives from other projects' test suites, kept outside this one: every tool on every archive,
@@ -19,7 +19,8 @@ if [ -d "$corpus" ]; then
 else
   echo "corpus check skipped: no folder $corpus (set DKL_ZIP_CORPUS)"
 fi
-cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DDEKLUTR_SANITIZE=ON >/dev/null
+cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DDEKLUTR_SANITIZE=ON \
+  -DDEKLUTR_BUILD_TESTS=ON >/dev/null
 cmake --build build-sanitize -j"$jobs"
 ctest --test-dir build-sanitize --output-on-failure -j"$jobs" -L unit
 fuzz_seconds=${DKL_FUZZ_SECONDS:-10}

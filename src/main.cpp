@@ -7,29 +7,24 @@
 #include <vector>
 
 #include "control/run_program.h"
+#include "platform/host/console_plan.h"
 #include "platform/host/host_machine.h"
-#include "platform/host/non_interactive_io.h"
 #include "platform/host/terminal_io.h"
-
-namespace {
-
-// Interactive when both standard input and output are terminals; otherwise keys come from
-// standard input and the last screen goes to standard output as text.
-std::unique_ptr<dkl::HostConsoleIo> ChooseConsoleIo() {
-  if (::isatty(STDIN_FILENO) == 1 && ::isatty(STDOUT_FILENO) == 1) {
-    return dkl::MakeInteractiveIo();
-  }
-  return std::make_unique<dkl::NonInteractiveIo>();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   // A reader that went away must not kill the run before it ends properly; children get the
   // default action back.
   ::signal(SIGPIPE, SIG_IGN);
+  // The screen on a terminal that shows it; otherwise lines, and keys from standard input.
+  const dkl::ConsolePlan plan = dkl::PlanConsole(dkl::FindStandardStreams());
+  if (!plan.notice.empty()) {
+    const std::string line = plan.notice + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+  }
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  dkl::HostMachine machine(std::move(arguments), ChooseConsoleIo());
+  dkl::HostOptions options;
+  options.plain_streams.progress = plan.progress;
+  dkl::HostMachine machine(std::move(arguments), dkl::MakeConsoleIo(plan), std::move(options));
   const int code = dkl::RunProgram(machine);
   machine.Finish();
   return code;

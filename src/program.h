@@ -5,6 +5,7 @@
 #include "platform/machine.h"
 #include "platform/runtime.h"
 #include "screen/colour_table.h"
+#include "screen/plain_output.h"
 #include "screen/text_console.h"
 #include "state/record_buffer.h"
 #include "state/run_state.h"
@@ -24,6 +25,7 @@ struct Program {
   RunTotals totals;
   ConfigRecord record{};
   RandomGenerator generator;
+  PlainOutput plain;
 };
 
 }  // namespace dkl

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "cleaning/archive_line.h"
 #include "cleaning/processed_log.h"
 #include "program.h"
 #include "screen/furniture.h"
@@ -121,9 +122,10 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
   // log and left; the walk goes on. One archive alone ends the run with 103 instead.
   if (run.WalkMode && before.open_error != dos_error::kNone) {
     p.runtime.TakeIoResult();
-    const std::string line =
-        LogLine(p, directory, name) + " - not processed: " + OpenFailureText(before.open_error);
+    const std::string reason = "not processed: " + OpenFailureText(before.open_error);
+    const std::string line = LogLine(p, directory, name) + " - " + reason;
     AppendToLog(p, {line}, LogCheck::kAtOnce);
+    WriteArchiveLine(p, {LogLine(p, directory, name), std::nullopt, std::nullopt, reason});
     return;
   }
   totals.BytesBefore = Add64(totals.BytesBefore, before.size);
@@ -161,6 +163,7 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
   if (run.WalkMode) {
     ShowStatusField(p, '1', NumberToText(totals.BytesBefore));
     ShowStatusField(p, '2', NumberToText(totals.BytesAfter));
+    WriteArchiveLine(p, {LogLine(p, directory, name), before.size, after.size, std::string()});
   }
 }
 

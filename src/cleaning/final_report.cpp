@@ -9,6 +9,7 @@
 #include "screen/fatal_exit.h"
 #include "screen/furniture.h"
 #include "screen/number_text.h"
+#include "screen/plain_output.h"
 #include "screen/text_console.h"
 
 namespace dkl {
@@ -24,9 +25,44 @@ int64_t Saving(const RunTotals& totals) {
                               static_cast<uint64_t>(totals.BytesAfter));
 }
 
+constexpr const char* kAbortLine = " ***** User aborted process *****";
+
 // The backdrop over everything of the status screen below the title area.
 void CoverPanels(Program& p) {
   FillArea(p, 1, 6, 80, 25, p.colours[ColourIndex::kBackdrop]);
+}
+
+// The report's three lines as the screen shows them; the log indents the last two by four.
+struct ReportLines {
+  Text<> count;
+  Text<> after;
+  Text<> saving;
+};
+
+ReportLines MakeReportLines(const RunTotals& totals) {
+  return {NumberToText(totals.ArchiveCount) + " files processed totaling " +
+              Grouped(totals.BytesBefore) + " Bytes.",
+          "After DKL processing     " + Grouped(totals.BytesAfter) + " Bytes.",
+          "For a savings of         " + Grouped(Saving(totals)) + " Bytes."};
+}
+
+void AppendReportToLog(Program& p, const ReportLines& lines) {
+  const Text<> after = "    " + lines.after;
+  const Text<> saving = "    " + lines.saving;
+  AppendToLog(p, {"", lines.count.view(), after.view(), saving.view(), ""}, LogCheck::kPending);
+}
+
+// Off the screen: the report goes to the log and, as its three lines there, to standard output.
+// A failed log write ends the run after them, as it does after the report box.
+void WritePlainReport(Program& p) {
+  p.plain.walking = false;
+  EndPlainProgress(p);
+  const ReportLines lines = MakeReportLines(p.totals);
+  AppendReportToLog(p, lines);
+  WritePlainLine(p, lines.count.view());
+  WritePlainLine(p, ("    " + lines.after).view());
+  WritePlainLine(p, ("    " + lines.saving).view());
+  p.runtime.CheckIo();
 }
 
 }  // namespace
@@ -52,20 +88,38 @@ void PrepareLog(Program& p) {
 
 void AbortRun(Program& p) {
   const OperationScope scope(p.runtime, "AbortRun");
-  CoverPanels(p);
-  AppendToLog(p, {"", " ***** User aborted process *****", ""}, LogCheck::kPending);
-  SelectColour(p, ColourIndex::kPrompt);
-  // The window is the covered rectangle, so this stands on screen row 23.
-  WriteAt(p, 18, 18, " User aborted process - hit any key to exit ");
-  GetKey(p);
+  if (p.plain.active) {
+    // Nobody sees a prompt: the log and the lines say it, and no key is waited for.
+    AppendToLog(p, {"", kAbortLine, ""}, LogCheck::kPending);
+    p.runtime.CheckIo();  // a failed write ends the run here, as at the prompt on the screen
+    WritePlainAbortLine(p);
+  } else {
+    CoverPanels(p);
+    AppendToLog(p, {"", kAbortLine, ""}, LogCheck::kPending);
+    SelectColour(p, ColourIndex::kPrompt);
+    // The window is the covered rectangle, so this stands on screen row 23.
+    WriteAt(p, 18, 18, " User aborted process - hit any key to exit ");
+    GetKey(p);
+  }
   ReturnToStartDirectory(p);
   SetWindow(p, 1, 1, 80, 25);
   FatalExit(p, 1, " User aborted processing.");
 }
 
+void WritePlainAbortLine(Program& p) {
+  if (!p.plain.walking) return;
+  p.plain.walking = false;
+  EndPlainProgress(p);
+  WritePlainLine(p, kAbortLine);
+}
+
 void FinalReport(Program& p) {
   const OperationScope scope(p.runtime, "FinalReport");
   const RunTotals& totals = p.totals;
+  if (p.plain.active) {
+    WritePlainReport(p);
+    return;
+  }
   CoverPanels(p);
   FillArea(p, 12, 11, 72, 15, 0x00);
   SetWindow(p, 10, 10, 70, 14);
@@ -74,22 +128,14 @@ void FinalReport(Program& p) {
   const uint8_t panel = p.colours[ColourIndex::kPanel];
   DrawFramedBox(p, " Reporting Screen ", PanelFrame, panel, panel);
 
-  const Text<> count = NumberToText(totals.ArchiveCount);
-  const Text<> count_line =
-      count + " files processed totaling " + Grouped(totals.BytesBefore) + " Bytes.";
-  const Text<> after = "After DKL processing     " + Grouped(totals.BytesAfter) + " Bytes.";
-  const Text<> saving = "For a savings of         " + Grouped(Saving(totals)) + " Bytes.";
+  const ReportLines lines = MakeReportLines(totals);
   // "files", "After" and "For" line up one column after the count.
-  const auto words_column = static_cast<uint8_t>(count.size() + 6);
-  WriteAt(p, 5, 1, count_line.view());
-  WriteAt(p, words_column, 2, after.view());
-  WriteAt(p, words_column, 3, saving.view());
+  const auto words_column = static_cast<uint8_t>(NumberToText(totals.ArchiveCount).size() + 6);
+  WriteAt(p, 5, 1, lines.count.view());
+  WriteAt(p, words_column, 2, lines.after.view());
+  WriteAt(p, words_column, 3, lines.saving.view());
   SetWindow(p, 1, 1, 80, 25);
-
-  const Text<> log_after = "    " + after;
-  const Text<> log_saving = "    " + saving;
-  AppendToLog(p, {"", count_line.view(), log_after.view(), log_saving.view(), ""},
-              LogCheck::kPending);
+  AppendReportToLog(p, lines);
 }
 
 }  // namespace dkl

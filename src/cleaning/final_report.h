@@ -12,10 +12,15 @@ struct Program;
 void PrepareLog(Program& p);
 
 // Esc during the walk: covers the panels, notes the abort in the log, waits for a key and ends
-// the program with exit code 1.
+// the program with exit code 1. Off the screen it writes the abort line instead of waiting.
 [[noreturn]] void AbortRun(Program& p);
 
-// Shows the run's totals in the report box and appends them to the log.
+// Shows the run's totals in the report box and appends them to the log; off the screen, writes
+// the log's three report lines on standard output instead of the box.
 void FinalReport(Program& p);
+
+// Off the screen, once per walk that has started and not reported: takes the progress line away
+// and writes the log's abort line on standard output. For Esc, and for a run ended by a signal.
+void WritePlainAbortLine(Program& p);
 
 }  // namespace dkl

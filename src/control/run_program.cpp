@@ -13,6 +13,7 @@
 #include "screen/colour_table.h"
 #include "screen/fatal_exit.h"
 #include "screen/furniture.h"
+#include "screen/plain_output.h"
 #include "screen/status_field.h"
 #include "screen/text_console.h"
 
@@ -38,6 +39,13 @@ void ResetRunState(Program& p) {
 }
 
 void RunDriveWalk(Program& p) {
+  if (p.plain.active) {
+    // Lines instead of the screen, and no prompt that nobody sees.
+    p.plain.walking = true;
+    WalkDrive(p);
+    FinalReport(p);
+    return;
+  }
   SetCursorVisible(p, false);
   WalkDrive(p);
   for (const char code : {'D', 'F', 'S'}) ShowStatusField(p, code, Text<>());
@@ -55,6 +63,7 @@ void RunDriveWalk(Program& p) {
   StartConsole(p);
   ChooseColourTable(p);
   SetDisplayMode(p, p.console.DisplayMode);
+  ChoosePlainOutput(p);
   ResetRunState(p);
   ReadConfigRecord(p);
   p.run.ListPath = p.run.ConfigDirectory + "DEKLUTR.LST";
@@ -70,7 +79,7 @@ void RunDriveWalk(Program& p) {
 
   if (p.run.WalkMode) {
     PrepareLog(p);
-    DrawStatusScreen(p);
+    if (!p.plain.active) DrawStatusScreen(p);
   }
   CheckListFiles(p);
   SelectColour(p, ColourIndex::kNormal);
@@ -91,6 +100,8 @@ int RunProgram(Machine& machine) {
     p.runtime.InstallVectors();
     Run(p);
   } catch (const ProgramEnd& end) {
+    // Ctrl-C or a signal in the middle of a walk told in lines: the lines say it ended there.
+    if (end.code == kCtrlCExitCode) WritePlainAbortLine(p);
     return end.code;
   } catch (const RuntimeError& error) {
     // The line goes where the console stands; screen, cursor and directory stay as they are.

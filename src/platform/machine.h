@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace dkl {
 
@@ -199,6 +200,21 @@ class Machine {
   virtual void SetVector(uint8_t number, uint32_t address) = 0;  // 25h
   virtual DosDate GetDate() = 0;                                 // 2Ah
   virtual DosTime GetTime() = 0;                                 // 2Ch
+
+  // --- Standard output and the host's names ---
+  // Under DOS the screen is always in front of the user. On the host it is not when standard
+  // output is a file or a pipe, or a terminal that cannot show it (no TERM, TERM=dumb, smaller
+  // than 80x25): the program then tells its progress in lines instead of drawing a walk.
+  virtual bool ScreenShown() = 0;
+  // One line on standard output, in the host's own text (UTF-8), the line end added.
+  virtual void WriteOutputLine(std::string_view line) = 0;
+  // A line of progress kept in place where a user watches (standard error a terminal while the
+  // lines go elsewhere), each text replacing the last; empty text takes it away. Elsewhere it
+  // shows nothing.
+  virtual void ShowProgress(std::string_view text) = 0;
+  // The full host path (UTF-8, as the host spells it) of a DOS path, so a user can find again
+  // what the program names by its DOS name; nothing when the path cannot be resolved.
+  virtual std::optional<std::string> HostPathOf(const Bytes& path) = 0;
 };
 
 }  // namespace dkl

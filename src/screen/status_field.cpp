@@ -6,6 +6,7 @@
 #include "screen/direct_video.h"
 #include "screen/furniture.h"
 #include "screen/number_text.h"
+#include "screen/plain_output.h"
 #include "screen/text_console.h"
 
 namespace dkl {
@@ -49,10 +50,14 @@ std::optional<StatusField> FindStatusField(char code) {
 void ShowStatusField(Program& p, char code, const Text<>& value) {
   const std::optional<StatusField> field = FindStatusField(code);
   if (!field) return;
+  if (p.plain.active) {
+    NotePlainStatus(p, code, value);
+    return;
+  }
   MoveCursor(p, field->column, field->row);
   PutRun(p, field->column, field->row, field->width, kBlank, p.colours[field->colour]);
   SelectColour(p, field->colour);
-  WriteText(p, FieldValueText(p, field->text, value).view());
+  WriteText(p, FieldValueText(p, field->text, value).view().substr(0, field->width));
 }
 
 }  // namespace dkl

@@ -33,7 +33,8 @@ struct StatusField {
 std::optional<StatusField> FindStatusField(char code);
 
 // Clears the field and writes the value's text in the field's colour, with the whole screen as
-// the window. An unknown code changes nothing. The text is not cut to the field.
+// the window, cut to the field's width so it never runs out of its panel. An unknown code
+// changes nothing. Off the screen (plain_output.h) the value goes to the progress line instead.
 void ShowStatusField(Program& p, char code, const Text<>& value);
 
 }  // namespace dkl

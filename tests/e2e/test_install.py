@@ -4,6 +4,7 @@ pages rendered by man."""
 
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import tempfile
@@ -13,6 +14,37 @@ import zipfile
 BIN = pathlib.Path(os.environ.get("DKL_BIN_DIR", "../../build/bin")).resolve()
 BUILD = BIN.parent
 PREFIX = "/usr"
+SOURCE = pathlib.Path(__file__).resolve().parent.parent.parent
+
+
+def readme_install_options():
+    """The -D options of the configure command in the README's Install section."""
+    readme = (SOURCE / "README.md").read_text()
+    section = readme[readme.index("## Install"):]
+    block = section[section.index("```sh"):section.index("```", section.index("```sh") + 5)]
+    configure = next(line for line in block.splitlines() if line.startswith("cmake -S"))
+    return re.findall(r"-D\S+", configure)
+
+
+class InstallCommandsTest(unittest.TestCase):
+    def test_the_product_configures_without_the_test_stack(self):
+        # With GoogleTest, pkg-config (libzip) and Python made unfindable, the configure step
+        # fails if any of them is looked for.
+        with tempfile.TemporaryDirectory() as build:
+            done = subprocess.run(
+                ["cmake", "-S", str(SOURCE), "-B", build, *readme_install_options(),
+                 "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON",
+                 "-DCMAKE_DISABLE_FIND_PACKAGE_PkgConfig=ON",
+                 "-DCMAKE_DISABLE_FIND_PACKAGE_Python3=ON"],
+                capture_output=True, timeout=300)
+            self.assertEqual(done.returncode, 0, done.stdout.decode() + done.stderr.decode())
+            cache = (pathlib.Path(build) / "CMakeCache.txt").read_text()
+            self.assertNotIn("GTest_DIR", cache)
+            self.assertNotIn("LIBZIP", cache)
+            targets = subprocess.run(["cmake", "--build", build, "--target", "help"],
+                                     capture_output=True, text=True, timeout=120).stdout
+            self.assertIn("deklutr", targets)
+            self.assertNotIn("_tests", targets)
 
 
 class InstallTest(unittest.TestCase):

@@ -73,10 +73,13 @@ def parse_styled_rows(text):
 
 
 class Terminal:
-    """One tmux server on a private socket with one 80x25 window running the program through a
-    small script that records the terminal's modes before and after, and the exit code."""
+    """One tmux server on a private socket with one window (80x25 unless asked) running the
+    program through a small script that records the terminal's modes before and after, and the
+    exit code. `redirect` is shell text after the program's arguments (`> out`, `< /dev/null`),
+    `feed` a shell command whose output is piped into the program."""
 
-    def __init__(self, work, arguments, environment, cwd, program=DEKLUTR):
+    def __init__(self, work, arguments, environment, cwd, program=DEKLUTR, size=(80, 25),
+                 redirect="", feed=None):
         self.work = work
         self.socket = f"dkl-terminal-{os.getpid()}-{id(self)}"
         script = work / "run.sh"
@@ -88,12 +91,16 @@ class Terminal:
             f"{exports}"
             f"cd '{cwd}'\n"
             f"stty -g > '{work}/modes-before'\n"
-            f"'{pathlib.Path(program).resolve()}' {quoted}\n"
+            + (f"rm -f '{work}/feed'; mkfifo '{work}/feed'; ({feed}) > '{work}/feed' &\n"
+               if feed else "") +
+            f"'{pathlib.Path(program).resolve()}' {quoted} {redirect}"
+            + (f" < '{work}/feed'" if feed else "") + "\n"
             f"echo $? > '{work}/exit-code'\n"
             f"stty -g > '{work}/modes-written' && mv '{work}/modes-written' '{work}/modes-after'\n"
             "exec sleep 600\n")
-        self.tmux("-f", "/dev/null", "new-session", "-d", "-s", "main", "-x", "80", "-y", "25",
-                  f"sh '{script}'")
+        self.tmux("-f", "/dev/null", "new-session", "-d", "-s", "main", "-x", str(size[0]),
+                  "-y", str(size[1]), f"sh '{script}'")
+        self.rows = size[1]
 
     def tmux(self, *arguments):
         return subprocess.run(["tmux", "-L", self.socket, *arguments], check=True,
@@ -103,7 +110,7 @@ class Terminal:
         subprocess.run(["tmux", "-L", self.socket, "kill-server"], capture_output=True)
 
     def screen(self):
-        return self.tmux("capture-pane", "-p", "-t", "main").split("\n")[:25]
+        return self.tmux("capture-pane", "-p", "-t", "main").split("\n")[:self.rows]
 
     def styled_screen(self):
         return parse_styled_rows(self.tmux("capture-pane", "-p", "-e", "-t", "main"))
@@ -164,10 +171,10 @@ class TerminalScreenTest(unittest.TestCase):
                                 f"while [ ! -e '{self.go}' ]; do sleep 0.02; done\n")
         self.comspec.chmod(0o755)
 
-    def start(self, arguments, environment=None, cwd=None):
+    def start(self, arguments, environment=None, cwd=None, **terminal_options):
         env = {"COMSPEC": str(self.comspec), "DEKLUTR_DRIVE_X": str(self.drive)}
         env.update(environment or {})
-        terminal = Terminal(self.work, arguments, env, cwd or self.work)
+        terminal = Terminal(self.work, arguments, env, cwd or self.work, **terminal_options)
         self.addCleanup(terminal.close)
         return terminal
 
@@ -238,6 +245,86 @@ class TerminalScreenTest(unittest.TestCase):
         terminal.wait_for_text("Finished processing - hit any key to exit")
         terminal.send("Enter")
         self.assertEqual(terminal.wait_for_end(), 0)
+
+    def test_a_deep_directory_stays_inside_its_box(self):
+        # 22 folders of 8 characters: a Current Directory of 200 characters, drive included.
+        deep = self.drive.joinpath(*[f"DEEPER{n:02}" for n in range(1, 23)])
+        deep.mkdir(parents=True)
+        (deep / "DEEP.ZIP").write_bytes(bytes(10))
+        (self.drive / "GAMES" / "DOOM.ZIP").unlink()
+        terminal = self.start(["/a", "x:"])
+        terminal.wait_for_text("DEEP.ZIP")
+        expected = status_screen_rows()
+        screen = terminal.screen()
+        path = "X:\\" + "\\".join(f"DEEPER{n:02}" for n in range(1, 23))
+        self.assertEqual(len(path), 200)
+        # The field holds the path's first 68 characters, between the panel's own cells.
+        self.assertEqual(screen[7], expected[7][:6] + path[:68] + expected[7][74:])
+        for row in range(25):
+            if row + 1 not in (8, 13):
+                self.assertEqual(screen[row], expected[row], f"row {row + 1}")
+        self.go.touch()
+        terminal.wait_for_text("Finished processing - hit any key to exit")
+        terminal.send("Enter")
+        self.assertEqual(terminal.wait_for_end(), 0)
+
+    def test_a_terminal_that_cannot_show_the_screen_gets_lines(self):
+        notice = ("deklutr: the screen needs a terminal of at least 80x25 and this one is 70x20; "
+                  "writing lines instead")
+        cases = [  # (name, window size, environment, the notice on standard error)
+            ("too small", (70, 20), {}, notice),
+            ("TERM empty", (80, 25), {"TERM": ""}, None),
+            ("TERM=dumb", (80, 25), {"TERM": "dumb"}, None),
+        ]
+        self.go.touch()
+        for name, size, environment, told in cases:
+            with self.subTest(name):
+                for leftover in ("modes-before", "modes-after", "exit-code"):
+                    (self.work / leftover).unlink(missing_ok=True)
+                terminal = self.start(["/a", "x:"], environment, size=size)
+                self.assertEqual(terminal.wait_for_end(), 0)  # no prompt to answer
+                rows = terminal.screen()
+                screen = "\n".join(rows)
+                if told:
+                    self.assertIn(told, "".join(rows))
+                else:
+                    self.assertNotIn("deklutr: the screen needs", screen)
+                self.assertIn("X:\\GAMES\\DOOM.ZIP", screen)
+                self.assertIn("1 files processed totaling 12,345", screen)
+                self.assertNotIn("Current Directory", screen)
+                self.assert_terminal_restored(terminal)
+                terminal.close()
+
+    def test_the_screen_with_keys_from_elsewhere_never_waits(self):
+        # Standard input a pipe that stays open and silent, as in CI: the screen is drawn, and
+        # the closing prompt ends the run at once, with nothing typed.
+        # Keys that do come are still read: Esc from the pipe aborts, and its prompt passes too.
+        for name, feed, code in (("open pipe", "sleep 600", 0),
+                                 ("Esc from the pipe", "printf '\\033'; sleep 600", 1)):
+            with self.subTest(name):
+                for leftover in ("go", "modes-before", "modes-after", "exit-code"):
+                    (self.work / leftover).unlink(missing_ok=True)
+                terminal = self.start(["/a", "x:"], feed=feed)
+                if code == 0:
+                    terminal.wait_for_text("Current Directory")
+                self.go.touch()
+                self.assertEqual(terminal.wait_for_end(), code)
+                self.assert_terminal_restored(terminal)
+                terminal.close()
+
+    def test_lines_to_a_file_show_progress_on_the_terminal(self):
+        out = self.work / "walk.txt"
+        terminal = self.start(["/a", "x:"], redirect=f"> '{out}'")
+        terminal.wait_for_text("deklutr: 1 archive, 0 bytes saved, X:\\GAMES")
+        self.go.touch()
+        self.assertEqual(terminal.wait_for_end(), 0)
+        # Taken away at the end: nothing of it is left on the terminal.
+        terminal.wait_for("the progress line to go",
+                          lambda: not any("archive," in row for row in terminal.screen()))
+        lines = out.read_text().splitlines()
+        self.assertEqual(lines[0], f"X:\\GAMES\\DOOM.ZIP\t{self.drive}/GAMES/DOOM.ZIP\t12345\t12345")
+        self.assertTrue(lines[1].startswith("1 files processed totaling 12,345"))
+        self.assertEqual(len(lines), 4)
 
     def test_esc_alone_aborts_the_walk(self):
         terminal = self.start(["/a", "x:"])

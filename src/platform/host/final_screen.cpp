@@ -33,10 +33,14 @@ std::string FinalScreenText(const VideoAdapter& video) {
   std::vector<Bytes> lines;
   lines.reserve(rows);
   uint16_t last = std::min<uint16_t>(video.cursor().row, rows - 1);
+  bool shown = false;
   for (uint16_t row = 0; row < rows; ++row) {
     lines.push_back(RowText(video, row));
-    if (!lines.back().empty()) last = std::max(last, row);
+    if (lines.back().empty()) continue;
+    shown = true;
+    last = std::max(last, row);
   }
+  if (!shown) return {};
   std::string text;
   for (uint16_t row = 0; row <= last; ++row) {
     text += Cp437ToUtf8(lines[row]);

@@ -9,7 +9,8 @@ namespace dkl {
 
 // The rows from the top down to the last row with something on it or the cursor's row, whichever
 // is lower; each row without its trailing blanks, in UTF-8 through the code page 437 table, and
-// ended by '\n'.
+// ended by '\n'. A screen with nothing on it gives nothing, so a run that cleared its screen, or
+// wrote lines instead, adds no empty line to its output.
 std::string FinalScreenText(const VideoAdapter& video);
 
 }  // namespace dkl

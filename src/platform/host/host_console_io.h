@@ -1,5 +1,6 @@
 // What shows the video buffer and gives the keys on the host. Two kinds: the non-interactive one
-// (standard input as keystrokes, nothing drawn while running) and the interactive terminal.
+// (standard input as keystrokes, nothing drawn while running) and the terminal (the screen drawn,
+// keys from the terminal or from standard input).
 // HostMachine owns one and calls it; both print the final screen as text when the run ends.
 #pragma once
 
@@ -17,6 +18,8 @@ class HostConsoleIo {
 
   // The video mode the host reports at start: 3, or 7 when colours are not to be used.
   virtual uint8_t StartupVideoMode() const = 0;
+  // Whether the video buffer is shown to the user while the program runs.
+  virtual bool ScreenShown() const = 0;
   // Shows what changed in the video buffer (rate-limited by the implementation).
   virtual void Flush(const VideoAdapter& video, bool force) = 0;
   // A key if one is waiting; never blocks. May end the program (ProgramEnd 255) on Ctrl-C or

@@ -43,6 +43,7 @@ HostMachine::HostMachine(std::vector<std::string> arguments, std::unique_ptr<Hos
     : arguments_(std::move(arguments)),
       io_(std::move(io)),
       options_(std::move(options)),
+      plain_streams_(options_.plain_streams),
       video_(AdapterKind::kVga, io_->StartupVideoMode()),
       file_system_(options_.working_directory
                        ? DosFileSystem(DosDrives::FromEnvironment(), *options_.working_directory)
@@ -66,6 +67,7 @@ HostMachine::~HostMachine() = default;
 void HostMachine::Finish() {
   if (finished_) return;
   finished_ = true;
+  plain_streams_.Finish();
   io_->Flush(video_, true);
   io_->Finish(video_);
   if (!error_note_.empty()) {
@@ -483,6 +485,30 @@ DosTime HostMachine::GetTime() {
   return {static_cast<uint8_t>(local.tm_hour), static_cast<uint8_t>(local.tm_min),
           static_cast<uint8_t>(std::min(local.tm_sec, 59)),
           static_cast<uint8_t>(now.tv_nsec / 10'000'000)};
+}
+
+// --- Standard output ---
+
+bool HostMachine::ScreenShown() {
+  NoteService();
+  return io_->ScreenShown();
+}
+
+void HostMachine::WriteOutputLine(std::string_view line) {
+  NoteService();
+  plain_streams_.WriteLine(line);
+}
+
+void HostMachine::ShowProgress(std::string_view text) {
+  NoteService();
+  plain_streams_.ShowProgress(text);
+}
+
+std::optional<std::string> HostMachine::HostPathOf(const Bytes& path) {
+  NoteService();
+  const auto resolved = file_system_.Resolve(path, LastPart::kMayBeMissing);
+  if (!resolved.ok()) return std::nullopt;
+  return resolved.value.host.native();
 }
 
 }  // namespace dkl

@@ -13,6 +13,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/host/host_console_io.h"
+#include "platform/host/plain_streams.h"
 #include "platform/machine.h"
 #include "platform/video_adapter.h"
 
@@ -23,6 +24,8 @@ struct HostOptions {
   std::optional<std::filesystem::path> program_file_override;
   // Stands in for the process's working directory when the drives' current directories are set.
   std::optional<std::filesystem::path> working_directory;
+  // Where the lines and the progress line of a run without its screen go.
+  PlainStreamsOptions plain_streams;
 };
 
 class HostMachine : public Machine {
@@ -102,6 +105,12 @@ class HostMachine : public Machine {
   void SetVector(uint8_t number, uint32_t address) override;
   DosDate GetDate() override;
   DosTime GetTime() override;
+  // The console's: false when nothing is drawn while the program runs.
+  bool ScreenShown() override;
+  void WriteOutputLine(std::string_view line) override;
+  void ShowProgress(std::string_view text) override;
+  // The host path the DOS path resolves to; a missing last part keeps its spelling.
+  std::optional<std::string> HostPathOf(const Bytes& path) override;
 
  private:
   struct OpenHostFile;
@@ -116,6 +125,7 @@ class HostMachine : public Machine {
   std::vector<std::string> arguments_;
   std::unique_ptr<HostConsoleIo> io_;
   HostOptions options_;
+  PlainStreams plain_streams_;
   VideoAdapter video_;
   DosFileSystem file_system_;
   std::optional<BiosKey> waiting_key_;

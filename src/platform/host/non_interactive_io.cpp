@@ -127,6 +127,14 @@ BiosKey NonInteractiveIo::WaitKey() {
   if (EndRequested()) throw ProgramEnd{kCtrlCExitCode};
   idle_since_.reset();
   idle_polls_ = 0;
+  if (!options_.wait_for_keys) {
+    if (auto key = TakeKey()) return *key;
+    while (ReadInput(false)) {
+      if (auto key = TakeKey()) return *key;
+    }
+    if (auto key = TakeKey()) return *key;  // a lone 0 just before the end of input
+    return BiosKey{kEnter, kEnterScan};
+  }
   for (;;) {
     if (auto key = TakeKey()) return *key;
     if (!ReadInput(true) && input_ended_) {

@@ -26,6 +26,9 @@ struct NonInteractiveOptions {
   // SIGINT, SIGTERM and SIGHUP end the run with 255 at its next poll, wait or child, as Ctrl-C
   // does on a terminal, so the final screen is still printed.
   bool catch_end_signals = true;
+  // Whether WaitKey waits for a key to come: only when standard input is a terminal, where a
+  // user can type one. Otherwise it takes a key that is there already, else Enter at once.
+  bool wait_for_keys = true;
 };
 
 class NonInteractiveIo : public HostConsoleIo {
@@ -37,12 +40,13 @@ class NonInteractiveIo : public HostConsoleIo {
   NonInteractiveIo& operator=(const NonInteractiveIo&) = delete;
 
   uint8_t StartupVideoMode() const override { return startup_mode_; }
+  bool ScreenShown() const override { return false; }
   void Flush(const VideoAdapter& video, bool force) override;
   // A 0 byte and the byte after it are one extended key (character 0, scan code); any other byte
   // is the character with scan code 0. When input has ended: nothing, and after polling alone
   // for `stuck_after` the program ends as by Ctrl-C.
   std::optional<BiosKey> PollKey() override;
-  // Enter (13) when input has ended.
+  // Enter (13) when input has ended, or at once when no key is there and keys are not waited for.
   BiosKey WaitKey() override;
   void NoteOtherService() override;
   bool EndRequested() const override;

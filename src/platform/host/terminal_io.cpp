@@ -34,7 +34,13 @@ void WriteAll(int fd, const std::string& text) {
 
 }  // namespace
 
-TerminalIo::TerminalIo() : input_(session_.in_fd()) {
+TerminalIo::TerminalIo(bool keys_from_terminal)
+    : session_(keys_from_terminal), input_(session_.in_fd()) {
+  if (!keys_from_terminal) {
+    // The terminal's own signal handling stands; these only read the bytes and never wait.
+    piped_keys_ = std::make_unique<NonInteractiveIo>(NonInteractiveOptions{
+        .input_fd = STDIN_FILENO, .catch_end_signals = false, .wait_for_keys = false});
+  }
   const bool enough_colours = session_.colour() && session_.colours() >= 8 && session_.pairs() > 64;
   startup_mode_ = enough_colours ? 3 : 7;
   if (session_.colours() >= 16 && session_.pairs() > 128) {
@@ -80,6 +86,7 @@ void TerminalIo::CheckSignals() {
 
 std::optional<BiosKey> TerminalIo::PollKey() {
   CheckSignals();
+  if (piped_keys_) return piped_keys_->PollKey();
   // A program that does nothing but poll waits a little each time instead of spinning.
   const bool idle = ++idle_polls_ > kBusyPolls;
   input_.Read(idle ? kIdlePollWait : milliseconds{0});
@@ -89,12 +96,21 @@ std::optional<BiosKey> TerminalIo::PollKey() {
 }
 
 BiosKey TerminalIo::WaitKey() {
+  if (piped_keys_) {
+    CheckSignals();
+    return piped_keys_->WaitKey();
+  }
   for (;;) {
     CheckSignals();
     if (auto key = input_.Next()) return *key;
     // Woken by input or by a signal; a skipped flush is made up within its interval.
     input_.Read(deferred_ ? std::optional<milliseconds>(kFlushInterval) : std::nullopt);
   }
+}
+
+void TerminalIo::NoteOtherService() {
+  idle_polls_ = 0;
+  if (piped_keys_) piped_keys_->NoteOtherService();
 }
 
 void TerminalIo::Finish(const VideoAdapter& video) {
@@ -107,12 +123,16 @@ bool TerminalIo::EndRequested() const {
   return TerminalEndRequested();
 }
 
-std::unique_ptr<HostConsoleIo> MakeInteractiveIo() {
-  try {
-    return std::make_unique<TerminalIo>();
-  } catch (const std::runtime_error&) {
-    return std::make_unique<NonInteractiveIo>();
+std::unique_ptr<HostConsoleIo> MakeConsoleIo(const ConsolePlan& plan) {
+  if (plan.screen) {
+    try {
+      return std::make_unique<TerminalIo>(plan.keys_from_terminal);
+    } catch (const std::runtime_error&) {
+      // Falls through to lines.
+    }
   }
+  return std::make_unique<NonInteractiveIo>(
+      NonInteractiveOptions{.wait_for_keys = plan.wait_for_keys});
 }
 
 }  // namespace dkl

@@ -41,7 +41,8 @@ void ChooseUtf8Locale() {
 
 }  // namespace
 
-TerminalSession::TerminalSession() {
+TerminalSession::TerminalSession(bool keys_from_terminal)
+    : keys_from_terminal_(keys_from_terminal) {
   try {
     Open();
   } catch (...) {
@@ -55,13 +56,13 @@ TerminalSession::~TerminalSession() {
 }
 
 void TerminalSession::Open() {
-  if (::isatty(STDIN_FILENO) != 1 || ::isatty(STDOUT_FILENO) != 1) {
+  if ((keys_from_terminal_ && ::isatty(STDIN_FILENO) != 1) || ::isatty(STDOUT_FILENO) != 1) {
     throw std::runtime_error("standard input and output are not a terminal");
   }
   in_fd_ = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
   out_fd_ = ::fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   if (in_fd_ < 0 || out_fd_ < 0) throw std::runtime_error("cannot take the terminal");
-  if (::tcgetattr(in_fd_, &modes_) != 0) throw std::runtime_error("cannot read terminal modes");
+  if (::tcgetattr(mode_fd(), &modes_) != 0) throw std::runtime_error("cannot read terminal modes");
   in_file_ = ::fdopen(in_fd_, "r");
   if (in_file_ == nullptr) throw std::runtime_error("cannot take the terminal");
   in_fd_owned_by_file_ = true;
@@ -76,7 +77,11 @@ void TerminalSession::Open() {
   screen_ = ::newterm(nullptr, out_file_, in_file_);
   if (screen_ == nullptr) throw std::runtime_error("no terminal description for TERM");
   ::set_term(screen_);
-  ::raw();
+  if (keys_from_terminal_) {
+    ::raw();
+  } else {
+    ::cbreak();  // the interrupt key still sends SIGINT: nothing reads the terminal's keys
+  }
   ::noecho();
   ::nonl();
   ::keypad(stdscr, FALSE);  // keys are decoded from the raw bytes
@@ -99,7 +104,7 @@ void TerminalSession::Restore() {
     ::endwin();
     ended_ = true;
   }
-  if (in_fd_ >= 0) ::tcsetattr(in_fd_, TCSADRAIN, &modes_);
+  if (mode_fd() >= 0) ::tcsetattr(mode_fd(), TCSADRAIN, &modes_);
   UnwatchTerminalSignals();
 }
 

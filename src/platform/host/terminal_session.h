@@ -15,9 +15,11 @@ namespace dkl {
 
 class TerminalSession {
  public:
-  // Takes over the terminal on standard input and output. Throws std::runtime_error when it
-  // cannot (not a terminal, no description for TERM), having given back what it took.
-  TerminalSession();
+  // Takes over the terminal on standard output, and on standard input when the keys come from
+  // it. Throws std::runtime_error when it cannot (not a terminal, no description for TERM),
+  // having given back what it took. Without the keys the terminal keeps its interrupt key, so
+  // Ctrl-C still ends the run.
+  explicit TerminalSession(bool keys_from_terminal = true);
   ~TerminalSession();
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
@@ -37,7 +39,9 @@ class TerminalSession {
  private:
   void Open();
   void Release();
+  int mode_fd() const { return keys_from_terminal_ ? in_fd_ : out_fd_; }
 
+  bool keys_from_terminal_ = true;
   int in_fd_ = -1;
   int out_fd_ = -1;
   bool in_fd_owned_by_file_ = false;

@@ -88,6 +88,8 @@ struct VirtualMachine::State {
   std::function<void(VirtualMachine&, const ChildRun&)> child_hook;
   std::vector<std::string> events;
   std::array<uint32_t, 256> vectors{};
+  std::vector<std::string> output_lines;
+  std::vector<std::string> progress;
 
   // Every service but the key-waiting test ends a run of idle keyboard polls.
   void Serve() { idle_polls = 0; }
@@ -891,6 +893,42 @@ DosDate VirtualMachine::GetDate() {
 DosTime VirtualMachine::GetTime() {
   state_->Serve();
   return state_->options.time;
+}
+
+// --- Standard output ---
+
+bool VirtualMachine::ScreenShown() {
+  state_->Serve();
+  return state_->options.screen_shown;
+}
+
+void VirtualMachine::WriteOutputLine(std::string_view line) {
+  state_->Serve();
+  state_->output_lines.emplace_back(line);
+}
+
+void VirtualMachine::ShowProgress(std::string_view text) {
+  state_->Serve();
+  state_->progress.emplace_back(text);
+}
+
+std::optional<std::string> VirtualMachine::HostPathOf(const Bytes& path) {
+  State& s = *state_;
+  s.Serve();
+  const auto resolved = s.Resolve(path);
+  if (!resolved.ok()) return std::nullopt;
+  std::string host = "/mnt/";
+  host += static_cast<char>(resolved.value.drive - 'A' + 'a');
+  for (const std::string& part : resolved.value.parts) host += "/" + part;
+  return host;
+}
+
+const std::vector<std::string>& VirtualMachine::output_lines() const {
+  return state_->output_lines;
+}
+
+const std::vector<std::string>& VirtualMachine::progress() const {
+  return state_->progress;
 }
 
 std::size_t VirtualMachine::open_files() const {

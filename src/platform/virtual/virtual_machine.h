@@ -38,6 +38,8 @@ struct VirtualOptions {
   // A drive that stands for the host's whole root, mounted by default and not by name: walks
   // of it are refused, as on the host's C: without DEKLUTR_DRIVE_C.
   std::optional<char> whole_host_drive;
+  // False stands for a host whose standard output is not a terminal that shows the screen.
+  bool screen_shown = true;
 };
 
 // Faults a drive or a file can be given.
@@ -134,6 +136,11 @@ class VirtualMachine : public Machine {
   uint32_t video_stores() const;
   uint32_t snow_safe_stores() const;
 
+  // --- Standard output ---
+  // Every line written to standard output, and every progress text shown (empty: taken away).
+  const std::vector<std::string>& output_lines() const;
+  const std::vector<std::string>& progress() const;
+
   // --- Clock ---
   void SetDate(DosDate date);
   void SetTime(DosTime time);
@@ -184,6 +191,12 @@ class VirtualMachine : public Machine {
   void SetVector(uint8_t number, uint32_t address) override;
   DosDate GetDate() override;
   DosTime GetTime() override;
+  bool ScreenShown() override;  // options.screen_shown
+  void WriteOutputLine(std::string_view line) override;
+  void ShowProgress(std::string_view text) override;
+  // A drive L: stands for the host folder /mnt/l: C:\GAMES\X.ZIP is /mnt/c/<the entries' host
+  // names>, e.g. /mnt/c/Games/x.zip; a missing last part keeps its spelling.
+  std::optional<std::string> HostPathOf(const Bytes& path) override;
 
   // Open handles, for tests that check every file was closed.
   std::size_t open_files() const;

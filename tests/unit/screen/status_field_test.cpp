@@ -18,6 +18,7 @@ namespace {
 using testing::AllCells;
 using testing::ChangedCells;
 using testing::ForEachCase;
+using testing::ScreenCell;
 using testing::ScreenOn;
 
 std::string CharsAt(const VirtualMachine& vm, int column, int row, int count) {
@@ -88,12 +89,33 @@ TEST(StatusFieldTest, UnknownCodeChangesNothing) {
   });
 }
 
-TEST(StatusFieldTest, LongValueRunsOnPastTheField) {
-  ScreenWithFields s;
-  ShowStatusField(s.p, 'F', "LONGERNAME.ZIP");
-  EXPECT_EQ(CharsAt(s.vm, 31, 13, 14), "LONGERNAME.ZIP");  // over the frame and the backdrop
-  EXPECT_EQ(s.vm.AttributeAt(44, 13), 0x2E);
-  EXPECT_EQ(s.vm.GetCursorPosition().column, 44);  // after the text, 0-based
+TEST(StatusFieldTest, LongValueIsCutToItsField) {
+  // A value longer than its field: only the field's own cells change, and they hold the value's
+  // first characters; the frame, the backdrop and the next row stay as drawn.
+  struct Case {
+    std::tuple<char, std::string> in;
+    int column;
+    int row;
+    std::string shown;
+  };
+  const std::string deep = "\\" + std::string(200, 'A');
+  const std::vector<Case> cases = {
+      {{'F', "LONGERNAME.ZIP"}, 31, 13, "LONGERNAME.Z"},
+      {{'D', deep}, 7, 8, "C:" + deep.substr(0, 66)},
+      {{'C', "123456789"}, 13, 13, "1234567"},
+  };
+  ForEachCase(cases, [](const Case& c) {
+    const auto& [code, value] = c.in;
+    ScreenWithFields s;
+    const auto before = AllCells(s.vm);
+    ShowStatusField(s.p, code, value);
+    for (const ScreenCell& cell : ChangedCells(before, s.vm)) {
+      EXPECT_EQ(cell.row, c.row) << "column " << cell.column;
+      EXPECT_GE(cell.column, c.column);
+      EXPECT_LT(cell.column, c.column + static_cast<int>(c.shown.size()));
+    }
+    EXPECT_EQ(CharsAt(s.vm, c.column, c.row, static_cast<int>(c.shown.size())), c.shown);
+  });
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ class RecordingConsole : public HostConsoleIo {
  public:
   explicit RecordingConsole(ConsoleLog& log) : log_(log) {}
   uint8_t StartupVideoMode() const override { return 3; }
+  bool ScreenShown() const override { return true; }
   void Flush(const VideoAdapter&, bool force) override { log_.flushes.push_back(force); }
   std::optional<BiosKey> PollKey() override {
     ++log_.polls;

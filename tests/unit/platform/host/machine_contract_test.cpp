@@ -30,6 +30,7 @@ using testing::TestCase;
 class QuietConsole : public HostConsoleIo {
  public:
   uint8_t StartupVideoMode() const override { return 3; }
+  bool ScreenShown() const override { return true; }
   void Flush(const VideoAdapter&, bool) override {}
   std::optional<BiosKey> PollKey() override { return std::nullopt; }
   BiosKey WaitKey() override { return {13, 0x1C}; }

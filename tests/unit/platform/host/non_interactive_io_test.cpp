@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/host/final_screen.h"
+#include "platform/host/plain_streams.h"
 #include "platform/runtime.h"
 #include "support/host_fixtures.h"
 #include "support/table_cases.h"
@@ -118,6 +119,22 @@ TEST(NonInteractiveIo, WaitingGivesTheNextKeyThenEnterOnceInputHasEnded) {
   }
 }
 
+TEST(NonInteractiveIo, WithoutWaitsAPromptTakesWhatIsThereOrEnterAtOnce) {
+  // Standard input that stays open and silent, as `sleep 20 | deklutr`: nothing may block.
+  Pipe input;
+  NonInteractiveIo io({.input_fd = input.read_end(), .wait_for_keys = false});
+  EXPECT_EQ(io.WaitKey().character, 13);
+  input.Write(std::string("x\0H", 3));
+  EXPECT_EQ(io.WaitKey().character, 'x');
+  const BiosKey extended = io.WaitKey();
+  EXPECT_EQ(extended.character, 0);
+  EXPECT_EQ(extended.scan, 'H');
+  EXPECT_EQ(io.WaitKey().character, 13);
+  // Keys still arrive between the waits, as Esc does for a walk.
+  input.Write("\x1B");
+  EXPECT_EQ(io.PollKey()->character, 27);
+}
+
 TEST(NonInteractiveIo, PollingAloneAfterTheEndOfInputEndsTheProgram) {
   Pipe input;
   input.CloseWrite();
@@ -180,6 +197,46 @@ TEST(NonInteractiveIo, FinishPrintsTheFinalScreen) {
   EXPECT_EQ(output.ReadAll(), text + "\n\n");
 }
 
+// --- Lines and the progress line of a run without its screen ---
+
+TEST(PlainStreams, LinesGoToOutputAndTheProgressLineStandsApartOnError) {
+  Pipe output;
+  Pipe error;
+  PlainStreams streams(
+      {.output_fd = output.write_end(), .error_fd = error.write_end(), .progress = true});
+  streams.WriteLine("first");
+  streams.ShowProgress("1 archive, D:\\GAMES");
+  streams.ShowProgress("2 archives");  // shorter: the rest of the longer one is blanked
+  streams.WriteLine("second");         // the progress line is taken away and put back around it
+  streams.Finish();
+  EXPECT_EQ(output.ReadAll(), "first\nsecond\n");
+  EXPECT_EQ(error.ReadAll(),
+            "\r1 archive, D:\\GAMES"
+            "\r2 archives" +
+                std::string(9, ' ') +
+                "\r2 archives"
+                "\r" +
+                std::string(10, ' ') +
+                "\r"
+                "\r2 archives"
+                "\r" +
+                std::string(10, ' ') + "\r");
+}
+
+TEST(PlainStreams, TheProgressLineNeverWrapsAndIsOnlyShownWhenAskedFor) {
+  Pipe error;
+  PlainStreams streams({.error_fd = error.write_end(), .progress = true});
+  // Not a terminal: 80 columns, so 79 characters, a UTF-8 glyph counting as one.
+  streams.ShowProgress("\xE2\x96\x88" + std::string(100, 'x'));
+  EXPECT_EQ(error.ReadAll(), "\r\xE2\x96\x88" + std::string(78, 'x'));
+
+  Pipe quiet;
+  PlainStreams without({.error_fd = quiet.write_end(), .progress = false});
+  without.ShowProgress("nothing");
+  without.Finish();
+  EXPECT_EQ(quiet.ReadAll(), "");
+}
+
 // --- The final screen as text ---
 
 void PutText(VideoAdapter& video, uint16_t column, uint16_t row, const std::string& text,
@@ -198,12 +255,16 @@ TEST(FinalScreenText, RunsToTheLastTextOrTheCursorWhicheverIsLower) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {"blank screen", {}, {0, 0}, "\n"},
+      {"blank screen", {}, {0, 0}, ""},
       {"cursor below the text", {{0, "Hello"}}, {5, 3}, "Hello\n\n\n\n"},
       {"text below the cursor", {{0, "A"}, {4, "B"}}, {0, 1}, "A\n\n\n\nB\n"},
       {"trailing blanks go, inner ones stay", {{0, "  a  b    "}}, {0, 0}, "  a  b\n"},
       {"the last row", {{24, "end"}}, {0, 0}, std::string(24, '\n') + "end\n"},
-      {"a cursor off the screen counts as the last row", {}, {0, 30}, std::string(25, '\n')},
+      {"a cursor off the screen counts as the last row",
+       {{0, "x"}},
+       {0, 30},
+       "x" + std::string(25, '\n')},
+      {"a blank screen shows nothing wherever the cursor is", {}, {0, 30}, ""},
       {"NUL shows as a blank", {{0, std::string("a\0b\0\0", 5)}}, {0, 0}, "a b\n"},
       {"frames and glyphs",
        {{0, "\xC9\xCD\xBB\x01\xB0"}},

@@ -1,0 +1,27 @@
+// The line a walk off the screen writes for each archive on standard output, as it finishes:
+// its DOS path, its host path, its size before and after, and why it was not cleaned or not
+// processed when it was not. Fields are separated by tabs, so a script can map every DOS name
+// the log holds back to the host file (cut -f1,2).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace dkl {
+
+struct Program;
+
+struct ArchiveOutcome {
+  std::string dos_path;           // as the log names it: D:\GAMES\X.ZIP
+  std::optional<int64_t> before;  // nothing when it was not processed
+  std::optional<int64_t> after;
+  std::string reason;  // e.g. "not processed: access denied"; empty when nothing went wrong
+};
+
+// DOS path, host path (printable_text.h; "-" when it cannot be found), size before and after
+// in bytes ("-" when not measured), and the reason when there is one. Nothing when the screen is
+// shown.
+void WriteArchiveLine(Program& p, const ArchiveOutcome& outcome);
+
+}  // namespace dkl

@@ -1,0 +1,40 @@
+// How a run on the host meets its user, decided once at start from what standard input, output
+// and error are: the 80x25 screen drawn on the terminal of standard output, or lines on standard
+// output (a file, a pipe, no usable terminal, one too small for the screen); keys from the
+// terminal, or the bytes of standard input, which are never waited for when they are not a
+// terminal; and a progress line on standard error where a user watches it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace dkl {
+
+struct StandardStreams {
+  bool input_terminal = false;
+  bool output_terminal = false;
+  bool error_terminal = false;
+  bool output_pipe = false;  // a pipe or a socket: what reads it shows the lines as they come
+  std::optional<std::string> term;  // TERM
+  uint16_t columns = 0;             // of the terminal of standard output; 0 when not known
+  uint16_t rows = 0;
+};
+
+struct ConsolePlan {
+  bool screen = false;              // the screen drawn on the terminal
+  bool keys_from_terminal = false;  // else the bytes of standard input
+  bool wait_for_keys = false;       // a prompt waits for a key: only on a terminal
+  bool progress = false;            // the progress line on standard error
+  std::string notice;               // a line for standard error before anything else, or empty
+};
+
+inline constexpr uint16_t kScreenColumns = 80;
+inline constexpr uint16_t kScreenRows = 25;
+
+ConsolePlan PlanConsole(const StandardStreams& streams);
+
+// What this process's standard descriptors and environment are now.
+StandardStreams FindStandardStreams();
+
+}  // namespace dkl

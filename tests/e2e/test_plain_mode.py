@@ -1,0 +1,100 @@
+"""A walk off a terminal, as scripts, cron and CI run it: standard output a pipe or a file,
+standard input an open pipe or nothing, TERM unset. The run ends by itself and its lines name
+every archive by DOS path and host path, with its sizes, then the report; the log is the same
+as on the screen."""
+
+import os
+import pathlib
+import subprocess
+import tempfile
+import unittest
+
+from test_walk_host import make_archive, program_copy_and_drive
+
+ARCHIVES = ["ROOT.ZIP", "GAMES/doom shareware.zip", "My Stuff/Edit.zip", "GAMES/two\nlines.zip"]
+
+
+class PlainModeTest(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        root = pathlib.Path(self.tmp.name)
+        self.bin, self.drive = program_copy_and_drive(root)
+        for name in ARCHIVES:
+            make_archive(self.drive / name, ["README.TXT", "FILE_ID.DIZ"])
+        self.env = {k: v for k, v in os.environ.items()
+                    if not k.startswith("DEKLUTR_DRIVE_") and k not in ("COMSPEC", "TERM")}
+        self.env["DEKLUTR_DRIVE_D"] = str(self.drive)
+        subprocess.run([str(self.bin / "deklutr"), "/i"], input=b"Y\rY", env=self.env,
+                       cwd=self.tmp.name, capture_output=True, timeout=60, check=True)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def walk(self, stdin, keys=None):
+        """Runs /a d:; an open pipe gets `keys` and is left open until the run has ended."""
+        child = subprocess.Popen([str(self.bin / "deklutr"), "/a", "d:"], cwd=self.tmp.name,
+                                 env=self.env, stdin=stdin, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE)
+        if stdin == subprocess.PIPE and keys:
+            child.stdin.write(keys)
+            child.stdin.flush()
+        try:
+            out, err = child.communicate(timeout=60) if stdin != subprocess.PIPE else (
+                child.stdout.read(), child.stderr.read())
+            child.wait(timeout=60)
+        finally:
+            if child.stdin:
+                child.stdin.close()
+        return child.returncode, out.decode("utf-8"), err.decode("utf-8")
+
+    def test_lines_as_archives_finish_then_the_report(self):
+        sizes = {n: (self.drive / n).stat().st_size for n in ARCHIVES}
+        for name, stdin in (("stdin an open pipe", subprocess.PIPE),
+                            ("stdin nothing", subprocess.DEVNULL)):
+            with self.subTest(name):
+                (self.drive / "DEKLUTR.FLS").unlink(missing_ok=True)
+                code, out, err = self.walk(stdin)
+                self.assertEqual(code, 0, out)
+                self.assertEqual(err, "")
+                lines = out.split("\n")
+                self.assertEqual(lines[-1], "")  # ends with a line end, nothing after
+                fields = [line.split("\t") for line in lines[:4]]
+                # DOS path, host path (control characters written as escapes), before, after.
+                self.assertEqual([f[0] for f in fields], [
+                    "D:\\ROOT.ZIP", "D:\\GAMES\\DOOMSH~1.ZIP", "D:\\GAMES\\TWO_LI~1.ZIP",
+                    "D:\\MYSTUF~1\\EDIT.ZIP"])
+                hosts = [f[1].replace("\\n", "\n") for f in fields]
+                self.assertEqual(sorted(hosts), sorted(str(self.drive / n) for n in ARCHIVES))
+                for host, before, after in ((f[1], f[2], f[3]) for f in fields):
+                    name = str(pathlib.Path(host.replace("\\n", "\n")).relative_to(self.drive))
+                    if stdin == subprocess.PIPE:  # the first walk cleans; the second finds it so
+                        self.assertEqual(int(before), sizes[name])
+                    self.assertEqual(int(after), (self.drive / name).stat().st_size)
+                total_before = sum(int(f[2]) for f in fields)
+                self.assertTrue(lines[4].startswith(f"4 files processed totaling {total_before:,}"))
+                self.assertTrue(lines[5].startswith("    After DKL processing     "))
+                self.assertTrue(lines[6].startswith("    For a savings of         "))
+                self.assertEqual(len(lines), 8)
+                log = (self.drive / "DEKLUTR.FLS").read_bytes().decode("ascii")
+                self.assertEqual(log.split("\r\n")[:4], [f[0] for f in fields])
+
+    def test_a_reason_where_an_archive_was_not_processed(self):
+        (self.drive / "ROOT.ZIP").unlink()
+        (self.drive / "ROOT.ZIP").mkdir()  # a folder named like an archive
+        code, out, _ = self.walk(subprocess.DEVNULL)
+        self.assertEqual(code, 0)
+        self.assertEqual(out.split("\n")[0],
+                         f"D:\\ROOT.ZIP\t{self.drive}/ROOT.ZIP\t-\t-\tnot processed: access denied")
+
+    def test_esc_from_an_open_pipe_aborts_with_the_abort_line(self):
+        code, out, _ = self.walk(subprocess.PIPE, keys=b"\x1b")
+        self.assertEqual(code, 1)
+        # The exit message is the end of the run's screen, printed as every exit message is.
+        self.assertEqual(out.split("\n")[:2], [" ***** User aborted process *****",
+                                               " User aborted processing."])
+        self.assertEqual((self.drive / "DEKLUTR.FLS").read_bytes(),
+                         b"\r\n ***** User aborted process *****\r\n\r\n")
+
+
+if __name__ == "__main__":
+    unittest.main()
