@@ -15,6 +15,7 @@ copies already on the disk:
   zip -z             Info-ZIP's comment replacement
   zip -d + zip -z    both in turn on one archive: Info-ZIP's clean (it never syncs)
   /s clean           deklutr /s through dos-command: delete, comment, badges
+  /s clean, clutter last   the same on an archive whose listed members are stored last
   /s re-clean        deklutr /s on the archive it has just cleaned (nothing left to do)
 
 Each figure is the median of --runs runs; peak memory (one more run, through GNU time) is the
@@ -51,15 +52,19 @@ MEMBER_BYTES = 4 << 20
 GNU_TIME = pathlib.Path("/usr/bin/time")
 
 
-def write_archive(path, total_bytes, stamp_everything):
-    """Streams a stored archive of about total_bytes to path, with the two listed members."""
+def write_archive(path, total_bytes, stamp_everything, clutter_last=False):
+    """Streams a stored archive of about total_bytes to path, with the two listed members: the
+    first and the last, or with clutter_last both after the data, where a clean edits the tail
+    alone."""
     chunk = os.urandom(MEMBER_BYTES)
-    members = [(b"FILE_ID.DIZ", b"Best game of the year\r\n", STAMP, b"Uploaded to THE BBS")]
+    about = (b"FILE_ID.DIZ", b"Best game of the year\r\n", STAMP, b"Uploaded to THE BBS")
+    members = [] if clutter_last else [about]
     count = max(1, total_bytes // MEMBER_BYTES)
     for i in range(count):
         size = min(MEMBER_BYTES, total_bytes) - i  # no two members alike
         members.append((b"DATA/PART%04d.BIN" % i, memoryview(chunk)[:size],
                         STAMP if stamp_everything else b"", b""))
+    members += [about] if clutter_last else []
     members.append((b"ADVERT.TXT", b"Call THE BBS now!\r\n", STAMP, b""))
     directory = bytearray()
     with open(path, "wb") as out:
@@ -130,8 +135,10 @@ def bench_size(size_mb, args, work):
     folder.mkdir()
     original = folder / "ORIGINAL.ZIP"
     stamped = folder / "STAMPED.ZIP"
+    clutter_last = folder / "LAST.ZIP"
     write_archive(original, size_mb << 20, stamp_everything=False)
     write_archive(stamped, size_mb << 20, stamp_everything=True)
+    write_archive(clutter_last, size_mb << 20, stamp_everything=False, clutter_last=True)
     (folder / "DEKLUTR.LST").write_bytes(LIST)
     (folder / "DEKLUTR.CMT").write_bytes(COMMENT)
     pkzip, nobadge, deklutr = (str(args.bin / name) for name in ("pkzip", "nobadge", "deklutr"))
@@ -160,6 +167,7 @@ def bench_size(size_mb, args, work):
         ("zip -z", fresh, ["zip", "-q", "-z", "X.ZIP"], folder / "DEKLUTR.CMT"),
         ("zip -d + zip -z", fresh, [zip_delete, zip_comment], None),
         ("/s clean", fresh, [deklutr, "/s", "X.ZIP"], None),
+        ("/s clean, clutter last", lambda: fresh(clutter_last), [deklutr, "/s", "X.ZIP"], None),
         ("/s re-clean", cleaned, [deklutr, "/s", "X.ZIP"], None),
     ]
     results = {}
@@ -224,6 +232,9 @@ def print_targets(size_mb, results):
     print(f"{'':>6} /s clean / (zip -d + zip -z): {clean / info_zip:5.2f}"
           f"   (target: below 1 at 200 MB, at most 2 at 1 MB)")
     print(f"{'':>6} /s re-clean:                  {reclean * 1000:5.1f} ms (target: at most 6)")
+    last = results["/s clean, clutter last"][0]
+    print(f"{'':>6} /s clean, clutter last / (cp + sync): {last / synced_copy:5.2f}"
+          f"   (target at 200 MB: at most 0.07)")
 
 
 if __name__ == "__main__":

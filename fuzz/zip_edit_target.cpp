@@ -104,8 +104,10 @@ void CheckRewrite(int source_fd, const std::string& source, const Archive& archi
                  tools::GetU32(new_entry.central_header, 42) == tools::kMarker32);
     }
     FUZZ_CHECK(new_entry.compressed_size == old_entry.compressed_size);
-    FUZZ_CHECK(Slice(result, new_entry.data_offset, new_entry.extent_end) ==
-               Slice(source, old_entry.data_offset, old_entry.extent_end));
+    // The member's data and whatever followed it up to the next header come along; bytes of no
+    // record after a deleted member that followed it may come after them.
+    FUZZ_CHECK(Slice(result, new_entry.data_offset, new_entry.extent_end)
+                   .starts_with(Slice(source, old_entry.data_offset, old_entry.extent_end)));
   }
   FUZZ_CHECK(next == after.entries.size());
 
