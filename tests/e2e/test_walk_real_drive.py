@@ -118,7 +118,8 @@ class RealDriveTest(unittest.TestCase):
             "2 files processed totaling "), log)
 
     def test_totals_of_archives_past_4_gib_do_not_wrap(self):
-        # Sparse files of 1.5 GiB: the tools find no archive in them and leave them as they are.
+        # Sparse files of 1.5 GiB: the tools find no archive in them and leave them as they are,
+        # and the log says so.
         size = 3 << 29
         for name in ("A.ZIP", "B.ZIP", "C.ZIP"):
             with open(self.drive / name, "wb") as sparse:
@@ -126,7 +127,9 @@ class RealDriveTest(unittest.TestCase):
         code, screen, _ = self.run_program(["/a", "d:"])
         self.assertEqual(code, 0, screen)
         self.assertEqual(self.log(), (
-            "D:\\A.ZIP\r\nD:\\B.ZIP\r\nD:\\C.ZIP\r\n"
+            "D:\\A.ZIP - not cleaned: damaged or not a ZIP archive\r\n"
+            "D:\\B.ZIP - not cleaned: damaged or not a ZIP archive\r\n"
+            "D:\\C.ZIP - not cleaned: damaged or not a ZIP archive\r\n"
             "\r\n"
             "3 files processed totaling 4,831,838,208    Bytes.\r\n"
             "    After DKL processing     4,831,838,208    Bytes.\r\n"

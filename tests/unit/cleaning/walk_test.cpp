@@ -98,8 +98,12 @@ TEST(DriveWalkTest, DirectoriesInPreOrderAndArchivesLoggedBeforeTheirCommands) {
 TEST(DriveWalkTest, WhichDirectoriesAndEntriesAreVisited) {
   Walk walk;
   VirtualMachine& vm = walk.vm();
+  // A directory whose name has an extension is walked like any other, and so is the alias of a
+  // long host name with a dot in it.
   vm.MakeDirectory("D:\\OLD.DIR");
-  vm.PutFile("D:\\OLD.DIR\\SKIPPED.ZIP", "z");
+  vm.PutFile("D:\\OLD.DIR\\WALKED.ZIP", "z");
+  vm.MakeDirectory("D:\\Windows 3.1");
+  vm.PutFile("D:\\Windows 3.1\\WALKED.ZIP", "z");
   vm.MakeDirectory("D:\\HIDDEN", attribute::kDirectory | attribute::kHidden);
   vm.PutFile("D:\\HIDDEN\\SKIPPED.ZIP", "z");
   vm.MakeDirectory("D:\\SYSTEM", attribute::kDirectory | attribute::kSystem);
@@ -112,8 +116,10 @@ TEST(DriveWalkTest, WhichDirectoriesAndEntriesAreVisited) {
   vm.PutFile("D:\\OTHER\\A.ZIP", "z");  // the same name in another directory
   vm.PushKeysWhenWaited("x");
   EXPECT_EQ(RunProgram(vm), 0);
-  EXPECT_EQ(walk.Cleaned(), (std::vector<std::string>{"D:\\SEEN\\H.ZIP", "D:\\SEEN\\S.ZIP",
-                                                      "D:\\SEEN\\A.ZIP", "D:\\OTHER\\A.ZIP"}));
+  EXPECT_EQ(walk.Cleaned(),
+            (std::vector<std::string>{"D:\\OLD.DIR\\WALKED.ZIP", "D:\\WINDOW~1.1\\WALKED.ZIP",
+                                      "D:\\SEEN\\H.ZIP", "D:\\SEEN\\S.ZIP", "D:\\SEEN\\A.ZIP",
+                                      "D:\\OTHER\\A.ZIP"}));
 }
 
 TEST(DriveWalkTest, EntriesThatCannotBeOpenedAreLoggedAsNotProcessedAndTheWalkGoesOn) {
