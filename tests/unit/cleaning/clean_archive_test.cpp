@@ -125,6 +125,53 @@ TEST(CleanArchiveTest, WithoutComspecNothingRunsAndNothingIsSaved) {
                              }));
 }
 
+TEST(CleanArchiveTest, InterpreterThatCannotStartEndsTheRunBeforeAnythingIsMeasured) {
+  // The mode and the screen left; COMSPEC names C:\COMMAND.COM, which is not there.
+  const std::vector<TestCase<std::string, std::vector<std::string>>> cases = {
+      {"/s A", {" Command interpreter C:\\COMMAND.COM cannot be started.  Exiting"}},
+      {"/a c:", {" Command interpreter C:\\COMMAND.COM cannot be started.  Exiting"}},
+  };
+  ForEachCase(cases, [](const auto& c) {
+    VirtualOptions options = SingleArchive("A");
+    options.command_tail = c.in;
+    auto owned = testing::MachineWith(options);
+    VirtualMachine& vm = *owned;
+    PrepareDisk(vm, "C:\\WORK\\A.ZIP", 10);
+    vm.RemoveEntry(kComspec);
+    vm.PutFile("C:\\DEKLUTR.LST", "X\r\n");
+    vm.PutFile("C:\\DEKLUTR.CMT", "X\r\n");
+    EXPECT_EQ(RunProgram(vm), 30);
+    EXPECT_EQ(ScreenLines(vm), c.out);
+    EXPECT_TRUE(vm.children().empty());
+    EXPECT_EQ(vm.FileContents("C:\\DEKLUTR.FLS").value_or(""), "");  // nothing logged
+  });
+}
+
+TEST(CleanArchiveTest, EmptyComspecRunsNothingWithoutAWord) {
+  VirtualOptions options = SingleArchive("A");
+  options.environment["COMSPEC"] = "";
+  auto owned = testing::MachineWith(options);
+  VirtualMachine& vm = *owned;
+  PrepareDisk(vm, "C:\\WORK\\A.ZIP", 10);
+  EXPECT_EQ(RunProgram(vm), 0);
+  EXPECT_TRUE(vm.children().empty());
+  EXPECT_TRUE(vm.error_lines().empty());
+  EXPECT_EQ(ScreenLines(vm)[2], " Saving    - > 0                Bytes.");
+}
+
+TEST(CleanArchiveTest, OneArchiveNotCleanedSaysWhyOnStandardError) {
+  auto owned = testing::MachineWith(SingleArchive("A"));
+  VirtualMachine& vm = *owned;
+  PrepareDisk(vm, "C:\\WORK\\A.ZIP", 10);
+  vm.SetChildHook([](VirtualMachine& machine, const ChildRun& run) {
+    if (run.tail.find(" -z<") == Bytes::npos) machine.SetChildEnd({3, false});
+  });
+  EXPECT_EQ(RunProgram(vm), 0);
+  EXPECT_EQ(ScreenLines(vm).size(), 3u);  // the three report lines as ever
+  EXPECT_EQ(vm.error_lines(),
+            std::vector<Bytes>{"deklutr: A.ZIP - not cleaned: damaged or not a ZIP archive"});
+}
+
 TEST(CleanArchiveTest, ArchiveThatCannotBeOpenedEndsWith103BeforeAnyCommand) {
   struct Case {
     std::string name;
@@ -144,6 +191,10 @@ TEST(CleanArchiveTest, ArchiveThatCannotBeOpenedEndsWith103BeforeAnyCommand) {
     EXPECT_EQ(RunProgram(vm), 103);
     EXPECT_EQ(ScreenLines(vm), std::vector<std::string>{"Runtime error 103 at CleanArchive."});
     EXPECT_TRUE(vm.children().empty());
+    // DOS has no host path to name.
+    const std::string reason = c.attributes == 0 ? "not found" : "access denied";
+    EXPECT_EQ(vm.error_lines(),
+              std::vector<Bytes>{"deklutr: " + c.name + ".ZIP - not processed: " + reason});
     if (c.attributes == (attribute::kReadOnly | attribute::kArchive)) {
       EXPECT_EQ(vm.FileContents(path), "PK");
     }
