@@ -62,8 +62,8 @@ class DriveWalkTest(unittest.TestCase):
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("DEKLUTR_DRIVE_")}
         self.env.pop("COMSPEC", None)
         self.env["DEKLUTR_DRIVE_D"] = str(self.drive)
-        # The list and comment files are in the root of whatever drive is current: "\".
-        self.run_program(["/i"], b"Y\rY")
+        # The list and comment files are in the root of the walked drive.
+        self.run_program(["/i"], b"Yd:\\\rY")
 
     def tearDown(self):
         self.tmp.cleanup()

@@ -51,7 +51,7 @@ class RealDriveTest(unittest.TestCase):
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("DEKLUTR_DRIVE_")}
         self.env.pop("COMSPEC", None)
         self.env["DEKLUTR_DRIVE_D"] = str(self.drive)
-        self.assertEqual(self.run_program(["/i"], b"Y\rY")[0], 0)
+        self.assertEqual(self.run_program(["/i"], b"Yd:\\\rY")[0], 0)
         (self.drive / "DEKLUTR.LST").write_bytes(LIST)
         (self.drive / "DEKLUTR.CMT").write_bytes(COMMENT)
 
@@ -157,6 +157,7 @@ class RealDriveTest(unittest.TestCase):
         # C: on a folder named by DEKLUTR_DRIVE_C is walked.
         make_archive(self.drive / "ONE.ZIP", ["README.TXT", "FILE_ID.DIZ"])
         env["DEKLUTR_DRIVE_C"] = str(self.drive)
+        env["DEKLUTR_DRIVE_D"] = str(self.drive)  # where the setting finds the lists
         env.pop("COMSPEC")
         code, screen, errors = self.run_program(["/a", "c:"], env=env)
         self.assertEqual((code, errors), (0, ""), screen)
