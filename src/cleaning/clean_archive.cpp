@@ -110,9 +110,11 @@ Text<> CommandName(Program& p, const Text<>& name, bool single) {
 // command line longer than a command tail holds is not run: cut, it could name another archive
 // or list file, or send the output to a file of its own. An empty COMSPEC means no interpreter:
 // nothing is run, and nothing is said.
-std::optional<CommandRun> RunCommand(Program& p, const Text<>& command) {
+std::optional<CommandRun> RunCommand(Program& p, const Text<>& command,
+                                     std::optional<CommandRun::Kind> refusal) {
   const Bytes comspec = p.machine.GetEnvironment("COMSPEC").value_or(Bytes());
   if (comspec.empty()) return std::nullopt;
+  if (refusal) return CommandRun::NotRun(*refusal);
   const Text<> parameters = "/C " + command + " >nul";
   if (parameters.size() > kCommandTailMax) return CommandRun::NotRun(CommandRun::Kind::kTooLong);
   const uint16_t start_error = p.machine.Execute(comspec, parameters.str());
@@ -153,15 +155,16 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
 
   if (!name.contains('.')) name += ".ZIP";
   const Measured before = MeasureArchive(p, name);
-  // In a drive walk an archive that does not open (read-only, a directory, gone) is noted in the
-  // log and left; the walk goes on. One archive alone ends the run with 103 instead.
-  // One archive alone that is not there: the user is told which host file was looked for.
+  // One archive alone that does not open ends the run with 103 at the next console line; the
+  // user is also told which host file was looked for.
   if (single && before.open_error != dos_error::kNone) {
     const std::optional<Bytes> host = p.machine.HostPath(name.str());
     p.machine.WriteErrorLine("deklutr: " + name.str() +
                              " - not processed: " + OpenFailureText(before.open_error) +
                              (host ? " (looked for " + *host + ")" : std::string()));
   }
+  // In a drive walk an archive that does not open (read-only, a directory, gone) is noted in the
+  // log and left; the walk goes on.
   if (run.WalkMode && before.open_error != dos_error::kNone) {
     p.runtime.TakeIoResult();
     const std::string line =
@@ -205,8 +208,7 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
   std::vector<std::string> reasons;
   p.runtime.SwapVectors();
   for (std::size_t i = 0; i < commands.size(); ++i) {
-    const std::optional<CommandRun> outcome =
-        refusal[i] ? std::optional(CommandRun::NotRun(*refusal[i])) : RunCommand(p, commands[i]);
+    const std::optional<CommandRun> outcome = RunCommand(p, commands[i], refusal[i]);
     if (!outcome) continue;
     const auto reason = FailureReason(static_cast<CleanCommand>(i), tools[i], *outcome);
     if (reason && std::find(reasons.begin(), reasons.end(), *reason) == reasons.end()) {
