@@ -53,7 +53,7 @@ def one_run(bin_dir, work, count):
         env = {k: v for k, v in os.environ.items() if not k.startswith("DEKLUTR_DRIVE_")}
         env.pop("COMSPEC", None)
         env["DEKLUTR_DRIVE_D"] = str(drive)
-        subprocess.run([str(program), "/i"], input=b"Y\rY", env=env, cwd=root,
+        subprocess.run([str(program), "/i"], input=b"Yd:\\\rY", env=env, cwd=root,
                        capture_output=True, check=True)
         start = time.perf_counter()
         done = subprocess.run([str(program), "/a", "d:"], input=b"", env=env, cwd=root,

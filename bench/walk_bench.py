@@ -58,12 +58,12 @@ def make_drive(drive, folders, archives):
 
 
 def configure(bin_dir, work):
-    """A copy of the program whose list and comment files are in the root of the current drive."""
+    """A copy of the program whose list and comment files are in the root of drive D:."""
     copy = work / "bin"
     copy.mkdir()
     for name in ("deklutr", "dos-command", "pkzip", "nobadge"):
         shutil.copy2(bin_dir / name, copy / name)
-    subprocess.run([str(copy / "deklutr"), "/i"], input=b"Y\rY", capture_output=True,
+    subprocess.run([str(copy / "deklutr"), "/i"], input=b"Yd:\\\rY", capture_output=True,
                    check=True, cwd=work)
     return copy / "deklutr"
 

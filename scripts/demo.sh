@@ -23,9 +23,9 @@ cp build/bin/deklutr build/bin/dos-command build/bin/pkzip build/bin/nobadge "$w
 export DEKLUTR_DRIVE_D="$work/drive"
 cd "$work"
 
-echo "== Configuring the copy: the list and comment files are in the root (\\) of the drive"
-# Y: change it; Enter: an empty entry stores "\"; Y: the entry is correct.
-printf 'Y\rY' | "$work/bin/deklutr" /i >/dev/null
+echo "== Configuring the copy: the list and comment files are in the root (D:\\) of the drive"
+# Y: change it; D:\ and Enter: the directory; Y: the entry is correct.
+printf 'Yd:\\\rY' | "$work/bin/deklutr" /i >/dev/null
 echo "== Cleaning drive D: ($work/drive)"
 status=0
 "$work/bin/deklutr" /a d: || status=$?

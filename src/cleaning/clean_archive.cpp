@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cleaning/archive_line.h"
+#include "cleaning/command_failure.h"
 #include "cleaning/processed_log.h"
 #include "program.h"
 #include "screen/furniture.h"
@@ -77,11 +80,6 @@ std::string LogLine(const Program& p, const Text<>& directory, const Text<>& nam
   return line;
 }
 
-// One command through the command interpreter, standard output discarded; neither the start
-// nor the child's result is looked at. The machine holds the interpreter's path to what its
-// load-and-execute takes (79 characters of a DOS path). A command line longer than a command
-// tail holds is not run: cut, it could name another archive or list file, or send the output
-// to a file of its own.
 // A text that stands in a command as one word: no blank or control character, nothing the
 // interpreter reads as a redirection, and none of the characters DOS separates words by.
 bool CommandLineCanCarry(const Text<>& text) {
@@ -91,11 +89,57 @@ bool CommandLineCanCarry(const Text<>& text) {
   });
 }
 
-void RunCommand(Program& p, const Text<>& command) {
+bool IsAscii(const Text<>& text) {
+  return std::all_of(text.view().begin(), text.view().end(),
+                     [](char c) { return static_cast<uint8_t>(c) < 0x80; });
+}
+
+// The name the commands carry for the archive `name` names. One typed by its host name that a
+// command cannot carry word for word ("Star Quest v1.7.zip", "a;b.zip", non-ASCII) goes by its
+// DOS name, as a walk's names do: the bare DOS name for a bare name, else the full DOS path.
+Text<> CommandName(Program& p, const Text<>& name, bool single) {
+  if (!single || (CommandLineCanCarry(name) && IsAscii(name))) return name;
+  const DosResult<Bytes> true_name = p.machine.TrueName(name.str());
+  if (!true_name.ok()) return name;
+  const bool bare = name.view().find_first_of("\\/:") == std::string_view::npos;
+  const std::size_t last = true_name.value.find_last_of('\\');
+  return Text<>(bare && last != Bytes::npos ? true_name.value.substr(last + 1) : true_name.value);
+}
+
+// One command through the command interpreter, standard output discarded. The machine holds
+// the interpreter's path to what its load-and-execute takes (79 characters of a DOS path). A
+// command line longer than a command tail holds is not run: cut, it could name another archive
+// or list file, or send the output to a file of its own. An empty COMSPEC means no interpreter:
+// nothing is run, and nothing is said.
+std::optional<CommandRun> RunCommand(Program& p, const Text<>& command,
+                                     std::optional<CommandRun::Kind> refusal) {
   const Bytes comspec = p.machine.GetEnvironment("COMSPEC").value_or(Bytes());
+  if (comspec.empty()) return std::nullopt;
+  if (refusal) return CommandRun::NotRun(*refusal);
   const Text<> parameters = "/C " + command + " >nul";
-  if (parameters.size() > kCommandTailMax) return;
-  p.machine.Execute(comspec, parameters.str());
+  if (parameters.size() > kCommandTailMax) return CommandRun::NotRun(CommandRun::Kind::kTooLong);
+  const uint16_t start_error = p.machine.Execute(comspec, parameters.str());
+  if (start_error != dos_error::kNone) {
+    return CommandRun::NotStarted(start_error);
+  }
+  return CommandRun::Ended(p.machine.ChildReturnCode());
+}
+
+// "PkZip" of "PkZip ".
+std::string_view ToolName(const Text<>& command) {
+  std::string_view tool = command.view();
+  while (!tool.empty() && tool.back() == ' ') tool.remove_suffix(1);
+  return tool;
+}
+
+// The reasons of the commands that failed, each once, in the order they came.
+std::string JoinReasons(const std::vector<std::string>& reasons) {
+  std::string text;
+  for (const std::string& reason : reasons) {
+    if (!text.empty()) text += "; ";
+    text += reason;
+  }
+  return text;
 }
 
 void WriteBytesLine(Program& p, std::string_view label, int64_t value) {
@@ -111,15 +155,17 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
   const bool single = !run.SingleArchiveName.empty();
 
   if (!name.contains('.')) name += ".ZIP";
-  const std::array<Text<>, 3> commands = {
-      run.ArchiverCommand + name + " -d @" + run.ListPath,
-      run.ArchiverCommand + name + " -z<" + run.CommentPath,
-      run.CompanionCommand + name,
-  };
-
   const Measured before = MeasureArchive(p, name);
+  // One archive alone that does not open ends the run with 103 at the next console line; the
+  // user is also told which host file was looked for.
+  if (single && before.open_error != dos_error::kNone) {
+    const std::optional<Bytes> host = p.machine.HostPath(name.str());
+    p.machine.WriteErrorLine("deklutr: " + name.str() +
+                             " - not processed: " + OpenFailureText(before.open_error) +
+                             (host ? " (looked for " + *host + ")" : std::string()));
+  }
   // In a drive walk an archive that does not open (read-only, a directory, gone) is noted in the
-  // log and left; the walk goes on. One archive alone ends the run with 103 instead.
+  // log and left; the walk goes on.
   if (run.WalkMode && before.open_error != dos_error::kNone) {
     p.runtime.TakeIoResult();
     const std::string reason = "not processed: " + OpenFailureText(before.open_error);
@@ -138,19 +184,45 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
     AppendToLog(p, {LogLine(p, directory, name)}, LogCheck::kAtOnce);
   }
 
+  const Text<> carried = CommandName(p, name, single);
+  const std::array<Text<>, 3> commands = {
+      run.ArchiverCommand + carried + " -d @" + run.ListPath,
+      run.ArchiverCommand + carried + " -z<" + run.CommentPath,
+      run.CompanionCommand + carried,
+  };
   // A name or path that a command line cannot carry as one word would change what the commands
   // do ("A<B.ZIP" feeds B.ZIP to the archiver and cleans A.ZIP): those commands are not run.
-  const bool name_fits = CommandLineCanCarry(name);
-  const std::array<bool, 3> runnable = {name_fits && CommandLineCanCarry(run.ListPath),
-                                        name_fits && CommandLineCanCarry(run.CommentPath),
-                                        name_fits};
+  using Kind = CommandRun::Kind;
+  const bool name_fits = CommandLineCanCarry(carried);
+  const std::array<std::optional<Kind>, 3> refusal = {
+      !name_fits                           ? std::optional(Kind::kNameUnsafe)
+      : !CommandLineCanCarry(run.ListPath) ? std::optional(Kind::kListUnsafe)
+                                           : std::nullopt,
+      !name_fits                              ? std::optional(Kind::kNameUnsafe)
+      : !CommandLineCanCarry(run.CommentPath) ? std::optional(Kind::kCommentUnsafe)
+                                              : std::nullopt,
+      !name_fits ? std::optional(Kind::kNameUnsafe) : std::nullopt,
+  };
+  const std::array<std::string_view, 3> tools = {
+      ToolName(run.ArchiverCommand), ToolName(run.ArchiverCommand), ToolName(run.CompanionCommand)};
 
   // The children run under the system's own handlers for errors, Ctrl-Break and Ctrl-C.
+  std::vector<std::string> reasons;
   p.runtime.SwapVectors();
   for (std::size_t i = 0; i < commands.size(); ++i) {
-    if (runnable[i]) RunCommand(p, commands[i]);
+    const std::optional<CommandRun> outcome = RunCommand(p, commands[i], refusal[i]);
+    if (!outcome) continue;
+    const auto reason = FailureReason(static_cast<CleanCommand>(i), tools[i], *outcome);
+    if (reason && std::find(reasons.begin(), reasons.end(), *reason) == reasons.end()) {
+      reasons.push_back(*reason);
+    }
   }
   p.runtime.SwapVectors();
+  // An archive whose commands failed is named with the reason: its log line gets it at once.
+  if (run.WalkMode && !reasons.empty()) {
+    const std::string line = LogLine(p, directory, name);
+    AmendLogLine(p, line, line + " - not cleaned: " + JoinReasons(reasons));
+  }
 
   const Measured after = MeasureArchive(p, name);
   // Gone or renamed by its commands: in a walk it counts as 0 bytes after, and the walk goes on.
@@ -159,11 +231,16 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
   if (single) {
     WriteBytesLine(p, "After DKL  - > ", after.size);
     WriteBytesLine(p, " Saving    - > ", Subtract64(totals.BytesBefore, totals.BytesAfter));
+    if (!reasons.empty()) {
+      p.machine.WriteErrorLine("deklutr: " + name.str() +
+                               " - not cleaned: " + JoinReasons(reasons));
+    }
   }
   if (run.WalkMode) {
     ShowStatusField(p, '1', NumberToText(totals.BytesBefore));
     ShowStatusField(p, '2', NumberToText(totals.BytesAfter));
-    WriteArchiveLine(p, {LogLine(p, directory, name), before.size, after.size, std::string()});
+    const std::string reason = reasons.empty() ? "" : "not cleaned: " + JoinReasons(reasons);
+    WriteArchiveLine(p, {LogLine(p, directory, name), before.size, after.size, reason});
   }
 }
 

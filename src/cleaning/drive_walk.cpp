@@ -82,12 +82,15 @@ bool WalkEnters(const Text<>& base, const SearchRecord& entry) {
 }
 
 // Pre-order: each directory followed at once by its whole subtree. Every level keeps its own
-// search, so it resumes correctly after the recursion has moved the current directory.
+// search, so it resumes correctly after the recursion has moved the current directory. The
+// search asks for every name: a directory whose name has an extension (OLD.DIR, or an alias
+// like WINDOW~1.1 of "Windows 3.1") is walked like any other. Hidden and system directories
+// stay out, as the directory search leaves them out.
 void CollectDirectories(Program& p, DirectoryList& list, const Text<>& path) {
   EnterDirectory(p, path);
   const Text<> base = path == "\\" ? Text<>() : path;
   SearchRecord search;
-  uint16_t result = p.machine.FindFirst("*.", attribute::kDirectory, search);
+  uint16_t result = p.machine.FindFirst("*.*", attribute::kDirectory, search);
   while (result == dos_error::kNone) {
     if (WalkEnters(base, search)) {
       const Text<> child = base + "\\" + search.name;

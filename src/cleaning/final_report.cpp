@@ -71,8 +71,13 @@ void PrepareLog(Program& p) {
   const OperationScope scope(p.runtime, "PrepareLog");
   // A drive that stands for the whole host, not mounted by name, is never walked (its /proc,
   // every user's files): refused as a drive that cannot be entered, before anything is written.
-  if (ChangeCurrentDirectory(p.machine, (p.run.DriveText + "\\").str()) != dos_error::kNone ||
-      p.machine.RefuseDriveWalk(p.machine.CurrentDrive())) {
+  // A drive that cannot be entered (no such letter, its folder gone) comes with the machine's
+  // word on how to make it one.
+  if (ChangeCurrentDirectory(p.machine, (p.run.DriveText + "\\").str()) != dos_error::kNone) {
+    p.machine.ExplainDriveNotEntered(p.run.DriveText.str());
+    FatalExit(p, 25, " Could not log to drive. Exiting");
+  }
+  if (p.machine.RefuseDriveWalk(p.machine.CurrentDrive())) {
     FatalExit(p, 25, " Could not log to drive. Exiting");
   }
   TextFile log(p.runtime, LogPath(p).str());

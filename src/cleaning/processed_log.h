@@ -20,4 +20,9 @@ enum class LogCheck { kAtOnce, kPending };
 // block does nothing and the next checked output ends the program.
 void AppendToLog(Program& p, std::initializer_list<std::string_view> lines, LogCheck check);
 
+// Replaces the log's last line, when it is `line`, by `amended` (which starts with it); when
+// something else was written after it, `amended` is appended as a line of its own. A failure
+// ends the program at once.
+void AmendLogLine(Program& p, std::string_view line, std::string_view amended);
+
 }  // namespace dkl

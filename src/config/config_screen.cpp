@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/config_directory.h"
 #include "config/config_record.h"
 #include "platform/dos_names.h"
 #include "program.h"
@@ -112,7 +113,11 @@ void RunConfigScreen(Program& p) {
 
   // Everything below the title area becomes backdrop; store-time messages appear from row 5.
   FillArea(p, 1, 5, 80, 25, p.colours[ColourIndex::kBackdrop]);
-  if (store) WriteConfigRecord(p);
+  if (store) {
+    p.run.ConfigDirectory = FullConfigDirectory(p, p.run.ConfigDirectory);
+    WriteConfigRecord(p);
+    WarnOfMissingListFiles(p);
+  }
   DrawClosingBox(p);
   SetWindow(p, 1, 1, 80, 25);
   SelectColour(p, ColourIndex::kPrompt);

@@ -7,6 +7,7 @@
 #include "config/config_record.h"
 #include "config/config_screen.h"
 #include "control/command_line.h"
+#include "control/interpreter_check.h"
 #include "control/list_files.h"
 #include "control/usage_screen.h"
 #include "program.h"
@@ -36,6 +37,18 @@ void ResetRunState(Program& p) {
   run.ListPath = Text<>();
   run.ConfigDirectory = Text<>();
   p.totals = RunTotals{};
+}
+
+// The words of the command line: as the host split them (a word may hold blanks: a host name
+// typed in quotes), or else the command tail split at blanks.
+std::vector<Text<>> CommandLineWords(Program& p) {
+  const std::optional<std::vector<Bytes>> words = p.machine.ArgumentWords();
+  if (!words) return SplitArguments(p.machine.CommandTail());
+  std::vector<Text<>> arguments;
+  for (const Bytes& word : *words) {
+    if (!word.empty()) arguments.emplace_back(word);
+  }
+  return arguments;
 }
 
 void RunDriveWalk(Program& p) {
@@ -72,7 +85,7 @@ void RunDriveWalk(Program& p) {
   if (!start.ok()) p.runtime.Raise(start.error);
   p.run.StartDirectory = start.value;
 
-  const std::vector<Text<>> arguments = SplitArguments(p.machine.CommandTail());
+  const std::vector<Text<>> arguments = CommandLineWords(p);
   if (arguments.empty()) UsageScreen(p);
   if (ApplyArguments(p.run, arguments) == ArgumentOutcome::kConfigScreen) RunConfigScreen(p);
   if (NeedsUsage(p.run)) UsageScreen(p);
@@ -82,6 +95,7 @@ void RunDriveWalk(Program& p) {
     if (!p.plain.active) DrawStatusScreen(p);
   }
   CheckListFiles(p);
+  CheckInterpreter(p);
   SelectColour(p, ColourIndex::kNormal);
   if (!p.run.SingleArchiveName.empty()) {
     CleanArchive(p, Text<>(), p.run.SingleArchiveName);

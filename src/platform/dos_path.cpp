@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <system_error>
@@ -409,6 +410,80 @@ DosResult<ResolvedDosPath> DosFileSystem::Resolve(const Bytes& path, LastPart la
   resolved.host = std::move(host);
   resolved.exists = true;
   return {std::move(resolved), dos_error::kNone};
+}
+
+namespace {
+
+// The DOS path of host parts below a drive's root, each part by its directory's DOS name.
+DosResult<Bytes> DosPartsText(
+    const fs::path& root, uint8_t drive, const std::vector<std::string>& host_parts,
+    const std::function<void(const fs::path&, const Bytes&, const std::string&)>& remember) {
+  Bytes text(1, static_cast<char>('A' + drive));
+  text += ":\\";
+  fs::path host = root;
+  for (std::size_t i = 0; i < host_parts.size(); ++i) {
+    const auto listed = ListDosNames(host);
+    if (!listed.ok()) return {{}, listed.error};
+    const auto& names = listed.value.host_names;
+    const auto found = std::find(names.begin(), names.end(), host_parts[i]);
+    // Not listed (a symbolic link): it has no DOS name.
+    if (found == names.end()) return {{}, dos_error::kFileNotFound};
+    const Bytes& dos_name = listed.value.dos_names[static_cast<std::size_t>(found - names.begin())];
+    remember(host, dos_name, host_parts[i]);
+    if (i > 0) text += '\\';
+    text += dos_name;
+    host /= host_parts[i];
+  }
+  return {text, dos_error::kNone};
+}
+
+}  // namespace
+
+DosResult<Bytes> DosFileSystem::TrueName(const Bytes& path) const {
+  const auto resolved = Resolve(path, LastPart::kMustExist);
+  if (!resolved.ok()) return {{}, resolved.error};
+  return DosPartsText(
+      *drives_.Root(resolved.value.drive), resolved.value.drive, resolved.value.host_parts,
+      [this](const fs::path& directory, const Bytes& dos_name, const std::string& host_name) {
+        RememberName(directory, dos_name, host_name);
+        if (dos_name != host_name) NoteRecentName(directory, dos_name, host_name);
+      });
+}
+
+std::optional<Bytes> DosFileSystem::DosPathOfHost(const fs::path& host) const {
+  std::error_code error;
+  const fs::path absolute = fs::absolute(host, error);
+  if (error || !fs::exists(absolute, error)) return std::nullopt;
+  const fs::path normal = absolute.lexically_normal();
+  std::optional<uint8_t> best;
+  std::size_t best_length = 0;
+  for (uint8_t drive = 0; drive < kDriveCount; ++drive) {
+    const fs::path* root = drives_.Root(drive);
+    if (root == nullptr) continue;
+    const auto [root_end, here_end] =
+        std::mismatch(root->begin(), root->end(), normal.begin(), normal.end());
+    const bool inside =
+        root_end == root->end() || (std::next(root_end) == root->end() && root_end->empty());
+    const auto length = static_cast<std::size_t>(std::distance(root->begin(), root->end()));
+    if (inside && (!best || length > best_length)) {
+      best = drive;
+      best_length = length;
+    }
+  }
+  if (!best) return std::nullopt;
+  std::vector<std::string> parts;
+  for (const fs::path& part : normal.lexically_relative(*drives_.Root(*best))) {
+    if (part == "." || part.empty()) continue;
+    if (part == "..") return std::nullopt;
+    parts.push_back(part.native());
+  }
+  const auto text = DosPartsText(
+      *drives_.Root(*best), *best, parts,
+      [this](const fs::path& directory, const Bytes& dos_name, const std::string& host_name) {
+        RememberName(directory, dos_name, host_name);
+      });
+  if (!text.ok()) return std::nullopt;
+  return text.value;
 }
 
 uint16_t DosFileSystem::FindFirst(const Bytes& pattern, uint8_t attribute_mask,

@@ -130,6 +130,15 @@ class DosFileSystem {
   // non-directory earlier part, 15 unmounted drive, 152 drive gone.
   DosResult<ResolvedDosPath> Resolve(const Bytes& path, LastPart last) const;
 
+  // The full DOS path of an existing entry ("D:\GAMES\DOOMSH~1.ZIP"), each part by the DOS
+  // name its directory gives it now; those names are remembered as a search's are, and handed
+  // to children. Errors as Resolve.
+  DosResult<Bytes> TrueName(const Bytes& path) const;
+  // The DOS path of an existing host entry named by a host path (UTF-8, relative to the host
+  // working directory), when it lies on a mounted drive: the drive with the longest root that
+  // holds it.
+  std::optional<Bytes> DosPathOfHost(const std::filesystem::path& host) const;
+
   // Directory search over a sorted snapshot taken now, by DOS names. Hidden, system and
   // directory entries are found only when the mask asks for them; "." and ".." lead in
   // directories other than the root; a directory on another filesystem than the drive's root is

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace dkl {
 
@@ -92,6 +93,13 @@ struct DosTime {
   uint8_t hundredths = 0;
 };
 
+// How a child ended (DOS 4Dh): its exit code, or that it was stopped before it could give one
+// (Ctrl-C under DOS, a signal on the host).
+struct ChildEnd {
+  uint8_t code = 0;
+  bool stopped = false;
+};
+
 // A keystroke as the BIOS keyboard service returns it: character 0 for keys without one.
 struct BiosKey {
   uint8_t character = 0;
@@ -159,6 +167,10 @@ class Machine {
   // --- DOS: the program, its command line and its environment ---
   virtual Bytes ProgramPath() = 0;  // argument 0, a full path
   virtual Bytes CommandTail() = 0;  // the command line after the program name
+  // The command line's words when the host has split it already (its shell did, quotes and
+  // all): each argument is one word, blanks and all. Nothing under DOS, where the program splits
+  // the command tail itself.
+  virtual std::optional<std::vector<Bytes>> ArgumentWords() = 0;
   virtual std::optional<Bytes> GetEnvironment(const Bytes& name) = 0;
   virtual DosResult<FileHandle> OpenProgramFile(ProgramFileAccess access) = 0;
   // The bytes the runtime's dynamic memory area may take: 4,096 under DOS, where the rest of
@@ -177,6 +189,15 @@ class Machine {
   // the host's whole root and nobody asked for that mount by name (never so under DOS). The
   // machine then tells the user how to mount the folder meant instead.
   virtual bool RefuseDriveWalk(uint8_t drive) = 0;
+  // Told when the drive a walk was asked for (the text after /a, "D:" or ":" alone) cannot be
+  // entered; the machine tells the user how to make it one (nothing under DOS).
+  virtual void ExplainDriveNotEntered(const Bytes& drive_text) = 0;
+  // 60h: the full path of an existing entry in DOS names, e.g. C:\GAMES\DOOMSH~1.ZIP for
+  // "doom shareware.zip" in C:\GAMES. Errors 2, 3, 15.
+  virtual DosResult<Bytes> TrueName(const Bytes& path) = 0;
+  // The host's path for a DOS path, for messages to the user (the last part as written when it
+  // is missing); nothing under DOS, or when the path leads nowhere.
+  virtual std::optional<Bytes> HostPath(const Bytes& path) = 0;
 
   // --- DOS: files by handle ---
   virtual DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) = 0;     // 3Dh
@@ -196,6 +217,12 @@ class Machine {
   // names at most 79 characters; the machine cuts a longer one. May end the program before the
   // child starts (above).
   virtual uint16_t Execute(const Bytes& program, const Bytes& tail) = 0;
+  // 4Dh: how the last child that Execute started ended.
+  virtual ChildEnd ChildReturnCode() = 0;
+  // Whether Execute could start this program: 0, or the error its start would give (2 for a
+  // program that is not there or cannot run). The machine may tell the user on standard error
+  // where it looked (an interpreter it chose itself).
+  virtual uint16_t CheckProgram(const Bytes& program) = 0;
   virtual uint32_t GetVector(uint8_t number) = 0;                // 35h
   virtual void SetVector(uint8_t number, uint32_t address) = 0;  // 25h
   virtual DosDate GetDate() = 0;                                 // 2Ah
@@ -215,6 +242,11 @@ class Machine {
   // The full host path (UTF-8, as the host spells it) of a DOS path, so a user can find again
   // what the program names by its DOS name; nothing when the path cannot be resolved.
   virtual std::optional<std::string> HostPathOf(const Bytes& path) = 0;
+  // --- Standard error (handle 2) ---
+  // One line for the user beside the screen: why something could not be done. A full-screen
+  // machine holds it until the screen is given back at the end of the run, so it never lands
+  // inside the screen.
+  virtual void WriteErrorLine(const Bytes& line) = 0;
 };
 
 }  // namespace dkl

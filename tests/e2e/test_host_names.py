@@ -48,7 +48,7 @@ class HostNamesTest(unittest.TestCase):
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("DEKLUTR_DRIVE_")}
         self.env["COMSPEC"] = str(self.comspec)
         self.env["DEKLUTR_DRIVE_D"] = str(self.drive)
-        self.assertEqual(self.run_program(["/i"], b"Y\rY")[0], 0)
+        self.assertEqual(self.run_program(["/i"], b"Yd:\\\rY")[0], 0)
 
     def tearDown(self):
         self.tmp.cleanup()
@@ -101,6 +101,8 @@ class HostNamesTest(unittest.TestCase):
             (["/s", "THIS_IS_A_VERY_LONG_ARCHIVE_NAME_V2.ZIP"],
              "this_is_a_very_long_archive_name_v2.zip"),
             (["/s", "a~1.zip"], "a.zip"),
+            (["/s", "doom shareware.zip"], "doom shareware.zip"),  # passed on as DOOMSH~1.ZIP
+            (["/s", "x > y.zip"], "x > y.zip"),
         ]
         for args, host_name in cases:
             with self.subTest(args=args):

@@ -92,7 +92,7 @@ class InstallTest(unittest.TestCase):
 
     def test_a_walk_and_one_archive_with_the_installed_tools(self):
         # The setting lives in the executable, which this DESTDIR lets the test write.
-        self.assertEqual(self.run_installed(["/i"], b"Y\rY").returncode, 0)
+        self.assertEqual(self.run_installed(["/i"], b"Yd:\\\rY").returncode, 0)
         comment = (self.drive / "DEKLUTR.CMT").read_bytes()
         done = self.run_installed(["/a", "d:"])
         self.assertEqual(done.returncode, 0, done.stdout.decode(errors="replace"))

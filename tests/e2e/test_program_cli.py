@@ -18,13 +18,18 @@ DEKLUTR = BIN / "deklutr"
 USAGE = (pathlib.Path(__file__).parent.parent / "fixtures" / "usage.txt").read_text().split("\n")
 
 
-def run(args, cwd, env_extra=None, stdin=b""):
+def run_with_errors(args, cwd, env_extra=None, stdin=b""):
+    """The exit code, the lines of standard output and the text of standard error."""
     env = {k: v for k, v in os.environ.items() if not k.startswith("DEKLUTR_DRIVE_")}
     env.pop("COMSPEC", None)
     env.update(env_extra or {})
     done = subprocess.run([str(DEKLUTR), *args], cwd=cwd, env=env, input=stdin,
                           capture_output=True, timeout=60)
-    return done.returncode, done.stdout.decode("utf-8").split("\n")
+    return done.returncode, done.stdout.decode("utf-8").split("\n"), done.stderr.decode("utf-8")
+
+
+def run(args, cwd, env_extra=None, stdin=b""):
+    return run_with_errors(args, cwd, env_extra, stdin)[:2]
 
 
 class ExitsTest(unittest.TestCase):
@@ -174,22 +179,37 @@ class SingleArchiveTest(unittest.TestCase):
             self.assertEqual(archive.comment, b"Cleaned.\r\n")
 
     def test_missing_archive_runs_nothing(self):
-        code, lines = run(["/s", "nothere.zip"], self.work, self.env)
-        self.assertEqual(code, 103)
-        self.assertEqual(lines[0], "Runtime error 103 at CleanArchive.")
-        self.assertFalse(self.record.exists())
-
-    def test_name_that_a_command_line_cannot_carry_runs_no_command(self):
-        # "a<b.zip" would make the interpreter feed b.zip to the archiver and clean a.zip.
-        for name in ("a<b.zip", "a>b.zip", "a|b.zip", "a;b.zip"):
+        for name in ("nothere.zip", "Star Quest v1.8.zip"):
             with self.subTest(name=name):
+                code, lines, errors = run_with_errors(["/s", name], self.work, self.env)
+                self.assertEqual(code, 103)
+                self.assertEqual(lines[0], "Runtime error 103 at CleanArchive.")
+                self.assertFalse(self.record.exists())
+                # Standard error says which host file was looked for.
+                self.assertEqual(errors, f"deklutr: {name} - not processed: not found "
+                                         f"(looked for {self.work / name})\n")
+
+    def test_host_name_a_command_cannot_carry_goes_by_its_dos_name(self):
+        # "a<b.zip" would make the interpreter feed b.zip to the archiver and clean a.zip; a
+        # name with blanks would be several words. Each is found by its host name as typed
+        # (one argument, blanks and all) and its commands carry its DOS name.
+        cases = [("a<b.zip", "A_B~1.ZIP"), ("a>b.zip", "A_B~1.ZIP"), ("a|b.zip", "A_B~1.ZIP"),
+                 ("a;b.zip", "A_B~1.ZIP"), ("Star Quest v1.7.zip", "STARQU~1.ZIP")]
+        for name, dos_name in cases:
+            with self.subTest(name=name):
+                for old in self.work.glob("*.zip"):
+                    old.unlink()
                 (self.work / name).write_bytes(b"z" * 100)
                 (self.work / "A.ZIP").write_bytes(b"z" * 100)
                 (self.work / "B.ZIP").write_bytes(b"z" * 100)
+                self.record.unlink(missing_ok=True)
                 code, lines = run(["/s", name], self.work, self.env)
-                self.assertEqual(code, 0)
-                self.assertEqual(lines[2], " Saving    - > 0" + " " * 16 + "Bytes.")
-                self.assertFalse(self.record.exists())
+                self.assertEqual(code, 0, lines)
+                self.assertEqual(lines[0], "Before DKL - > 100" + " " * 13 + "Bytes.")
+                tails = [line.split("|")[1] for line in self.record.read_text().splitlines()]
+                self.assertEqual(tails, [f"/C PkZip {dos_name} -d @DEKLUTR.LST >nul",
+                                         f"/C PkZip {dos_name} -z<DEKLUTR.CMT >nul",
+                                         f"/C Nobadge {dos_name} >nul"])
 
     def test_start_directory_with_a_blank_in_its_name(self):
         folder = self.work / "My Archives"
@@ -201,13 +221,28 @@ class SingleArchiveTest(unittest.TestCase):
         self.assertEqual(code, 0, lines)
         self.assertEqual(lines[1], "After DKL  - > 1,000" + " " * 12 + "Bytes.")
 
-    def test_interpreter_that_is_not_there_changes_nothing(self):
+    def test_an_interpreter_that_cannot_start_ends_the_run_before_anything_is_measured(self):
         (self.work / "ARCHIVE.ZIP").write_bytes(b"z" * 5000)
-        env = dict(self.env, COMSPEC=str(self.root / "no-such-program"))
-        code, lines = run(["/s", "ARCHIVE.ZIP"], self.work, env)
+        not_executable = self.root / "not-executable"
+        not_executable.write_text("#!/bin/sh\n")
+        cases = [self.root / "no-such-program", self.root, not_executable]
+        for comspec in cases:
+            with self.subTest(comspec=comspec):
+                code, lines = run(["/s", "ARCHIVE.ZIP"], self.work,
+                                  dict(self.env, COMSPEC=str(comspec)))
+                self.assertEqual(code, 30)
+                # The screen's rows are 80 wide: the message runs on into the next.
+                self.assertEqual("".join(lines[:2]).rstrip(),
+                                 f" Command interpreter {comspec} cannot be started.  Exiting")
+                self.assertNotIn("Before DKL", "\n".join(lines))
+                self.assertEqual((self.work / "ARCHIVE.ZIP").stat().st_size, 5000)
+
+    def test_an_empty_comspec_runs_nothing_and_measures_unchanged(self):
+        (self.work / "ARCHIVE.ZIP").write_bytes(b"z" * 5000)
+        code, lines = run(["/s", "ARCHIVE.ZIP"], self.work, dict(self.env, COMSPEC=""))
         self.assertEqual(code, 0)
         self.assertEqual(lines[2], " Saving    - > 0" + " " * 16 + "Bytes.")
-        self.assertEqual((self.work / "ARCHIVE.ZIP").stat().st_size, 5000)
+        self.assertFalse(self.record.exists())
 
 
 if __name__ == "__main__":

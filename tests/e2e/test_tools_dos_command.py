@@ -94,7 +94,7 @@ class DosCommandTest(ToolTestCase):
         dos_program.write_bytes(b"MZ\x90\x00" + bytes(60))
         dos_program.chmod(0o755)
         done = self.interpret("/C helper x")
-        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.returncode, 127)
         self.assertEqual(done.stdout.strip(), b"Bad command or file name")
         self.make_program(self.bin, "helper")
         self.assertEqual(self.interpret("/C helper y").returncode, 0)
@@ -153,17 +153,18 @@ class DosCommandTest(ToolTestCase):
         done = self.interpret("/C tool", env={"EXIT_CODE": "7"})
         self.assertEqual(done.returncode, 7)
 
-        cases = [("/C nosuch a b", b"Bad command or file name\n"),
-                 ("/C tool <NOSUCH.TXT", b"File not found\n"),
-                 ("/C tool >NOSUCHDIR\\OUT.TXT", b"File creation error\n"),
-                 ("/C tool a | more", b"Pipes are not supported\n"),
-                 ("/C tool >", b"Syntax error\n"),
-                 ("tool", b"Usage: dos-command /C command\n")]
-        for tail, message in cases:
+        # The interpreter's own failures have codes of their own, clear of the tools' 0 to 5.
+        cases = [("/C nosuch a b", b"Bad command or file name\n", 127),
+                 ("/C tool <NOSUCH.TXT", b"File not found\n", 125),
+                 ("/C tool >NOSUCHDIR\\OUT.TXT", b"File creation error\n", 124),
+                 ("/C tool a | more", b"Pipes are not supported\n", 1),
+                 ("/C tool >", b"Syntax error\n", 1),
+                 ("tool", b"Usage: dos-command /C command\n", 1)]
+        for tail, message, code in cases:
             with self.subTest(tail=tail):
                 before = len(self.records())
                 done = self.interpret(tail)
-                self.assertEqual(done.returncode, 1)
+                self.assertEqual(done.returncode, code)
                 self.assertEqual(done.stdout, message)
                 self.assertEqual(len(self.records()), before, "nothing may run")
         self.assertEqual(self.interpret("/C").returncode, 0)

@@ -125,6 +125,8 @@ class PipelineTest(ToolTestCase):
         self.assertEqual(archive_comment(archive), COMMENT)
 
     def test_names_with_command_characters_reach_no_shell(self):
+        # Typed by its host name, each is cleaned under its DOS name: the line the interpreter
+        # gets holds only safe characters, no shell reads it, and nothing is renamed.
         marker = self.games / "PWNED"
         names = ["Q$(touch PWNED).ZIP", "Q;touch PWNED;.ZIP", "Q`touch PWNED`.ZIP",
                  "Q&&touch PWNED.ZIP", "Q<IN>OUT.ZIP", "Q>OUT.ZIP", "Q|touch PWNED.ZIP"]
@@ -134,12 +136,10 @@ class PipelineTest(ToolTestCase):
                 archive = self.games / name
                 archive.write_bytes(data)
                 listing = sorted(os.listdir(self.games))
-                # The program may refuse the name itself (a runtime error, nothing run); either
-                # way the line it would pass is never read by a shell and nothing changes.
                 code, lines = deklutr(["/s", name], self.games, self.drive)
-                self.assertIn(code, (0, 103), lines)
+                self.assertEqual(code, 0, lines)
                 self.assertEqual(sorted(os.listdir(self.games)), listing)
-                self.assertEqual(archive.read_bytes(), data)
+                self.assertEqual(list(member_texts(archive)), [b"QUEST.EXE", b"DOCS/QUEST.DOC"])
                 self.assertFalse(marker.exists())
                 archive.unlink()
 

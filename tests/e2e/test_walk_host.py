@@ -51,15 +51,19 @@ class DriveWalkTest(unittest.TestCase):
         self.tmp = tempfile.TemporaryDirectory()
         root = pathlib.Path(self.tmp.name)
         self.bin, self.drive = program_copy_and_drive(root)
-        self.cleaned = ["ROOT.ZIP", "GAMES/TETRIS.ZIP", "GAMES/OLD/PONG.ZIP", "UTILS/Edit.zip"]
-        self.skipped = ["OLD.DIR/KEEP.ZIP", ".hidden/KEEP.ZIP"]
+        # Folders with a dot in their names are walked like any other (their DOS names have an
+        # extension: OLD.DIR, WINDOW~1.1); only hidden ones are left out.
+        self.cleaned = ["ROOT.ZIP", "ftp.simtel.net mirror/msdos/PKZ.ZIP", "GAMES/TETRIS.ZIP",
+                        "GAMES/OLD/PONG.ZIP", "Mr. Do Clones/DODO.ZIP", "OLD.DIR/KEEP.ZIP",
+                        "UTILS/Edit.zip", "Windows 3.1/WINFILE.ZIP"]
+        self.skipped = [".hidden/KEEP.ZIP"]
         for name in self.cleaned + self.skipped:
             make_archive(self.drive / name, ["README.TXT", "FILE_ID.DIZ", "ADVERT.TXT"])
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("DEKLUTR_DRIVE_")}
         self.env.pop("COMSPEC", None)
         self.env["DEKLUTR_DRIVE_D"] = str(self.drive)
-        # The list and comment files are in the root of whatever drive is current: "\".
-        self.run_program(["/i"], b"Y\rY")
+        # The list and comment files are in the root of the walked drive.
+        self.run_program(["/i"], b"Yd:\\\rY")
 
     def tearDown(self):
         self.tmp.cleanup()
@@ -86,11 +90,15 @@ class DriveWalkTest(unittest.TestCase):
         log = (self.drive / "DEKLUTR.FLS").read_bytes().decode("ascii")
         self.assertEqual(log, (
             "D:\\ROOT.ZIP\r\n"
+            "D:\\FTPSIM~1.NET\\MSDOS\\PKZ.ZIP\r\n"
             "D:\\GAMES\\TETRIS.ZIP\r\n"
             "D:\\GAMES\\OLD\\PONG.ZIP\r\n"
+            "D:\\MR~1.DOC\\DODO.ZIP\r\n"
+            "D:\\OLD.DIR\\KEEP.ZIP\r\n"
             "D:\\UTILS\\EDIT.ZIP\r\n"  # a host name is logged as its DOS name
+            "D:\\WINDOW~1.1\\WINFILE.ZIP\r\n"
             "\r\n"
-            f"4 files processed totaling {grouped(before)} Bytes.\r\n"
+            f"8 files processed totaling {grouped(before)} Bytes.\r\n"
             f"    After DKL processing     {grouped(after)} Bytes.\r\n"
             f"    For a savings of         {grouped(before - after)} Bytes.\r\n"
             "\r\n"))

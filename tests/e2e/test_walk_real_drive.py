@@ -51,7 +51,7 @@ class RealDriveTest(unittest.TestCase):
         self.env = {k: v for k, v in os.environ.items() if not k.startswith("DEKLUTR_DRIVE_")}
         self.env.pop("COMSPEC", None)
         self.env["DEKLUTR_DRIVE_D"] = str(self.drive)
-        self.assertEqual(self.run_program(["/i"], b"Y\rY")[0], 0)
+        self.assertEqual(self.run_program(["/i"], b"Yd:\\\rY")[0], 0)
         (self.drive / "DEKLUTR.LST").write_bytes(LIST)
         (self.drive / "DEKLUTR.CMT").write_bytes(COMMENT)
 
@@ -118,7 +118,8 @@ class RealDriveTest(unittest.TestCase):
             "2 files processed totaling "), log)
 
     def test_totals_of_archives_past_4_gib_do_not_wrap(self):
-        # Sparse files of 1.5 GiB: the tools find no archive in them and leave them as they are.
+        # Sparse files of 1.5 GiB: the tools find no archive in them and leave them as they are,
+        # and the log says so.
         size = 3 << 29
         for name in ("A.ZIP", "B.ZIP", "C.ZIP"):
             with open(self.drive / name, "wb") as sparse:
@@ -126,7 +127,9 @@ class RealDriveTest(unittest.TestCase):
         code, screen, _ = self.run_program(["/a", "d:"])
         self.assertEqual(code, 0, screen)
         self.assertEqual(self.log(), (
-            "D:\\A.ZIP\r\nD:\\B.ZIP\r\nD:\\C.ZIP\r\n"
+            "D:\\A.ZIP - not cleaned: damaged or not a ZIP archive\r\n"
+            "D:\\B.ZIP - not cleaned: damaged or not a ZIP archive\r\n"
+            "D:\\C.ZIP - not cleaned: damaged or not a ZIP archive\r\n"
             "\r\n"
             "3 files processed totaling 4,831,838,208    Bytes.\r\n"
             "    After DKL processing     4,831,838,208    Bytes.\r\n"
@@ -154,6 +157,7 @@ class RealDriveTest(unittest.TestCase):
         # C: on a folder named by DEKLUTR_DRIVE_C is walked.
         make_archive(self.drive / "ONE.ZIP", ["README.TXT", "FILE_ID.DIZ"])
         env["DEKLUTR_DRIVE_C"] = str(self.drive)
+        env["DEKLUTR_DRIVE_D"] = str(self.drive)  # where the setting finds the lists
         env.pop("COMSPEC")
         code, screen, errors = self.run_program(["/a", "c:"], env=env)
         self.assertEqual((code, errors), (0, ""), screen)

@@ -1,6 +1,7 @@
 // dos-command: the command interpreter the cleaner runs its tools through. "/C text" runs one
 // command line; the program is started directly with its words as arguments, never through a
-// host shell, and its exit code is the interpreter's.
+// host shell, and its exit code is the interpreter's. Its own failures have codes of their own
+// (platform/interpreter_codes.h), so the cleaner can tell the user why an archive was left.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 
 #include "command_line.h"
 #include "platform/dos_path.h"
+#include "platform/interpreter_codes.h"
 #include "platform/posix/own_directory.h"
 #include "platform/posix/unique_fd.h"
 #include "program_search.h"
@@ -25,13 +27,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kFailed = 1;
-
-int Say(std::string_view message) {
+int Say(std::string_view message, int code) {
   std::fwrite(message.data(), 1, message.size(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
-  return kFailed;
+  return code;
 }
 
 // Opens a redirection target; -1 when it cannot be opened.
@@ -51,17 +51,19 @@ bool PlaceOn(int fd, int standard) {
 
 int RunCommand(const std::vector<std::string_view>& arguments) {
   const Result<std::string> text = CommandTextOf(arguments);
-  if (!text.ok()) return Say(text.failure().text);
+  if (!text.ok()) return Say(text.failure().text, interpreter_exit::kRefused);
   const Result<CommandLine> parsed = ParseCommandLine(text.value());
-  if (!parsed.ok()) return Say(parsed.failure().text);
+  if (!parsed.ok()) return Say(parsed.failure().text, interpreter_exit::kRefused);
   const CommandLine& line = parsed.value();
 
   // Redirections are opened first, as DOS does: a missing input runs nothing.
   const UniqueFd input(line.input ? OpenRedirection(*line.input, O_RDONLY) : -1);
-  if (line.input && input.get() < 0) return Say("File not found");
+  if (line.input && input.get() < 0) return Say("File not found", interpreter_exit::kInputMissing);
   const int output_flags = O_WRONLY | O_CREAT | (line.append ? O_APPEND : O_TRUNC);
   const UniqueFd output(line.output ? OpenRedirection(*line.output, output_flags) : -1);
-  if (line.output && output.get() < 0) return Say("File creation error");
+  if (line.output && output.get() < 0) {
+    return Say("File creation error", interpreter_exit::kOutputFailed);
+  }
   if (line.words.empty()) return 0;
 
   std::error_code error;
@@ -72,7 +74,7 @@ int RunCommand(const std::vector<std::string_view>& arguments) {
       FindProgram(line.words.front(), ProgramSearchPath(error ? fs::path(".") : current,
                                                         path_variable ? path_variable : "",
                                                         own.empty() ? fs::path(".") : own));
-  if (!program) return Say("Bad command or file name");
+  if (!program) return Say("Bad command or file name", interpreter_exit::kNoProgram);
 
   std::vector<std::string> words = line.words;
   words.front() = program->string();
@@ -82,15 +84,17 @@ int RunCommand(const std::vector<std::string_view>& arguments) {
 
   // The interpreter becomes the program, so the program's exit code is the interpreter's and
   // no process stands between the caller and the program.
-  if (input.get() >= 0 && !PlaceOn(input.get(), STDIN_FILENO)) return Say("File not found");
+  if (input.get() >= 0 && !PlaceOn(input.get(), STDIN_FILENO)) {
+    return Say("File not found", interpreter_exit::kInputMissing);
+  }
   const int own_output = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   if (output.get() >= 0 && !PlaceOn(output.get(), STDOUT_FILENO)) {
-    return Say("File creation error");
+    return Say("File creation error", interpreter_exit::kOutputFailed);
   }
   execve(program->c_str(), argv.data(), environ);
   // Not started (not an executable after all): the message goes where ours always goes.
   if (own_output >= 0) dup2(own_output, STDOUT_FILENO);
-  return Say("Bad command or file name");
+  return Say("Bad command or file name", interpreter_exit::kCannotRun);
 }
 
 }  // namespace

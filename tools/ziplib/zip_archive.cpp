@@ -256,7 +256,7 @@ Result<Archive> ReadCentralDirectory(int fd) {
   // The end record sits within the last 22 + 65,535 bytes, its comment followed by nothing or
   // by bytes a transfer or a download added. A comment (or those bytes) may itself hold the
   // signature, so each candidate from the end backwards is tried until one points at a sound
-  // directory; one whose comment runs past the end of the file is none.
+  // directory; one whose comment runs past the end of the file is tried last.
   const uint64_t tail_bytes = std::min<uint64_t>(file_size, kEndRecordBytes + kMaxCommentBytes);
   std::string tail;
   if (auto read = ReadExactly(fd, file_size - tail_bytes, tail_bytes, tail); !read.ok()) {
@@ -300,6 +300,21 @@ Result<Archive> ReadCentralDirectory(int fd) {
       if (archive.failure().kind == FailureKind::kReadFailed) return archive.failure();
       note_failure(at, archive.failure());
     }
+  }
+  // Last, an end record whose comment length runs past the end of the file (a transfer that
+  // stopped a few bytes short): when the directory under it is sound, that is the archive's
+  // only fault, and the bytes that are there are its comment. An edit writes their length.
+  for (std::size_t at = tail.size() >= kEndRecordBytes ? tail.size() - kEndRecordBytes + 1 : 0;
+       at-- > 0;) {
+    if (!HasSignature(tail, at, kEndSignature)) continue;
+    if (at + kEndRecordBytes + GetU16(tail, at + 20) <= tail.size()) continue;
+    Archive candidate;
+    candidate.file_size = file_size;
+    candidate.end_offset = tail_start + at;
+    candidate.end_record = tail.substr(at, kEndRecordBytes);
+    candidate.comment = tail.substr(at + kEndRecordBytes);
+    Result<Archive> archive = ReadFromEndRecord(fd, std::move(candidate));
+    if (archive.ok() || archive.failure().kind == FailureKind::kReadFailed) return archive;
   }
   if (failure) return *failure;
   std::string head;

@@ -62,7 +62,7 @@ bool SetsSameVariable(std::string_view variable, std::string_view assignment) {
 
 }  // namespace
 
-uint16_t RunChild(const ChildStart& start) {
+ChildOutcome RunChild(const ChildStart& start) {
   SpawnFileActions actions;
   ::posix_spawn_file_actions_addchdir_np(actions.get(), start.directory.c_str());
   ::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
@@ -88,13 +88,17 @@ uint16_t RunChild(const ChildStart& start) {
   const int spawn_error = ::posix_spawn(&child, argument0.c_str(), actions.get(), attributes.get(),
                                         argv.data(), environment.data());
   if (spawn_error != 0) {
-    return spawn_error == ENOMEM || spawn_error == EAGAIN ? dos_error::kNotEnoughMemory
-                                                          : dos_error::kFileNotFound;
+    return {spawn_error == ENOMEM || spawn_error == EAGAIN ? dos_error::kNotEnoughMemory
+                                                           : dos_error::kFileNotFound,
+            {}};
   }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  return dos_error::kNone;
+  if (WIFEXITED(status)) {
+    return {dos_error::kNone, {static_cast<uint8_t>(WEXITSTATUS(status)), false}};
+  }
+  return {dos_error::kNone, {0, true}};
 }
 
 }  // namespace dkl

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/machine.h"
+
 namespace dkl {
 
 struct ChildStart {
@@ -17,8 +19,12 @@ struct ChildStart {
   std::vector<std::string> variables;  // "NAME=value", each replacing the inherited NAME
 };
 
-// Runs the child and waits for it; the result is the DOS error of starting it (8 for lack of
-// memory, 2 otherwise), never the child's own exit code.
-uint16_t RunChild(const ChildStart& start);
+struct ChildOutcome {
+  uint16_t start_error = 0;  // the DOS error of starting it: 8 for lack of memory, 2 otherwise
+  ChildEnd end;              // how it ended, when it started
+};
+
+// Runs the child and waits for it.
+ChildOutcome RunChild(const ChildStart& start);
 
 }  // namespace dkl

@@ -48,15 +48,15 @@ HostMachine::HostMachine(std::vector<std::string> arguments, std::unique_ptr<Hos
       file_system_(options_.working_directory
                        ? DosFileSystem(DosDrives::FromEnvironment(), *options_.working_directory)
                        : DosFileSystem(DosDrives::FromEnvironment())) {
-  const fs::path own_directory = OwnDirectory();
-  if (!own_directory.empty()) {
-    // Beside the program in a build, in libexec/deklutr/ beside its bin/ once installed.
-    fs::path interpreter = own_directory / "dos-command";
-    const fs::path installed = own_directory.parent_path() / "libexec" / "deklutr" / "dos-command";
-    if (::access(interpreter.c_str(), X_OK) != 0 && ::access(installed.c_str(), X_OK) == 0) {
-      interpreter = installed;
-    }
-    const std::string host = interpreter.native();
+  const std::vector<fs::path> install_folders = CompiledInstallFolders();
+  interpreter_search_ = FindBundledInterpreter(OwnDirectory(), install_folders);
+  // Where it is, or else where it was looked for first, so the check before a run names it.
+  std::optional<fs::path> interpreter = interpreter_search_.found;
+  if (!interpreter && !interpreter_search_.looked_in.empty()) {
+    interpreter = interpreter_search_.looked_in.front() / kInterpreterName;
+  }
+  if (interpreter) {
+    const std::string host = interpreter->native();
     default_comspec_ = Utf8ToCp437Replacing(host);
     if (!Utf8ToCp437(host)) host_spellings_[default_comspec_] = host;
   }
@@ -70,9 +70,11 @@ void HostMachine::Finish() {
   plain_streams_.Finish();
   io_->Flush(video_, true);
   io_->Finish(video_);
-  if (!error_note_.empty()) {
-    const std::string line = error_note_ + "\n";
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+  std::string text;
+  if (!error_note_.empty()) text += error_note_ + "\n";
+  for (const std::string& line : error_lines_) text += line + "\n";
+  if (!text.empty()) {
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
   }
 }
 
@@ -216,6 +218,23 @@ std::optional<Bytes> HostMachine::GetEnvironment(const Bytes& name) {
   return text;
 }
 
+std::optional<std::vector<Bytes>> HostMachine::ArgumentWords() {
+  NoteService();
+  std::vector<Bytes> words;
+  for (const std::string& argument : arguments_) {
+    if (argument.empty()) continue;
+    if (const auto cp437 = Utf8ToCp437(argument)) {
+      words.push_back(*cp437);
+      continue;
+    }
+    // No code page 437 form, so the program could not name it: an existing entry is given by
+    // its DOS path, anything else with its characters replaced.
+    auto dos_path = file_system_.DosPathOfHost(argument);
+    words.push_back(dos_path ? *dos_path : Utf8ToCp437Replacing(argument));
+  }
+  return words;
+}
+
 fs::path HostMachine::ProgramFilePath() const {
   return options_.program_file_override ? *options_.program_file_override
                                         : fs::path(kSelfExecutable);
@@ -231,10 +250,32 @@ DosResult<FileHandle> HostMachine::OpenProgramFile(ProgramFileAccess access) {
   return AddHandle(std::move(file));
 }
 
+namespace {
+
+std::string CopyFailureText(uint16_t error) {
+  switch (error) {
+    case dos_error::kAccessDenied:
+      return "permission denied (storing needs write access to the file and to its folder)";
+    case dos_error::kFileNotFound:
+    case dos_error::kPathNotFound:
+      return "no such file";
+    default:
+      return "DOS error " + std::to_string(error);
+  }
+}
+
+}  // namespace
+
 DosResult<FileHandle> HostMachine::OpenProgramCopy() {
   auto file = std::make_unique<OpenHostFile>();
   auto copy = ProgramCopy::Make(ProgramFilePath(), file->fd);
-  if (!copy.ok()) return {0, copy.error};
+  if (!copy.ok()) {
+    std::error_code error;
+    const fs::path shown = fs::weakly_canonical(ProgramFilePath(), error);
+    error_note_ = "deklutr: the setting cannot be stored in " +
+                  (error ? ProgramFilePath() : shown).native() + ": " + CopyFailureText(copy.error);
+    return {0, copy.error};
+  }
   file->copy = std::move(copy.value);
   return AddHandle(std::move(file));
 }
@@ -288,6 +329,41 @@ bool HostMachine::RefuseDriveWalk(uint8_t drive) {
                 "=/); mount the folder to walk as a drive instead, for example: " +
                 "DEKLUTR_DRIVE_D=~/archives deklutr /a d:";
   return true;
+}
+
+void HostMachine::ExplainDriveNotEntered(const Bytes& drive_text) {
+  NoteService();
+  const char letter = drive_text.empty() ? ':' : DosUpper(drive_text.front());
+  if (letter < 'A' || letter > 'Z') {
+    error_note_ =
+        "deklutr: /a needs a drive letter; mount the folder to walk as a drive, for example: "
+        "DEKLUTR_DRIVE_D=~/archives deklutr /a d:";
+    return;
+  }
+  const std::string variable = std::string("DEKLUTR_DRIVE_") + letter;
+  const char* value = std::getenv(variable.c_str());
+  std::string lower(1, static_cast<char>(letter - 'A' + 'a'));
+  std::string how = "mount the folder to walk as that drive, for example: " + variable +
+                    "=~/archives deklutr /a " + lower + ":";
+  if (value != nullptr && value[0] != '\0') {
+    error_note_ = "deklutr: drive " + std::string(1, letter) + ": is not mounted: " + variable +
+                  "=" + value + " is not a folder; " + how;
+  } else {
+    error_note_ = "deklutr: drive " + std::string(1, letter) + ": is not mounted (" + variable +
+                  " is unset); " + how;
+  }
+}
+
+DosResult<Bytes> HostMachine::TrueName(const Bytes& path) {
+  NoteService();
+  return file_system_.TrueName(path);
+}
+
+std::optional<Bytes> HostMachine::HostPath(const Bytes& path) {
+  NoteService();
+  const auto resolved = file_system_.Resolve(path, LastPart::kMayBeMissing);
+  if (!resolved.ok()) return std::nullopt;
+  return Utf8ToCp437Replacing(resolved.value.host.native());
 }
 
 // --- Files by handle ---
@@ -426,10 +502,28 @@ uint16_t HostMachine::Execute(const Bytes& program, const Bytes& tail) {
   // Ctrl-C or an ending signal stops the run before it starts another child.
   if (io_->EndRequested()) throw ProgramEnd{kCtrlCExitCode};
   io_->Flush(video_, true);
+  last_child_ = ChildEnd{};
+  const std::optional<fs::path> host_program = HostProgram(program);
+  if (!host_program) return dos_error::kFileNotFound;
+  const auto directory = file_system_.CurrentHostDirectory();
+  if (!directory.ok()) return directory.error;
+
+  // The child inherits the environment, with the names this run last resolved handed down.
+  const ChildOutcome outcome =
+      RunChild({*host_program,
+                Cp437ToUtf8(tail.substr(0, kTailMax)),
+                directory.value,
+                {std::string(kGivenNamesVariable) + "=" + file_system_.GivenNamesText()}});
+  last_child_ = outcome.end;
+  return outcome.start_error;
+}
+
+std::optional<fs::path> HostMachine::HostProgram(const Bytes& program) const {
   // DOS takes 79 characters of a program's path. A host path is not cut: cut, it would name
   // another file, or none, and every archive would silently stay as it was.
   const bool host_path = !program.empty() && program.front() == '/';
   const Bytes program_text = host_path ? program : program.substr(0, kProgramMax);
+  if (program_text.empty()) return std::nullopt;
   fs::path host_program;
   if (host_path) {
     const auto spelled = host_spellings_.find(program_text);
@@ -437,22 +531,30 @@ uint16_t HostMachine::Execute(const Bytes& program, const Bytes& tail) {
                                                     : fs::path(Cp437ToUtf8(program_text));
   } else {
     const auto resolved = file_system_.Resolve(program_text, LastPart::kMustExist);
-    if (!resolved.ok()) return dos_error::kFileNotFound;
+    if (!resolved.ok()) return std::nullopt;
     host_program = resolved.value.host;
   }
   struct stat info {};
-  if (program_text.empty() || ::stat(host_program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+  if (::stat(host_program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
       ::access(host_program.c_str(), X_OK) != 0) {
-    return dos_error::kFileNotFound;
+    return std::nullopt;
   }
-  const auto directory = file_system_.CurrentHostDirectory();
-  if (!directory.ok()) return directory.error;
+  return host_program;
+}
 
-  // The child inherits the environment, with the names this run last resolved handed down.
-  return RunChild({host_program,
-                   Cp437ToUtf8(tail.substr(0, kTailMax)),
-                   directory.value,
-                   {std::string(kGivenNamesVariable) + "=" + file_system_.GivenNamesText()}});
+ChildEnd HostMachine::ChildReturnCode() {
+  NoteService();
+  return last_child_;
+}
+
+uint16_t HostMachine::CheckProgram(const Bytes& program) {
+  NoteService();
+  if (HostProgram(program)) return dos_error::kNone;
+  if (program == default_comspec_ && !interpreter_search_.found &&
+      std::getenv("COMSPEC") == nullptr) {
+    error_note_ = NoInterpreterNote(interpreter_search_);
+  }
+  return dos_error::kFileNotFound;
 }
 
 // --- Vectors and clock ---
@@ -474,6 +576,11 @@ DosDate HostMachine::GetDate() {
   ::localtime_r(&now, &local);
   return {static_cast<uint16_t>(local.tm_year + 1900), static_cast<uint8_t>(local.tm_mon + 1),
           static_cast<uint8_t>(local.tm_mday)};
+}
+
+void HostMachine::WriteErrorLine(const Bytes& line) {
+  NoteService();
+  error_lines_.push_back(Cp437ToUtf8(line));
 }
 
 DosTime HostMachine::GetTime() {

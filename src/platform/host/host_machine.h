@@ -14,6 +14,7 @@
 #include "platform/dos_path.h"
 #include "platform/host/host_console_io.h"
 #include "platform/host/plain_streams.h"
+#include "platform/host/interpreter_search.h"
 #include "platform/machine.h"
 #include "platform/video_adapter.h"
 
@@ -38,8 +39,9 @@ class HostMachine : public Machine {
   HostMachine(const HostMachine&) = delete;
   HostMachine& operator=(const HostMachine&) = delete;
 
-  // Shows the last screen and lets the console print it, then writes what the machine has to
-  // tell on standard error (why a walk was refused); once, at the end of the run.
+  // Shows the last screen and lets the console print it, then writes what the machine and the
+  // program have to tell on standard error (why a walk was refused, why an archive was not
+  // cleaned); once, at the end of the run.
   void Finish();
 
   VideoAdapter& video() { return video_; }
@@ -68,8 +70,12 @@ class HostMachine : public Machine {
   Bytes ProgramPath() override;
   // The arguments joined by single blanks, in code page 437.
   Bytes CommandTail() override;
-  // The host environment; COMSPEC, when the host has none, is the dos-command beside the
-  // program's own executable (set but empty stays empty).
+  // Each non-empty argument as one word, in code page 437. One without a code page 437 form
+  // that names an existing entry on a drive is given as that entry's DOS path.
+  std::optional<std::vector<Bytes>> ArgumentWords() override;
+  // The host environment; COMSPEC, when the host has none, is the bundled dos-command
+  // (interpreter_search.h), or where it was first looked for when it is nowhere (set but empty
+  // stays empty).
   std::optional<Bytes> GetEnvironment(const Bytes& name) override;
   // kReadOnly opens the executable itself. kUpdate works on a copy beside it: reads see the
   // executable's bytes, writes go to the copy, and closing a copy that was written renames it
@@ -87,6 +93,11 @@ class HostMachine : public Machine {
   // Refuses a drive on "/" that was not mounted by name (C: without DEKLUTR_DRIVE_C), as
   // rm --preserve-root does; Finish then says how to mount the folder to walk.
   bool RefuseDriveWalk(uint8_t drive) override;
+  // Notes for standard error how to mount the drive (DEKLUTR_DRIVE_<L>), or that its variable
+  // names no folder.
+  void ExplainDriveNotEntered(const Bytes& drive_text) override;
+  DosResult<Bytes> TrueName(const Bytes& path) override;
+  std::optional<Bytes> HostPath(const Bytes& path) override;
   DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) override;
   // Creates or truncates, mode 0666 less the umask; the read-only bit clears the write bits.
   DosResult<FileHandle> CreateFile(const Bytes& path, uint8_t attributes) override;
@@ -101,6 +112,11 @@ class HostMachine : public Machine {
   // directory with standard input, output and error on /dev/null, and is waited for. 2 when the
   // program cannot be found or run.
   uint16_t Execute(const Bytes& program, const Bytes& tail) override;
+  // The child's exit code, or stopped when a signal ended it.
+  ChildEnd ChildReturnCode() override;
+  // As Execute would find the program; for the bundled interpreter that is nowhere, notes for
+  // standard error the folders it was looked for in.
+  uint16_t CheckProgram(const Bytes& program) override;
   uint32_t GetVector(uint8_t number) override;
   void SetVector(uint8_t number, uint32_t address) override;
   DosDate GetDate() override;
@@ -111,6 +127,8 @@ class HostMachine : public Machine {
   void ShowProgress(std::string_view text) override;
   // The host path the DOS path resolves to; a missing last part keeps its spelling.
   std::optional<std::string> HostPathOf(const Bytes& path) override;
+  // Held, in UTF-8, until Finish.
+  void WriteErrorLine(const Bytes& line) override;
 
  private:
   struct OpenHostFile;
@@ -121,6 +139,8 @@ class HostMachine : public Machine {
   DosResult<FileHandle> AddHandle(std::unique_ptr<OpenHostFile> file);
   DosResult<FileHandle> OpenProgramCopy();
   std::filesystem::path ProgramFilePath() const;
+  // The host file Execute runs for a program text, or nothing when there is none.
+  std::optional<std::filesystem::path> HostProgram(const Bytes& program) const;
 
   std::vector<std::string> arguments_;
   std::unique_ptr<HostConsoleIo> io_;
@@ -131,11 +151,14 @@ class HostMachine : public Machine {
   std::optional<BiosKey> waiting_key_;
   std::map<FileHandle, std::unique_ptr<OpenHostFile>> files_;
   std::array<uint32_t, 256> vectors_{};
+  InterpreterSearch interpreter_search_;
   Bytes default_comspec_;
+  ChildEnd last_child_;
   // Host paths handed out in code page 437 with characters it lacks replaced: the text given
   // out, and the host path it stands for, so the interpreter it names can still be run.
   std::map<Bytes, std::string> host_spellings_;
-  std::string error_note_;  // one line for standard error at the end, or empty
+  std::string error_note_;                // one line for standard error at the end, or empty
+  std::vector<std::string> error_lines_;  // the program's lines for standard error, in UTF-8
   bool finished_ = false;
 };
 

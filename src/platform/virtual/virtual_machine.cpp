@@ -86,6 +86,8 @@ struct VirtualMachine::State {
 
   std::vector<ChildRun> children;
   std::function<void(VirtualMachine&, const ChildRun&)> child_hook;
+  ChildEnd child_end;
+  std::vector<Bytes> error_lines;
   std::vector<std::string> events;
   std::array<uint32_t, 256> vectors{};
   std::vector<std::string> output_lines;
@@ -599,6 +601,11 @@ Bytes VirtualMachine::CommandTail() {
   return state_->options.command_tail;
 }
 
+std::optional<std::vector<Bytes>> VirtualMachine::ArgumentWords() {
+  state_->Serve();
+  return state_->options.argument_words;
+}
+
 std::optional<Bytes> VirtualMachine::GetEnvironment(const Bytes& name) {
   state_->Serve();
   for (const auto& [variable, value] : state_->options.environment) {
@@ -696,6 +703,46 @@ bool VirtualMachine::RefuseDriveWalk(uint8_t drive) {
   }
   s.events.push_back(std::string("RefuseDriveWalk ") + letter);
   return true;
+}
+
+void VirtualMachine::ExplainDriveNotEntered(const Bytes& drive_text) {
+  state_->Serve();
+  state_->events.push_back("ExplainDriveNotEntered " + drive_text);
+}
+
+DosResult<Bytes> VirtualMachine::TrueName(const Bytes& path) {
+  State& s = *state_;
+  s.Serve();
+  const auto where = s.Resolve(path);
+  if (!where.ok()) return {{}, where.error};
+  if (s.disk.Find(where.value) == nullptr) {
+    const DiskPath parent = where.value.Parent();
+    return {{},
+            s.disk.FindDirectory(parent) == nullptr ? dos_error::kPathNotFound
+                                                    : dos_error::kFileNotFound};
+  }
+  // Each part by the DOS name its directory gives it.
+  Bytes text(1, where.value.drive);
+  text += ":\\";
+  DiskPath walked{where.value.drive, {}, {}};
+  for (std::size_t i = 0; i < where.value.parts.size(); ++i) {
+    const DiskEntry* directory = s.disk.FindDirectory(walked);
+    const std::vector<Bytes> names = s.disk.DosNamesOf(*directory);
+    for (std::size_t k = 0; k < directory->children.size(); ++k) {
+      if (directory->children[k].name == where.value.parts[i]) {
+        if (i > 0) text += '\\';
+        text += names[k];
+        break;
+      }
+    }
+    walked.parts.push_back(where.value.parts[i]);
+  }
+  return {text, dos_error::kNone};
+}
+
+std::optional<Bytes> VirtualMachine::HostPath(const Bytes& /*path*/) {
+  state_->Serve();
+  return std::nullopt;
 }
 
 // --- Files by handle ---
@@ -845,9 +892,42 @@ uint16_t VirtualMachine::CloseFile(FileHandle handle) {
 
 // --- Children, vectors, clock ---
 
+bool VirtualMachine::ProgramStarts(const Bytes& full_program) const {
+  const State& s = *state_;
+  if (s.child_hook || any_program_runs_) return true;
+  const auto where = s.Resolve(full_program.substr(0, 79));
+  const DiskEntry* entry = where.ok() ? s.disk.Find(where.value) : nullptr;
+  return entry != nullptr && entry->contents != nullptr;
+}
+
+void VirtualMachine::SetChildEnd(ChildEnd end) {
+  state_->child_end = end;
+}
+
+const std::vector<Bytes>& VirtualMachine::error_lines() const {
+  return state_->error_lines;
+}
+
+ChildEnd VirtualMachine::ChildReturnCode() {
+  state_->Serve();
+  return state_->child_end;
+}
+
+uint16_t VirtualMachine::CheckProgram(const Bytes& program) {
+  state_->Serve();
+  state_->events.push_back("CheckProgram " + program);
+  return ProgramStarts(program) ? dos_error::kNone : dos_error::kFileNotFound;
+}
+
+void VirtualMachine::WriteErrorLine(const Bytes& line) {
+  state_->Serve();
+  state_->error_lines.push_back(line);
+}
+
 uint16_t VirtualMachine::Execute(const Bytes& full_program, const Bytes& tail) {
   State& s = *state_;
   s.Serve();
+  s.child_end = ChildEnd{};
   // Load-and-execute takes 79 characters of the program's path.
   const Bytes program = full_program.substr(0, 79);
   const ChildRun run{program, tail, s.FullCurrentDirectory()};
@@ -866,12 +946,7 @@ uint16_t VirtualMachine::Execute(const Bytes& full_program, const Bytes& tail) {
     for (auto& [letter, parts] : directories) s.disk.Drive(letter)->current = std::move(parts);
     return dos_error::kNone;
   }
-  if (!any_program_runs_) {
-    const auto where = s.Resolve(program);
-    const DiskEntry* entry = where.ok() ? s.disk.Find(where.value) : nullptr;
-    if (entry == nullptr || !entry->contents) return dos_error::kFileNotFound;
-  }
-  return dos_error::kNone;
+  return ProgramStarts(program) ? dos_error::kNone : dos_error::kFileNotFound;
 }
 
 uint32_t VirtualMachine::GetVector(uint8_t number) {

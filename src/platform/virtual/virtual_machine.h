@@ -28,6 +28,8 @@ struct VirtualOptions {
   uint8_t startup_attribute = 0x07;  // stored in every cell of the screen before start
   Bytes program_path = "C:\\UTIL\\DEKLUTR.EXE";
   Bytes command_tail;
+  // The words as a host passes them (each one word, blanks and all); none under DOS.
+  std::optional<std::vector<Bytes>> argument_words;
   std::map<Bytes, Bytes> environment;  // names in upper case
   char current_drive = 'C';
   Bytes current_directory = "\\";  // of the current drive
@@ -116,6 +118,12 @@ class VirtualMachine : public Machine {
   void SetChildHook(std::function<void(VirtualMachine&, const ChildRun&)> hook);
   // Execute fails to start a child whose program does not exist as a file; set to run anything.
   void set_any_program_runs(bool any) { any_program_runs_ = any; }
+  // How the child now running ends (for a hook to call): ChildReturnCode gives it after Execute.
+  // Every child ends with code 0 unless its hook says otherwise.
+  void SetChildEnd(ChildEnd end);
+
+  // --- Standard error: every line written, in order ---
+  const std::vector<Bytes>& error_lines() const;
 
   // --- The ordered record of services with outside effect, e.g. "SetVector 21 00000000",
   // "Execute C:\COMMAND.COM|/C PkZip X.ZIP >nul", "ChangeDirectory \GAMES" (the path as given),
@@ -167,6 +175,7 @@ class VirtualMachine : public Machine {
   BiosKey ReadKey() override;
   Bytes ProgramPath() override;
   Bytes CommandTail() override;
+  std::optional<std::vector<Bytes>> ArgumentWords() override;  // options.argument_words
   std::optional<Bytes> GetEnvironment(const Bytes& name) override;
   DosResult<FileHandle> OpenProgramFile(ProgramFileAccess access) override;
   uint32_t DynamicMemoryBytes() override;  // options.dynamic_memory_bytes
@@ -178,6 +187,10 @@ class VirtualMachine : public Machine {
   uint16_t FindNext(SearchRecord& record) override;
   // True for options.whole_host_drive; recorded as "RefuseDriveWalk C" when it refuses.
   bool RefuseDriveWalk(uint8_t drive) override;
+  // Recorded as "ExplainDriveNotEntered Q:"; DOS has nothing to say.
+  void ExplainDriveNotEntered(const Bytes& drive_text) override;
+  DosResult<Bytes> TrueName(const Bytes& path) override;
+  std::optional<Bytes> HostPath(const Bytes& path) override;  // nothing: this is DOS
   DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) override;
   DosResult<FileHandle> CreateFile(const Bytes& path, uint8_t attributes) override;
   DosResult<uint32_t> ReadFile(FileHandle handle, std::span<uint8_t> buffer) override;
@@ -187,6 +200,9 @@ class VirtualMachine : public Machine {
   uint16_t TruncateFile(FileHandle handle) override;
   uint16_t CloseFile(FileHandle handle) override;
   uint16_t Execute(const Bytes& program, const Bytes& tail) override;
+  ChildEnd ChildReturnCode() override;
+  // 0 for a program Execute would start, else 2.
+  uint16_t CheckProgram(const Bytes& program) override;
   uint32_t GetVector(uint8_t number) override;
   void SetVector(uint8_t number, uint32_t address) override;
   DosDate GetDate() override;
@@ -197,12 +213,16 @@ class VirtualMachine : public Machine {
   // A drive L: stands for the host folder /mnt/l: C:\GAMES\X.ZIP is /mnt/c/<the entries' host
   // names>, e.g. /mnt/c/Games/x.zip; a missing last part keeps its spelling.
   std::optional<std::string> HostPathOf(const Bytes& path) override;
+  void WriteErrorLine(const Bytes& line) override;
 
   // Open handles, for tests that check every file was closed.
   std::size_t open_files() const;
 
  private:
   struct State;
+  // Whether Execute would start the program (the path cut to 79 characters).
+  bool ProgramStarts(const Bytes& program) const;
+
   std::unique_ptr<State> state_;
   bool any_program_runs_ = false;
 };

@@ -125,6 +125,53 @@ TEST(CleanArchiveTest, WithoutComspecNothingRunsAndNothingIsSaved) {
                              }));
 }
 
+TEST(CleanArchiveTest, InterpreterThatCannotStartEndsTheRunBeforeAnythingIsMeasured) {
+  // The mode and the screen left; COMSPEC names C:\COMMAND.COM, which is not there.
+  const std::vector<TestCase<std::string, std::vector<std::string>>> cases = {
+      {"/s A", {" Command interpreter C:\\COMMAND.COM cannot be started.  Exiting"}},
+      {"/a c:", {" Command interpreter C:\\COMMAND.COM cannot be started.  Exiting"}},
+  };
+  ForEachCase(cases, [](const auto& c) {
+    VirtualOptions options = SingleArchive("A");
+    options.command_tail = c.in;
+    auto owned = testing::MachineWith(options);
+    VirtualMachine& vm = *owned;
+    PrepareDisk(vm, "C:\\WORK\\A.ZIP", 10);
+    vm.RemoveEntry(kComspec);
+    vm.PutFile("C:\\DEKLUTR.LST", "X\r\n");
+    vm.PutFile("C:\\DEKLUTR.CMT", "X\r\n");
+    EXPECT_EQ(RunProgram(vm), 30);
+    EXPECT_EQ(ScreenLines(vm), c.out);
+    EXPECT_TRUE(vm.children().empty());
+    EXPECT_EQ(vm.FileContents("C:\\DEKLUTR.FLS").value_or(""), "");  // nothing logged
+  });
+}
+
+TEST(CleanArchiveTest, EmptyComspecRunsNothingWithoutAWord) {
+  VirtualOptions options = SingleArchive("A");
+  options.environment["COMSPEC"] = "";
+  auto owned = testing::MachineWith(options);
+  VirtualMachine& vm = *owned;
+  PrepareDisk(vm, "C:\\WORK\\A.ZIP", 10);
+  EXPECT_EQ(RunProgram(vm), 0);
+  EXPECT_TRUE(vm.children().empty());
+  EXPECT_TRUE(vm.error_lines().empty());
+  EXPECT_EQ(ScreenLines(vm)[2], " Saving    - > 0                Bytes.");
+}
+
+TEST(CleanArchiveTest, OneArchiveNotCleanedSaysWhyOnStandardError) {
+  auto owned = testing::MachineWith(SingleArchive("A"));
+  VirtualMachine& vm = *owned;
+  PrepareDisk(vm, "C:\\WORK\\A.ZIP", 10);
+  vm.SetChildHook([](VirtualMachine& machine, const ChildRun& run) {
+    if (run.tail.find(" -z<") == Bytes::npos) machine.SetChildEnd({3, false});
+  });
+  EXPECT_EQ(RunProgram(vm), 0);
+  EXPECT_EQ(ScreenLines(vm).size(), 3u);  // the three report lines as ever
+  EXPECT_EQ(vm.error_lines(),
+            std::vector<Bytes>{"deklutr: A.ZIP - not cleaned: damaged or not a ZIP archive"});
+}
+
 TEST(CleanArchiveTest, ArchiveThatCannotBeOpenedEndsWith103BeforeAnyCommand) {
   struct Case {
     std::string name;
@@ -144,6 +191,10 @@ TEST(CleanArchiveTest, ArchiveThatCannotBeOpenedEndsWith103BeforeAnyCommand) {
     EXPECT_EQ(RunProgram(vm), 103);
     EXPECT_EQ(ScreenLines(vm), std::vector<std::string>{"Runtime error 103 at CleanArchive."});
     EXPECT_TRUE(vm.children().empty());
+    // DOS has no host path to name.
+    const std::string reason = c.attributes == 0 ? "not found" : "access denied";
+    EXPECT_EQ(vm.error_lines(),
+              std::vector<Bytes>{"deklutr: " + c.name + ".ZIP - not processed: " + reason});
     if (c.attributes == (attribute::kReadOnly | attribute::kArchive)) {
       EXPECT_EQ(vm.FileContents(path), "PK");
     }
@@ -170,6 +221,8 @@ TEST(CleanArchiveTest, InterpreterIsLookedUpForEveryCommandAndItsPathCutAt79) {
   auto owned = testing::MachineWith(options);
   VirtualMachine& vm = *owned;
   PrepareDisk(vm, "C:\\WORK\\A.ZIP", 10);
+  // What the cut path names is the interpreter, for the check before the run as for the runs.
+  vm.PutFile((folder + "\\COMMAND.COM").substr(0, 79), "MZ");
   EXPECT_EQ(RunProgram(vm), 0);
   ASSERT_EQ(vm.children().size(), 3u);
   for (const ChildRun& run : vm.children()) {
@@ -190,15 +243,32 @@ TEST(CleanArchiveTest, CommandTooLongForACommandTailIsNotRun) {
   EXPECT_EQ(Tails(vm), std::vector<Bytes>{"/C Nobadge " + name + " >nul"});
 }
 
-TEST(CleanArchiveTest, NameACommandLineCannotCarryRunsNoCommand) {
-  const std::vector<std::string> names = {"A<B.ZIP", "A>B.ZIP", "A|B.ZIP", "A;B.ZIP", "A+B.ZIP"};
-  ForEachCase(names, [](const std::string& name) {
-    auto owned = testing::MachineWith(SingleArchive(name));
+TEST(CleanArchiveTest, HostNameACommandCannotCarryGoesByItsDosName) {
+  // {the name as typed (code page 437), the archive's host name in C:\WORK (UTF-8)} and the name
+  // the commands carry: "A<B.ZIP" would feed B.ZIP to the archiver, so it never stands in one.
+  const std::vector<TestCase<std::tuple<Bytes, std::string>, Bytes>> cases = {
+      {{"A<B.ZIP", "A<B.ZIP"}, "A_B~1.ZIP"},
+      {{"A;B.ZIP", "A;B.ZIP"}, "A_B~1.ZIP"},
+      {{"A+B.ZIP", "A+B.ZIP"}, "A_B~1.ZIP"},
+      {{"Star Quest v1.7.zip", "Star Quest v1.7.zip"}, "STARQU~1.ZIP"},
+      {{"caf\x82 cr\x8Ame.zip", "caf\u00e9 cr\u00e8me.zip"},
+       "CAF\x82"
+       "CR~1.ZIP"},
+      {{"..\\WORK\\A|B.ZIP", "A|B.ZIP"}, "C:\\WORK\\A_B~1.ZIP"},  // a path: the whole DOS path
+  };
+  ForEachCase(cases, [](const auto& c) {
+    const auto& [typed, host_name] = c.in;
+    VirtualOptions options = SingleArchive("");
+    options.argument_words = std::vector<Bytes>{"/s", typed};
+    auto owned = testing::MachineWith(options);
     VirtualMachine& vm = *owned;
-    PrepareDisk(vm, "C:\\WORK\\" + name, 10);
+    PrepareDisk(vm, "", 0);
+    vm.PutHostFile("C:\\WORK", host_name, std::string(10, 'z'));
     EXPECT_EQ(RunProgram(vm), 0);
-    EXPECT_TRUE(vm.children().empty());
-    EXPECT_EQ(testing::ScreenLines(vm)[2], " Saving    - > 0                Bytes.");
+    EXPECT_EQ(Tails(vm), (std::vector<Bytes>{"/C PkZip " + c.out + " -d @DEKLUTR.LST >nul",
+                                             "/C PkZip " + c.out + " -z<DEKLUTR.CMT >nul",
+                                             "/C Nobadge " + c.out + " >nul"}));
+    EXPECT_EQ(ScreenLines(vm)[0], "Before DKL - > 10               Bytes.");
   });
 }
 

@@ -17,6 +17,7 @@ namespace {
 using testing::ForEachCase;
 using testing::MachineWith;
 using testing::RowText;
+using testing::TestCase;
 using testing::WithTail;
 
 constexpr const char* kComspec = "C:\\COMMAND.COM";
@@ -98,8 +99,12 @@ TEST(DriveWalkTest, DirectoriesInPreOrderAndArchivesLoggedBeforeTheirCommands) {
 TEST(DriveWalkTest, WhichDirectoriesAndEntriesAreVisited) {
   Walk walk;
   VirtualMachine& vm = walk.vm();
+  // A directory whose name has an extension is walked like any other, and so is the alias of a
+  // long host name with a dot in it.
   vm.MakeDirectory("D:\\OLD.DIR");
-  vm.PutFile("D:\\OLD.DIR\\SKIPPED.ZIP", "z");
+  vm.PutFile("D:\\OLD.DIR\\WALKED.ZIP", "z");
+  vm.MakeDirectory("D:\\Windows 3.1");
+  vm.PutFile("D:\\Windows 3.1\\WALKED.ZIP", "z");
   vm.MakeDirectory("D:\\HIDDEN", attribute::kDirectory | attribute::kHidden);
   vm.PutFile("D:\\HIDDEN\\SKIPPED.ZIP", "z");
   vm.MakeDirectory("D:\\SYSTEM", attribute::kDirectory | attribute::kSystem);
@@ -112,8 +117,10 @@ TEST(DriveWalkTest, WhichDirectoriesAndEntriesAreVisited) {
   vm.PutFile("D:\\OTHER\\A.ZIP", "z");  // the same name in another directory
   vm.PushKeysWhenWaited("x");
   EXPECT_EQ(RunProgram(vm), 0);
-  EXPECT_EQ(walk.Cleaned(), (std::vector<std::string>{"D:\\SEEN\\H.ZIP", "D:\\SEEN\\S.ZIP",
-                                                      "D:\\SEEN\\A.ZIP", "D:\\OTHER\\A.ZIP"}));
+  EXPECT_EQ(walk.Cleaned(),
+            (std::vector<std::string>{"D:\\OLD.DIR\\WALKED.ZIP", "D:\\WINDOW~1.1\\WALKED.ZIP",
+                                      "D:\\SEEN\\H.ZIP", "D:\\SEEN\\S.ZIP", "D:\\SEEN\\A.ZIP",
+                                      "D:\\OTHER\\A.ZIP"}));
 }
 
 TEST(DriveWalkTest, EntriesThatCannotBeOpenedAreLoggedAsNotProcessedAndTheWalkGoesOn) {
@@ -160,6 +167,60 @@ TEST(DriveWalkTest, EntriesThatCannotBeOpenedAreLoggedAsNotProcessedAndTheWalkGo
       EXPECT_EQ(vm.FileContents("D:\\GAMES\\LOCKED.ZIP"), "zz");
     }
   });
+}
+
+TEST(DriveWalkTest, ArchiveWhoseCommandsFailIsLoggedWithTheReason) {
+  // How the commands for B.ZIP end (the text each failing one's tail holds, and its end) and
+  // what its log line says after the name; A.ZIP and C.ZIP around it are cleaned.
+  struct Failing {
+    std::string tail_part;
+    ChildEnd end;
+  };
+  const std::vector<TestCase<std::vector<Failing>, std::string>> cases = {
+      {{}, ""},  // cleaned, or nothing to clean: the plain line
+      {{{" -d @", {3, false}}, {" -z<", {3, false}}, {"Nobadge", {3, false}}},
+       " - not cleaned: damaged or not a ZIP archive"},  // each reason once
+      {{{" -d @", {2, false}}}, " - not cleaned: list file missing"},
+      {{{" -d @", {4, false}}}, " - not cleaned: list file unusable"},
+      {{{" -z<", {125, false}}}, " - not cleaned: comment file missing"},
+      {{{" -z<", {4, false}}}, " - not cleaned: comment unusable"},
+      {{{"Nobadge", {2, false}}}, " - not cleaned: not found"},
+      {{{" -d @", {5, false}}, {"Nobadge", {127, false}}},
+       " - not cleaned: read or write failure; Nobadge not found"},
+      {{{" -d @", {1, false}}}, " - not cleaned: command refused"},
+      {{{" -z<", {127, false}}}, " - not cleaned: PkZip not found"},
+      {{{" -z<", {0, true}}}, " - not cleaned: PkZip stopped"},
+      {{{"Nobadge", {42, false}}}, " - not cleaned: Nobadge exit code 42"},
+  };
+  ForEachCase(cases, [](const auto& c) {
+    Walk walk;
+    VirtualMachine& vm = walk.vm();
+    for (const char* name : {"D:\\A.ZIP", "D:\\B.ZIP", "D:\\C.ZIP"}) vm.PutFile(name, "zz");
+    vm.SetChildHook([&](VirtualMachine& machine, const ChildRun& run) {
+      if (run.tail.find(" B.ZIP") == Bytes::npos) return;
+      for (const Failing& failing : c.in) {
+        if (run.tail.find(failing.tail_part) != Bytes::npos) machine.SetChildEnd(failing.end);
+      }
+    });
+    vm.PushKeysWhenWaited("x");
+    EXPECT_EQ(RunProgram(vm), 0);
+    EXPECT_EQ(walk.Log(), "D:\\A.ZIP\r\nD:\\B.ZIP" + c.out + "\r\nD:\\C.ZIP\r\n" + Report(3, 6, 6));
+  });
+}
+
+TEST(DriveWalkTest, CommandsWhoseInterpreterCannotStartAreNamedInTheLog) {
+  Walk walk;
+  VirtualMachine& vm = walk.vm();
+  vm.PutFile("D:\\A.ZIP", "zz");
+  // The first child takes the interpreter away: the two after it cannot start.
+  vm.SetChildHook([](VirtualMachine& machine, const ChildRun&) {
+    machine.SetChildHook(nullptr);
+    machine.RemoveEntry(kComspec);
+  });
+  vm.PushKeysWhenWaited("x");
+  EXPECT_EQ(RunProgram(vm), 0);
+  EXPECT_EQ(walk.Log(),
+            "D:\\A.ZIP - not cleaned: command interpreter not started\r\n" + Report(1, 2, 2));
 }
 
 TEST(DriveWalkTest, ArchiveGoneAfterItsCommandsCountsZeroAfterAndTheWalkGoesOn) {

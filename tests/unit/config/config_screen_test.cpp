@@ -42,30 +42,66 @@ struct Configured {
     size_before = ProgramSize(vm);
     vm.PushKeys(keys);
   }
+  // On a machine of the test's own.
+  Configured(VirtualMachine& machine, std::string_view keys) : vm(machine) {
+    size_before = ProgramSize(vm);
+    vm.PushKeys(keys);
+  }
   std::unique_ptr<VirtualMachine> owned;
   VirtualMachine& vm;
   std::size_t size_before = 0;
 };
 
 TEST(ConfigScreenTest, StoresWhatWasConfirmed) {
-  // The keys typed and the directory stored.
+  // The keys typed and the directory stored, always with a drive: started in C:\UTIL.
   const std::vector<TestCase<std::string, std::string>> cases = {
-      {"Yc:\\tools\ry", "C:\\TOOLS\\"},  // upper-cased, backslash added, y counts as Y
-      {"y\rY", "\\"},                    // an empty entry is the root
-      {"Yold\rNnew\\\rY", "NEW\\"},      // N starts another pass with a fresh entry
+      {"Yc:\\tools\ry", "C:\\TOOLS\\"},        // upper-cased, backslash added, y counts as Y
+      {"y\rY", "C:\\"},                        // an empty entry is the current drive's root
+      {"Y/games/old\rY", "C:\\GAMES\\OLD\\"},  // either separator, the current drive
+      {"Yold\rNnew\\\rY", "C:\\UTIL\\NEW\\"},  // N starts another pass with a fresh entry
+      {"Y..\\lists\\.\rY", "C:\\LISTS\\"},     // an existing folder by its full DOS path
+      {"Ylong list folder\rY", "C:\\UTIL\\LONGLI~1\\"},  // a host name: its DOS name
       {"Y12345678901234567890123456789012345678\rY",
-       "12345678901234567890123456789012345678\\"},  // 38 characters gain the backslash
+       "12345678901234567890123456789012345678\\"},  // 38 characters gain the backslash, and
+                                                     // a drive would not fit
       {"Y123456789012345678901234567890123456789\rY",
        "123456789012345678901234567890123456789"},  // 39 stay as typed
       {"Y1234567890123456789012345678901234567890\rY",
        "123456789012345678901234567890123456789"},  // the 40th is not taken
   };
   ForEachCase(cases, [](const auto& c) {
-    Configured run(c.in + "x");
+    VirtualOptions options = WithTail("/i");
+    options.current_directory = "\\UTIL";
+    auto owned = MachineWith(options);
+    VirtualMachine& vm = *owned;
+    vm.MakeDirectory("C:\\LISTS");
+    vm.MakeDirectory("C:\\UTIL\\long list folder");
+    Configured run(vm, c.in + "x");
     EXPECT_EQ(RunProgram(run.vm), 0);
     EXPECT_EQ(RowText(run.vm, 1), " Initilization complete.");
     EXPECT_EQ(ProgramSize(run.vm), run.size_before + 184);
     EXPECT_EQ(StoredDirectory(run.vm), c.out);
+  });
+}
+
+TEST(ConfigScreenTest, StoringAFolderWithoutTheListFilesWarnsOnStandardError) {
+  // The files in C:\LISTS and the line on standard error; the screen ends as ever.
+  const std::string tail = "; /s and /a end with exit code 15 until it does";
+  const std::vector<TestCase<std::vector<Bytes>, std::vector<Bytes>>> cases = {
+      {{"DEKLUTR.LST", "DEKLUTR.CMT"}, {}},
+      {{"DEKLUTR.LST"}, {"deklutr: warning: C:\\LISTS\\ holds no DEKLUTR.CMT" + tail}},
+      {{}, {"deklutr: warning: C:\\LISTS\\ holds no DEKLUTR.LST or DEKLUTR.CMT" + tail}},
+  };
+  ForEachCase(cases, [&](const auto& c) {
+    auto owned = MachineWith(WithTail("/i"));
+    VirtualMachine& vm = *owned;
+    vm.MakeDirectory("C:\\LISTS");
+    for (const Bytes& name : c.in) vm.PutFile("C:\\LISTS\\" + name, "X\r\n");
+    Configured run(vm, "Y\\lists\rYx");
+    EXPECT_EQ(RunProgram(vm), 0);
+    EXPECT_EQ(RowText(vm, 1), " Initilization complete.");
+    EXPECT_EQ(vm.error_lines(), c.out);
+    EXPECT_EQ(vm.open_files(), 0u);
   });
 }
 

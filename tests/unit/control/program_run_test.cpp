@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "control/run_program.h"
+#include "platform/dos_names.h"
 #include "support/fixtures.h"
 #include "support/table_cases.h"
 #include "support/virtual_run.h"
@@ -52,7 +54,23 @@ TEST(ExitTest, DriveThatCannotBeEnteredEndsWith25) {
     EXPECT_EQ(ScreenLines(vm), std::vector<std::string>{" Could not log to drive. Exiting"});
     EXPECT_EQ(vm.CurrentDrive(), 2);
     EXPECT_EQ(vm.CurrentDirectory(2).value, "UTIL");
+    // The machine is asked to say how to make it a drive, with the drive as the user gave it.
+    const std::string drive = tail.size() > 3 ? std::string(1, DosUpper(tail[3])) + ":" : ":";
+    EXPECT_EQ(std::count(vm.events().begin(), vm.events().end(), "ExplainDriveNotEntered " + drive),
+              1);
   });
+}
+
+TEST(CommandLineTest, WordsAHostSplitStayWholeBlanksAndAll) {
+  VirtualOptions options = InUtil("/s ignored.zip");
+  options.argument_words = std::vector<Bytes>{"", "/s", "Star Quest.zip"};
+  auto owned = testing::MachineWith(options);
+  VirtualMachine& vm = *owned;
+  vm.PutFile("C:\\UTIL\\DEKLUTR.LST", "X\r\n");
+  vm.PutFile("C:\\UTIL\\DEKLUTR.CMT", "X\r\n");
+  vm.PutFile("C:\\UTIL\\Star Quest.zip", std::string(7, 'z'));
+  EXPECT_EQ(RunProgram(vm), 0);
+  EXPECT_EQ(ScreenLines(vm)[0], "Before DKL - > 7                Bytes.");
 }
 
 TEST(ExitTest, NotReadyDriveEndsWith25WithoutPrompt) {

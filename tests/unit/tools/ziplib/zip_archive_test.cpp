@@ -14,6 +14,7 @@ namespace dkl::tools {
 namespace {
 
 using dkl::testing::ForEachCase;
+using dkl::testing::TestCase;
 using test::BuildZip;
 using test::ExtraField;
 using test::TempFolder;
@@ -184,6 +185,30 @@ TEST(ReadArchive, EmptyArchiveHasNoMembers) {
   EXPECT_TRUE(ReadLocalHeaders(disk.fd(), read.value()).ok());
 }
 
+// An end record whose comment length runs past the end of the file, over a sound directory: the
+// comment is the bytes that are there, and nothing else is lost.
+TEST(ReadArchive, TakesACommentCutShortAsTheBytesThatAreThere) {
+  const std::string good = BuildZip(ThreeMembers());
+  const std::size_t end = good.size() - 22 - ThreeMembers().comment.size();
+  std::string longer = good;
+  longer.replace(end + 20, 1, "\x7F");
+  const std::vector<TestCase<std::string, std::string>> cases = {
+      {good.substr(0, good.size() - 2),
+       ThreeMembers().comment.substr(0, ThreeMembers().comment.size() - 2)},
+      {longer, ThreeMembers().comment},
+      {good.substr(0, end + 22), ""},  // the whole comment gone
+  };
+  ForEachCase(cases, [&](const auto& c) {
+    ArchiveOnDisk disk(c.in);
+    Result<Archive> read = ReadCentralDirectory(disk.fd());
+    ASSERT_TRUE(read.ok()) << read.failure().text;
+    EXPECT_EQ(read.value().comment, c.out);
+    EXPECT_EQ(read.value().trailer, "");
+    EXPECT_EQ(read.value().entries.size(), 3u);
+    EXPECT_TRUE(ReadLocalHeaders(disk.fd(), read.value()).ok());
+  });
+}
+
 // Damage is found before anything is written: each case must fail, with the kind that decides
 // the exit code and the words the user reads.
 TEST(ReadArchive, RefusesWhatIsNotASoundArchive) {
@@ -213,8 +238,6 @@ TEST(ReadArchive, RefusesWhatIsNotASoundArchive) {
       {"cut in the data", good.substr(0, 40), FailureKind::kBadArchive, "is truncated", false},
       {"cut in the directory", good.substr(0, directory + 10), FailureKind::kBadArchive,
        "is truncated", false},
-      {"cut in the comment", good.substr(0, good.size() - 2), FailureKind::kBadArchive,
-       "is truncated", false},
       {"spanned", patched(end + 4, std::string("\x01\x00", 2)), FailureKind::kUnsupported,
        "is a spanned archive, which this program does not rewrite", false},
       {"ZIP64 marker without a ZIP64 end record", patched(end + 16, "\xFF\xFF\xFF\xFF"),
@@ -224,7 +247,8 @@ TEST(ReadArchive, RefusesWhatIsNotASoundArchive) {
        "is damaged (the central directory is not where the end record says)", false},
       {"ZIP64 field missing", patched(directory + 24, "\xFF\xFF\xFF\xFF"), FailureKind::kBadArchive,
        "is damaged (a member's ZIP64 field is missing or too short)", false},
-      {"comment runs past the end", patched(end + 20, "\x7F"), FailureKind::kBadArchive,
+      {"comment runs past the end over a damaged directory",
+       patched(end + 20, "\x7F").replace(directory, 4, "XXXX"), FailureKind::kBadArchive,
        "is truncated", false},
       {"directory moved", patched(end + 16, std::string("\x01\x00\x00\x00", 4)),
        FailureKind::kBadArchive,

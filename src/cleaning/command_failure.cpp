@@ -1,0 +1,69 @@
+#include "cleaning/command_failure.h"
+
+#include "platform/interpreter_codes.h"
+
+namespace dkl {
+
+namespace {
+
+// The exit codes of the bundled archiver and companion tool (deklutr-tools(1)).
+namespace tool_exit {
+constexpr uint8_t kUsage = 1;
+constexpr uint8_t kNotFound = 2;     // the archive, or for a deletion also its list file
+constexpr uint8_t kBadArchive = 3;   // not a ZIP archive, damaged, or of a kind not rewritten
+constexpr uint8_t kBadInput = 4;     // the list or the comment cannot be used
+constexpr uint8_t kReadOrWrite = 5;  // the archive stays as it was
+}  // namespace tool_exit
+
+std::string ExitReason(CleanCommand command, std::string_view tool, uint8_t code) {
+  switch (code) {
+    case tool_exit::kUsage:
+      return "command refused";
+    case tool_exit::kNotFound:
+      // The archive was measured just before, so what a deletion misses is its list.
+      return command == CleanCommand::kDelete ? "list file missing" : "not found";
+    case tool_exit::kBadArchive:
+      return "damaged or not a ZIP archive";
+    case tool_exit::kBadInput:
+      if (command == CleanCommand::kDelete) return "list file unusable";
+      return command == CleanCommand::kComment ? "comment unusable" : "command refused";
+    case tool_exit::kReadOrWrite:
+      return "read or write failure";
+    case interpreter_exit::kOutputFailed:
+      return "output cannot be written";
+    case interpreter_exit::kInputMissing:
+      return command == CleanCommand::kComment ? "comment file missing" : "input file missing";
+    case interpreter_exit::kCannotRun:
+    case interpreter_exit::kNoProgram:
+      return std::string(tool) + " not found";
+    default:
+      return std::string(tool) + " exit code " + std::to_string(code);
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> FailureReason(CleanCommand command, std::string_view tool,
+                                         const CommandRun& run) {
+  switch (run.kind) {
+    case CommandRun::Kind::kRan:
+      if (run.end.stopped) return std::string(tool) + " stopped";
+      if (run.end.code == 0) return std::nullopt;
+      return ExitReason(command, tool, run.end.code);
+    case CommandRun::Kind::kNotStarted:
+      return run.start_error == dos_error::kNotEnoughMemory
+                 ? "not enough memory for the command interpreter"
+                 : "command interpreter not started";
+    case CommandRun::Kind::kNameUnsafe:
+      return "name cannot be passed to a command";
+    case CommandRun::Kind::kListUnsafe:
+      return "list path cannot be passed to a command";
+    case CommandRun::Kind::kCommentUnsafe:
+      return "comment path cannot be passed to a command";
+    case CommandRun::Kind::kTooLong:
+      return "command line too long";
+  }
+  return std::nullopt;
+}
+
+}  // namespace dkl

@@ -1,0 +1,42 @@
+// Why the commands for an archive did not clean it, in a few words for the log and the user:
+// read from what each command's run gave back.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/machine.h"
+
+namespace dkl {
+
+// The three commands in the order they run.
+enum class CleanCommand : uint8_t { kDelete, kComment, kBadges };
+
+// What became of one command.
+struct CommandRun {
+  enum class Kind : uint8_t {
+    kRan,         // started and ended: see `end`
+    kNotStarted,  // the interpreter could not be started: `start_error`
+    kNameUnsafe,  // not run: the archive name cannot stand in a command
+    kListUnsafe,  // not run: the list path cannot
+    kCommentUnsafe,
+    kTooLong,  // not run: the command line is longer than a command tail holds
+  };
+  Kind kind = Kind::kRan;
+  uint16_t start_error = 0;
+  ChildEnd end;
+
+  static CommandRun Ended(ChildEnd end) { return {Kind::kRan, 0, end}; }
+  static CommandRun NotStarted(uint16_t error) { return {Kind::kNotStarted, error, {}}; }
+  static CommandRun NotRun(Kind why) { return {why, 0, {}}; }
+};
+
+// Nothing when the command did its work (or had nothing to do); else the reason. `tool` is the
+// program the command names ("PkZip").
+std::optional<std::string> FailureReason(CleanCommand command, std::string_view tool,
+                                         const CommandRun& run);
+
+}  // namespace dkl

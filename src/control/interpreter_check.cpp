@@ -1,0 +1,16 @@
+#include "control/interpreter_check.h"
+
+#include "program.h"
+#include "screen/fatal_exit.h"
+
+namespace dkl {
+
+void CheckInterpreter(Program& p) {
+  const OperationScope scope(p.runtime, "CheckInterpreter");
+  const Bytes comspec = p.machine.GetEnvironment("COMSPEC").value_or(Bytes());
+  if (comspec.empty() || p.machine.CheckProgram(comspec) == dos_error::kNone) return;
+  FatalExit(p, kNoInterpreterExitCode,
+            (" Command interpreter " + Text<>(comspec) + " cannot be started.  Exiting").view());
+}
+
+}  // namespace dkl

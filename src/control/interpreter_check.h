@@ -1,0 +1,17 @@
+// The check before any archive is measured that the command interpreter can be started.
+#pragma once
+
+#include <cstdint>
+
+namespace dkl {
+
+struct Program;
+
+inline constexpr uint8_t kNoInterpreterExitCode = 30;
+
+// Ends the program with kNoInterpreterExitCode when COMSPEC names an interpreter that cannot be
+// started: every archive would be measured unchanged and the run reported as done. An empty
+// COMSPEC means none at all, and passes: nothing will be run.
+void CheckInterpreter(Program& p);
+
+}  // namespace dkl
