@@ -24,7 +24,7 @@ class PlainModeTest(unittest.TestCase):
         self.env = {k: v for k, v in os.environ.items()
                     if not k.startswith("DEKLUTR_DRIVE_") and k not in ("COMSPEC", "TERM")}
         self.env["DEKLUTR_DRIVE_D"] = str(self.drive)
-        subprocess.run([str(self.bin / "deklutr"), "/i"], input=b"Y\rY", env=self.env,
+        subprocess.run([str(self.bin / "deklutr"), "/i"], input=b"YD:\\\rY", env=self.env,
                        cwd=self.tmp.name, capture_output=True, timeout=60, check=True)
 
     def tearDown(self):
@@ -78,13 +78,20 @@ class PlainModeTest(unittest.TestCase):
                 log = (self.drive / "DEKLUTR.FLS").read_bytes().decode("ascii")
                 self.assertEqual(log.split("\r\n")[:4], [f[0] for f in fields])
 
-    def test_a_reason_where_an_archive_was_not_processed(self):
+    def test_a_reason_where_an_archive_was_not_processed_or_not_cleaned(self):
         (self.drive / "ROOT.ZIP").unlink()
         (self.drive / "ROOT.ZIP").mkdir()  # a folder named like an archive
+        damaged = next(p for p in (self.drive / "GAMES").iterdir() if p.name.startswith("two"))
+        damaged.write_bytes(b"not an archive at all")
         code, out, _ = self.walk(subprocess.DEVNULL)
         self.assertEqual(code, 0)
-        self.assertEqual(out.split("\n")[0],
+        lines = out.split("\n")
+        self.assertEqual(lines[0],
                          f"D:\\ROOT.ZIP\t{self.drive}/ROOT.ZIP\t-\t-\tnot processed: access denied")
+        fields = lines[2].split("\t")
+        self.assertEqual(fields[0], "D:\\GAMES\\TWO_LI~1.ZIP")
+        self.assertEqual(fields[2:4], ["21", "21"])
+        self.assertTrue(fields[4].startswith("not cleaned: "), fields)
 
     def test_esc_from_an_open_pipe_aborts_with_the_abort_line(self):
         code, out, _ = self.walk(subprocess.PIPE, keys=b"\x1b")
