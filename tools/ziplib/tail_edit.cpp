@@ -54,14 +54,20 @@ std::vector<uint64_t> PresentOffsets(const Archive& archive) {
   return offsets;
 }
 
+// Where a tail goes: in the place planned for it by its length (the final place, or before the
+// old tail), or past the end of the file, where it overlaps nothing.
+enum class TailPlace { kPlanned, kPastTheEnd };
+
 Status WriteSyncedTail(int fd, const Archive& archive, const ArchiveEdit& edit, uint64_t at,
-                       const struct stat& original, TimesKept times = TimesKept::kBeforeSync) {
+                       const struct stat& original, TailPlace place = TailPlace::kPlanned,
+                       TimesKept times = TimesKept::kBeforeSync) {
   FileWriter out(fd, true, at);
   if (Status written = WriteTail(archive, edit, PresentOffsets(archive), out); !written.ok()) {
     return written;
   }
-  // The places of both tails were chosen by this length; a tail of another would overlap.
-  if (out.position() != at + TailBytes(archive, edit)) {
+  // A planned place was chosen by this length; a tail of another would overlap the live one.
+  // Past the end a tail may be longer: there it may need ZIP64 records its final place does not.
+  if (place == TailPlace::kPlanned && out.position() != at + TailBytes(archive, edit)) {
     return Failure{FailureKind::kWriteFailed,
                    "could not be written: its tail is not the size planned"};
   }
@@ -116,8 +122,8 @@ Status EditTailInPlace(int fd, const Archive& archive, const ArchiveEdit& edit, 
   }
 
   const uint64_t first_place = std::max(archive.file_size, final_size);
-  if (Status written =
-          WriteSyncedTail(fd, archive, edit, first_place, original, TimesKept::kAfterSync);
+  if (Status written = WriteSyncedTail(fd, archive, edit, first_place, original,
+                                       TailPlace::kPastTheEnd, TimesKept::kAfterSync);
       !written.ok()) {
     // Readers still find the old tail at the old end: take back what was added after it.
     if (ftruncate(fd, static_cast<off_t>(archive.file_size)) == 0) Sync(fd, original);
