@@ -129,7 +129,7 @@ class Trace:
 
     def _read(self, line):
         match = LINE.match(line)
-        if not match or match.group("result") in ("?",) or int(match.group("result")) < 0:
+        if not match or match.group("result") == "?" or int(match.group("result")) < 0:
             return
         pid, call = match.group("pid"), match.group("call")
         args = split_arguments(match.group("args"))
@@ -148,8 +148,9 @@ class Trace:
                 self._named[self._name(args[2], args[3])] = self._open[(pid, own.group(1))]
             return
         if call == "close":
-            self._open.pop((pid, FD.match(args[0]).group("fd") if FD.match(args[0]) else ""),
-                           None)
+            closed = FD.match(args[0])
+            if closed:
+                self._open.pop((pid, closed.group("fd")), None)
             return
         if call in SYNCS:
             number, path = self._file(pid, args[0])
