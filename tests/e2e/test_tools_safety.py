@@ -4,6 +4,7 @@ edit in place may leave bytes of no member, which the next run of the edit drops
 finished edit keeps the archive's permission bits, owner and links."""
 
 import ctypes
+import dataclasses
 import os
 import random
 import resource
@@ -26,6 +27,20 @@ EDITS = {
     "badges": (["nobadge", "X.ZIP"], b""),
 }
 
+
+# Each tool on each way it writes: (what, command, standard input, stamps in the local headers
+# too, edited in place). A stamp kept only in the directory is removed in place; a comment no
+# longer than the old one has its first tail written right at the old end.
+WRITE_WAYS = [
+    ("pkzip -d that moves data", ["pkzip", "X.ZIP", "-d", "FILE_ID.DIZ"], b"", True, False),
+    ("pkzip -d of the member stored last", ["pkzip", "X.ZIP", "-d", "GAME.EXE"], b"", True,
+     True),
+    ("pkzip -z", ["pkzip", "X.ZIP", "-z"], b"new", True, True),
+    ("pkzip -z of an empty archive", ["pkzip", "X.ZIP", "-z"], b"new comment", True, False),
+    ("nobadge with stamps in the local headers", ["nobadge", "X.ZIP"], b"", True, False),
+    ("nobadge with stamps in the directory only", ["nobadge", "X.ZIP"], b"", False, True),
+]
+OLD_TIMES = (700_000_000, 800_000_000)
 
 # A comment edit made in place needs room only for a new tail: on a full disk, one that does not
 # fit in the archive's last block.
@@ -141,13 +156,28 @@ class FailureTest(ToolTestCase):
                         restore()
 
     def test_write_failure_part_way(self):
-        # The file size limit stops the new copy half way, as a full disk would.
-        self.original_bytes = build_zip(small_members())
-        self.write("X.ZIP", self.original_bytes)
-        for edit in EDITS:
-            with self.subTest(edit=edit):
-                self.assertFailsUnchanged(edit, 5, "X.ZIP could not be written: File too large\n",
-                                          preexec_fn=limit_file_size(20000))
+        # The file size limit stops a write part way, as a full disk would: a new copy half
+        # way, a first tail written past the end after its first bytes. Either way the archive
+        # is left byte for byte, the bytes a tail added taken back.
+        for what, words, stdin, local_stamps, in_place in WRITE_WAYS:
+            members = small_members() if what != "pkzip -z of an empty archive" else []
+            if not local_stamps:
+                members = [dataclasses.replace(m, local_extra=b"") for m in members]
+            self.original_bytes = build_zip(members, comment=b"the old comment")
+            size = len(self.original_bytes)
+            limits = [size // 2, size + 10] if in_place else [size // 2]
+            for limit in limits:
+                with self.subTest(what=what, limit=limit - size):
+                    archive = self.write("X.ZIP", self.original_bytes)
+                    os.utime(archive, OLD_TIMES)
+                    done = run(words[0], *words[1:], cwd=self.folder, stdin=stdin,
+                               preexec_fn=limit_file_size(limit))
+                    self.assertEqual(done.returncode, 5, done.stdout)
+                    self.assertEqual(done.stdout.decode(),
+                                     "X.ZIP could not be written: File too large\n")
+                    self.assertEqual(archive.read_bytes(), self.original_bytes)
+                    self.assertEqual(archive.stat().st_mtime, OLD_TIMES[1])
+                    self.assertEqual(leftovers(self.folder), [])
 
     def test_full_disk(self):
         disk = self.folder / "disk"

@@ -117,6 +117,31 @@ class DriveWalkTest(unittest.TestCase):
         self.assertIn(f"    For a savings of         {grouped(0)} Bytes.".encode(), log[len(first_log):])
         self.assertEqual(stamps, {n: (self.drive / n).stat().st_mtime_ns for n in self.cleaned})
 
+    def test_the_first_and_the_last_drive_letter(self):
+        # The drive folder mounted as A: or Z: too (the lists stay configured on D:); the
+        # characters beside the letters name no drive.
+        cases = [("a:", "A", 0), ("Z:", "Z", 0), ("@:", "A", 25), ("[:", "Z", 25),
+                 ("`:", "A", 25), ("{:", "Z", 25)]
+        for typed, mounted, code in cases:
+            with self.subTest(typed=typed, mounted=mounted):
+                (self.drive / "DEKLUTR.FLS").unlink(missing_ok=True)
+                make_archive(self.drive / "ROOT.ZIP", ["README.TXT", "FILE_ID.DIZ"])
+                env = dict(self.env)
+                env["DEKLUTR_DRIVE_" + mounted] = str(self.drive)
+                done = subprocess.run([str(self.bin / "deklutr"), "/a", typed], cwd=self.tmp.name,
+                                      env=env, input=b"", capture_output=True, timeout=120)
+                self.assertEqual(done.returncode, code, done.stdout)
+                with zipfile.ZipFile(self.drive / "ROOT.ZIP") as archive:
+                    names = archive.namelist()
+                if code != 0:
+                    self.assertEqual(names, ["README.TXT", "FILE_ID.DIZ"])
+                    self.assertFalse((self.drive / "DEKLUTR.FLS").exists())
+                    continue
+                self.assertEqual(names, ["README.TXT"])
+                log = (self.drive / "DEKLUTR.FLS").read_bytes().decode("ascii").split("\r\n")
+                self.assertEqual(log[0], f"{mounted}:\\ROOT.ZIP")
+                self.assertIn(f"{mounted}:\\GAMES\\TETRIS.ZIP", log)
+
     def test_esc_as_the_first_key_aborts_before_any_archive(self):
         sizes = {n: (self.drive / n).stat().st_size for n in self.cleaned}
         code, screen = self.run_program(["/a", "d:"], b"\x1b")

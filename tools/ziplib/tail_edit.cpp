@@ -50,13 +50,19 @@ std::vector<uint64_t> PresentOffsets(const Archive& archive) {
   return offsets;
 }
 
-Status WriteTailAt(int fd, const Archive& archive, const ArchiveEdit& edit, uint64_t at) {
+// Where a tail goes: in its final place, chosen by its length, or past the end of the file,
+// where it overlaps nothing.
+enum class TailPlace { kFinal, kPastTheEnd };
+
+Status WriteTailAt(int fd, const Archive& archive, const ArchiveEdit& edit, uint64_t at,
+                   TailPlace place) {
   FileWriter out(fd, true, at);
   if (Status written = WriteTail(archive, edit, PresentOffsets(archive), out); !written.ok()) {
     return written;
   }
-  // The places of both tails were chosen by this length; a tail of another would overlap.
-  if (out.position() != at + TailBytes(archive, edit)) {
+  // The final place was chosen by this length; a tail of another would overlap the live one.
+  // Past the end a tail may be longer: there it may need ZIP64 records its final place does not.
+  if (place == TailPlace::kFinal && out.position() != at + TailBytes(archive, edit, at)) {
     return Failure{FailureKind::kWriteFailed,
                    "could not be written: its tail is not the size planned"};
   }
@@ -65,7 +71,9 @@ Status WriteTailAt(int fd, const Archive& archive, const ArchiveEdit& edit, uint
 
 Status WriteSyncedTail(int fd, const Archive& archive, const ArchiveEdit& edit, uint64_t at,
                        const struct stat& original, TimesKept times) {
-  if (Status written = WriteTailAt(fd, archive, edit, at); !written.ok()) return written;
+  if (Status written = WriteTailAt(fd, archive, edit, at, TailPlace::kPastTheEnd); !written.ok()) {
+    return written;
+  }
   return Sync(fd, original, times);
 }
 
@@ -128,7 +136,7 @@ std::optional<uint64_t> TailEditStart(const Archive& archive, const ArchiveEdit&
 
 Status EditTailInPlace(int fd, const Archive& archive, const ArchiveEdit& edit, uint64_t tail_start,
                        const struct stat& original) {
-  const uint64_t final_size = tail_start + TailBytes(archive, edit);
+  const uint64_t final_size = tail_start + TailBytes(archive, edit, tail_start);
   const uint64_t first_place = std::max(archive.file_size, final_size);
   if (Status written =
           WriteSyncedTail(fd, archive, edit, first_place, original, TimesKept::kAfterSync);
@@ -140,8 +148,8 @@ Status EditTailInPlace(int fd, const Archive& archive, const ArchiveEdit& edit, 
   StopAfterStepForTests(1);
   // From here the new content is on the disk. A failure of the steps that follow leaves only
   // bytes that belong to no member, which the next edit drops: the edit itself is done.
-  if (WriteTailAt(fd, archive, edit, tail_start).ok() && Clear(fd, final_size, first_place).ok() &&
-      Sync(fd, original).ok()) {
+  if (WriteTailAt(fd, archive, edit, tail_start, TailPlace::kFinal).ok() &&
+      Clear(fd, final_size, first_place).ok() && Sync(fd, original).ok()) {
     StopAfterStepForTests(2);
     Cut(fd, final_size, original);
     StopAfterStepForTests(3);

@@ -259,13 +259,13 @@ Status WriteTail(const Archive& archive, const ArchiveEdit& edit,
   return out.Flush();
 }
 
-uint64_t TailBytes(const Archive& archive, const ArchiveEdit& edit) {
-  // Members keep their places in an edit of the tail; its directory starts where it did.
+uint64_t TailBytes(const Archive& archive, const ArchiveEdit& edit, uint64_t central_offset) {
+  // Members keep their places in an edit of the tail.
   std::vector<uint64_t> offsets;
   offsets.reserve(archive.entries.size());
   for (const Entry& entry : archive.entries) offsets.push_back(entry.local_offset);
   uint64_t bytes = 0;
-  EmitTail(archive, edit, offsets, archive.central_offset, [&](std::string_view part) {
+  EmitTail(archive, edit, offsets, central_offset, [&](std::string_view part) {
     bytes += part.size();
     return Success();
   });

@@ -47,7 +47,8 @@ Status WriteArchive(int source_fd, const Archive& archive, const ArchiveEdit& ed
 Status WriteTail(const Archive& archive, const ArchiveEdit& edit,
                  const std::vector<uint64_t>& new_offsets, FileWriter& out);
 
-// How many bytes WriteTail writes for this edit with every member where it is.
-uint64_t TailBytes(const Archive& archive, const ArchiveEdit& edit);
+// How many bytes WriteTail writes for this edit with every member where it is and the directory
+// starting at `central_offset` (where it lies decides whether ZIP64 records are needed).
+uint64_t TailBytes(const Archive& archive, const ArchiveEdit& edit, uint64_t central_offset);
 
 }  // namespace dkl::tools

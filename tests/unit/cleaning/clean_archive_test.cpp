@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "config/config_record.h"
 #include "control/run_program.h"
+#include "program.h"
 #include "support/table_cases.h"
 #include "support/virtual_run.h"
 
@@ -231,16 +234,63 @@ TEST(CleanArchiveTest, InterpreterIsLookedUpForEveryCommandAndItsPathCutAt79) {
 }
 
 TEST(CleanArchiveTest, CommandTooLongForACommandTailIsNotRun) {
-  // The archiver's lines are 30 and 29 characters longer than the name, the companion's 16:
-  // with a name of 100 characters only the companion's fits the 126 of a command tail.
-  const std::string folder = "C:\\WORK\\" + std::string(86, 'F');
-  const std::string name = folder + "\\A.ZIP";
-  ASSERT_EQ(name.size(), 100u);
-  auto owned = testing::MachineWith(SingleArchive(name));
-  VirtualMachine& vm = *owned;
-  PrepareDisk(vm, name, 10);
-  EXPECT_EQ(RunProgram(vm), 0);
-  EXPECT_EQ(Tails(vm), std::vector<Bytes>{"/C Nobadge " + name + " >nul"});
+  // The archiver's tails are 30 and 29 characters longer than the name, the companion's 16: at
+  // each length one of them holds exactly the 126 characters of a command tail (and runs) or
+  // one more (and does not). The name's length and the commands that run, by their tools' words.
+  const std::vector<TestCase<std::size_t, std::vector<std::string>>> cases = {
+      {96, {"-d", "-z", "Nobadge"}},  // -d: 126
+      {97, {"-z", "Nobadge"}},        // -d: 127, -z: 126
+      {98, {"Nobadge"}},              // -z: 127
+      {100, {"Nobadge"}},
+      {110, {"Nobadge"}},  // Nobadge: 126
+      {111, {}},           // Nobadge: 127
+  };
+  ForEachCase(cases, [](const auto& c) {
+    const std::string folder = "C:\\WORK\\" + std::string(c.in - 14, 'F');
+    const std::string name = folder + "\\A.ZIP";
+    ASSERT_EQ(name.size(), c.in);
+    auto owned = testing::MachineWith(SingleArchive(name));
+    VirtualMachine& vm = *owned;
+    PrepareDisk(vm, name, 10);
+    EXPECT_EQ(RunProgram(vm), 0);
+    const std::map<std::string, Bytes> tails = {
+        {"-d", "/C PkZip " + name + " -d @DEKLUTR.LST >nul"},
+        {"-z", "/C PkZip " + name + " -z<DEKLUTR.CMT >nul"},
+        {"Nobadge", "/C Nobadge " + name + " >nul"},
+    };
+    std::vector<Bytes> expected;
+    for (const std::string& command : c.out) expected.push_back(tails.at(command));
+    EXPECT_EQ(Tails(vm), expected);
+  });
+}
+
+TEST(CleanArchiveTest, ListDirectoryACommandLineCannotCarryRunsNoCommandThatNamesIt) {
+  // The configured directory is in both the list and the comment path; the companion's command
+  // names neither. A blank would split the path, "<" and ">" would redirect, ";" ends a word.
+  const std::vector<TestCase<std::string, bool>> cases = {
+      {"C:\\LISTS\\", true}, {"C:\\MY LISTS\\", false}, {"C:\\A<B\\", false},
+      {"C:\\A>B\\", false},  {"C:\\A;B\\", false},
+  };
+  ForEachCase(cases, [](const auto& c) {
+    auto owned = testing::MachineWith(SingleArchive("X"));
+    VirtualMachine& vm = *owned;
+    PrepareDisk(vm, "C:\\WORK\\X.ZIP", 10);
+    vm.PutFile(c.in + "DEKLUTR.LST", "FILE_ID.DIZ\r\n");
+    vm.PutFile(c.in + "DEKLUTR.CMT", "Clean.\r\n");
+    {
+      Program configure(vm);
+      configure.run.ConfigDirectory = c.in;
+      WriteConfigRecord(configure);
+    }
+    EXPECT_EQ(RunProgram(vm), 0);
+    std::vector<Bytes> expected;
+    if (c.out) {
+      expected.push_back("/C PkZip X.ZIP -d @" + c.in + "DEKLUTR.LST >nul");
+      expected.push_back("/C PkZip X.ZIP -z<" + c.in + "DEKLUTR.CMT >nul");
+    }
+    expected.push_back("/C Nobadge X.ZIP >nul");
+    EXPECT_EQ(Tails(vm), expected);
+  });
 }
 
 TEST(CleanArchiveTest, HostNameACommandCannotCarryGoesByItsDosName) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "control/run_program.h"
@@ -65,8 +66,9 @@ TEST(DriveWalkTest, DirectoriesInPreOrderAndArchivesLoggedBeforeTheirCommands) {
   Walk walk;
   VirtualMachine& vm = walk.vm();
   for (const char* dir : {"D:\\A", "D:\\A\\A1", "D:\\A\\A2", "D:\\B"}) vm.MakeDirectory(dir);
+  // D:\A holds an archive of its own beside its subdirectories: it is cleaned before theirs.
   for (const char* file :
-       {"D:\\ROOT.ZIP", "D:\\A\\A1\\X.ZIP", "D:\\A\\A2\\X.ZIP", "D:\\B\\Y.ZIP"}) {
+       {"D:\\ROOT.ZIP", "D:\\A\\A.ZIP", "D:\\A\\A1\\X.ZIP", "D:\\A\\A2\\X.ZIP", "D:\\B\\Y.ZIP"}) {
     vm.PutFile(file, std::string(100, 'z'));
   }
   vm.PutFile("D:\\A\\NOTES.TXT", "not an archive");
@@ -78,15 +80,16 @@ TEST(DriveWalkTest, DirectoriesInPreOrderAndArchivesLoggedBeforeTheirCommands) {
   });
   vm.PushKeysWhenWaited("x");
   EXPECT_EQ(RunProgram(vm), 0);
-  EXPECT_EQ(walk.Cleaned(), (std::vector<std::string>{"D:\\\\ROOT.ZIP", "D:\\A\\A1\\X.ZIP",
-                                                      "D:\\A\\A2\\X.ZIP", "D:\\B\\Y.ZIP"}));
+  EXPECT_EQ(walk.Cleaned(),
+            (std::vector<std::string>{"D:\\\\ROOT.ZIP", "D:\\A\\A.ZIP", "D:\\A\\A1\\X.ZIP",
+                                      "D:\\A\\A2\\X.ZIP", "D:\\B\\Y.ZIP"}));
   const std::string lines =
-      "D:\\ROOT.ZIP\r\nD:\\A\\A1\\X.ZIP\r\nD:\\A\\A2\\X.ZIP\r\nD:\\B\\Y.ZIP\r\n";
-  EXPECT_EQ(walk.Log(), lines + Report(4, 400, 400));
+      "D:\\ROOT.ZIP\r\nD:\\A\\A.ZIP\r\nD:\\A\\A1\\X.ZIP\r\nD:\\A\\A2\\X.ZIP\r\nD:\\B\\Y.ZIP\r\n";
+  EXPECT_EQ(walk.Log(), lines + Report(5, 500, 500));
   // Each archive's line is in the log before its first command runs.
-  ASSERT_EQ(log_at_first_command.size(), 4u);
+  ASSERT_EQ(log_at_first_command.size(), 5u);
   EXPECT_EQ(log_at_first_command[0], "D:\\ROOT.ZIP\r\n");
-  EXPECT_EQ(log_at_first_command[3], lines);
+  EXPECT_EQ(log_at_first_command[4], lines);
   // Back on the start drive and directory; the walked drive stays in its last directory.
   EXPECT_EQ(vm.CurrentDrive(), 2);
   EXPECT_EQ(vm.CurrentDirectory(2).value, "UTIL");
@@ -242,27 +245,34 @@ TEST(DriveWalkTest, TotalsPast4GiBDoNotWrap) {
   constexpr int64_t kMiB = int64_t{1} << 20;
   Walk walk;
   VirtualMachine& vm = walk.vm();
-  for (const char* name : {"D:\\A.ZIP", "D:\\B.ZIP", "D:\\C.ZIP"}) {
+  for (const char* name : {"D:\\A.ZIP", "D:\\B.ZIP", "D:\\C.ZIP", "D:\\D.ZIP", "D:\\E.ZIP"}) {
     vm.PutFile(name, "PK");
     vm.SetFileLength(name, kGiB);
   }
-  // The archiver takes a megabyte out of each. At the last one the totals fields show the two
-  // before it: 2 GiB, one byte past what 32 bits hold.
-  std::string totals_row;
+  // The archiver takes a megabyte out of each. At each archive the totals fields show the ones
+  // before it: at C.ZIP 2 GiB, one byte past what 31 bits hold; at E.ZIP 4 GiB, past 32 bits.
+  std::map<std::string, std::string> totals_rows;
   vm.SetChildHook([&](VirtualMachine& machine, const ChildRun& run) {
     if (run.tail.find(" -d @") == Bytes::npos) return;
-    if (run.tail.find("C.ZIP") != Bytes::npos) totals_row = RowText(machine, 18);
+    totals_rows[run.tail.substr(9, 5)] = RowText(machine, 18);
     machine.SetFileLength("D:\\" + run.tail.substr(9, 5), kGiB - kMiB);
   });
   EXPECT_THROW(RunProgram(vm), VirtualMachineStuck);  // stopped at the closing prompt
-  EXPECT_EQ(walk.Log(),
-            "D:\\A.ZIP\r\nD:\\B.ZIP\r\nD:\\C.ZIP\r\n" + Report(3, 3 * kGiB, 3 * (kGiB - kMiB)));
-  EXPECT_NE(walk.Log().find("3 files processed totaling 3,221,225,472    Bytes."),
+  EXPECT_EQ(walk.Log(), "D:\\A.ZIP\r\nD:\\B.ZIP\r\nD:\\C.ZIP\r\nD:\\D.ZIP\r\nD:\\E.ZIP\r\n" +
+                            Report(5, 5 * kGiB, 5 * (kGiB - kMiB)));
+  EXPECT_NE(walk.Log().find("5 files processed totaling 5,368,709,120    Bytes."),
             std::string::npos);
-  EXPECT_NE(walk.Log().find("For a savings of         3,145,728        Bytes."), std::string::npos);
-  ASSERT_GE(totals_row.size(), 64u);
-  EXPECT_EQ(totals_row.substr(15, 19), "2,147,483,648      ");
-  EXPECT_EQ(totals_row.substr(46, 18), "2,145,386,496     ");
+  EXPECT_NE(walk.Log().find("For a savings of         5,242,880        Bytes."), std::string::npos);
+  const std::vector<TestCase<std::string, std::tuple<std::string, std::string>>> rows = {
+      {"C.ZIP", {"2,147,483,648      ", "2,145,386,496     "}},
+      {"E.ZIP", {"4,294,967,296      ", "4,290,772,992     "}},
+  };
+  ForEachCase(rows, [&](const auto& c) {
+    const std::string& row = totals_rows[c.in];
+    ASSERT_GE(row.size(), 64u);
+    EXPECT_EQ(row.substr(15, 19), std::get<0>(c.out));
+    EXPECT_EQ(row.substr(46, 18), std::get<1>(c.out));
+  });
 }
 
 TEST(DriveWalkTest, DirectoriesThatTheWalkLeavesOutWithTheirSubtrees) {

@@ -28,6 +28,11 @@ const std::vector<TestCase<std::string, std::tuple<Outcome, std::string>>> kCase
     {"/a cdrom", {Outcome::kWalk, "C:"}},
     {"/A c:", {Outcome::kWalk, "C:"}},
     {"/a 1", {Outcome::kWalk, "1:"}},
+    // The first and last letters are upper-cased, the characters beside them are not.
+    {"/a a:", {Outcome::kWalk, "A:"}},
+    {"/a z:", {Outcome::kWalk, "Z:"}},
+    {"/a `:", {Outcome::kWalk, "`:"}},
+    {"/a {:", {Outcome::kWalk, "{:"}},
     {"/a c: /a d:", {Outcome::kWalk, "D:"}},
     {"/a c: /s x.zip", {Outcome::kUsage, ""}},
     {"/s x.zip", {Outcome::kSingle, "x.zip"}},

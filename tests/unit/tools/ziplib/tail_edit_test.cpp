@@ -127,7 +127,7 @@ TEST(TailBytes, IsWhatWriteTailWrites) {
     for (const Entry& entry : archive.value().entries) offsets.push_back(entry.local_offset);
     FileWriter out(fd, true, 1000);
     ASSERT_TRUE(WriteTail(archive.value(), edit, offsets, out).ok());
-    EXPECT_EQ(out.position() - 1000, TailBytes(archive.value(), edit));
+    EXPECT_EQ(out.position() - 1000, TailBytes(archive.value(), edit, 1000));
     close(fd);
   });
 }
