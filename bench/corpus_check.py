@@ -87,14 +87,16 @@ class Layout:
         blob = self.blob
         # Of the end records within reach of the end, those whose comment runs to the end of the
         # file first, nearest the end first; the first whose directory reads is the archive's.
+        # Last, those whose comment runs past the end: the comment is then what is there.
         first = max(0, len(blob) - 22 - 65535)
         found = []
         at = blob.rfind(END, first)
         while at >= 0:
-            if at + 22 <= len(blob) and at + 22 + u16(blob, at + 20) <= len(blob):
+            if at + 22 <= len(blob):
                 found.append(at)
             at = blob.rfind(END, first, at)
-        found.sort(key=lambda a: a + 22 + u16(blob, a + 20) != len(blob))
+        found.sort(key=lambda a: (a + 22 + u16(blob, a + 20) > len(blob),
+                                  a + 22 + u16(blob, a + 20) != len(blob)))
         why = "no end record"
         for candidate in found:
             try:
@@ -107,7 +109,7 @@ class Layout:
     def _read_from(self, end):
         blob = self.blob
         self.end = end
-        self.comment_end = self.end + 22 + u16(blob, self.end + 20)
+        self.comment_end = min(len(blob), self.end + 22 + u16(blob, self.end + 20))
         count, size, offset = u16(blob, self.end + 10), u32(blob, self.end + 12), \
             u32(blob, self.end + 16)
         self.zip64 = self.end >= 20 and blob[self.end - 20:self.end - 16] == b"PK\x06\x07"
