@@ -22,17 +22,19 @@ Failure WriteFailure(int error) {
   return {FailureKind::kWriteFailed, std::string("could not be written: ") + strerror(error)};
 }
 
-// The kill tests stop a run right after a given step is on the disk.
-void StopAfterStepForTests(int step) {
+// The kill tests stop a run right after a given step is on the disk; only a build with the
+// tests has the hook.
+void StopAfterStepForTests([[maybe_unused]] int step) {
+#ifdef DKL_TEST_HOOKS
   static const char* const stop_after = std::getenv("DKL_TEST_KILL_AFTER_TAIL_STEP");
   if (stop_after != nullptr && std::string_view(stop_after) == std::to_string(step)) {
     raise(SIGKILL);
   }
+#endif
 }
 
-// When the first tail is written past the end, nothing may stand between its write and its
-// sync: a power cut there may keep the longer file but not what fills it. The times are set
-// back after that sync; every later write sets them back before its own sync.
+// The times are set back after the first tail's sync (nothing may stand between its write and
+// its sync); every later write sets them back before its own sync.
 enum class TimesKept { kBeforeSync, kAfterSync };
 
 Status Sync(int fd, const struct stat& original, TimesKept times = TimesKept::kBeforeSync) {
@@ -50,31 +52,10 @@ std::vector<uint64_t> PresentOffsets(const Archive& archive) {
   return offsets;
 }
 
-// Where a tail goes: in its final place, chosen by its length, or past the end of the file,
-// where it overlaps nothing.
-enum class TailPlace { kFinal, kPastTheEnd };
-
-Status WriteTailAt(int fd, const Archive& archive, const ArchiveEdit& edit, uint64_t at,
-                   TailPlace place) {
+Status WriteAt(int fd, std::string_view bytes, uint64_t at) {
   FileWriter out(fd, true, at);
-  if (Status written = WriteTail(archive, edit, PresentOffsets(archive), out); !written.ok()) {
-    return written;
-  }
-  // The final place was chosen by this length; a tail of another would overlap the live one.
-  // Past the end a tail may be longer: there it may need ZIP64 records its final place does not.
-  if (place == TailPlace::kFinal && out.position() != at + TailBytes(archive, edit, at)) {
-    return Failure{FailureKind::kWriteFailed,
-                   "could not be written: its tail is not the size planned"};
-  }
-  return Success();
-}
-
-Status WriteSyncedTail(int fd, const Archive& archive, const ArchiveEdit& edit, uint64_t at,
-                       const struct stat& original, TimesKept times) {
-  if (Status written = WriteTailAt(fd, archive, edit, at, TailPlace::kPastTheEnd); !written.ok()) {
-    return written;
-  }
-  return Sync(fd, original, times);
+  if (Status written = out.Write(bytes); !written.ok()) return written;
+  return out.Flush();
 }
 
 // The cut needs no sync of its own: lost at a crash, it leaves the new content with a whole tail
@@ -136,11 +117,19 @@ std::optional<uint64_t> TailEditStart(const Archive& archive, const ArchiveEdit&
 
 Status EditTailInPlace(int fd, const Archive& archive, const ArchiveEdit& edit, uint64_t tail_start,
                        const struct stat& original) {
-  const uint64_t final_size = tail_start + TailBytes(archive, edit, tail_start);
+  const std::vector<uint64_t> offsets = PresentOffsets(archive);
+  const Result<std::string> final_tail = BuildTail(archive, edit, offsets, tail_start);
+  if (!final_tail.ok()) return final_tail.failure();
+  const uint64_t final_size = tail_start + final_tail.value().size();
+  // Past the end the tail may be longer than in its place: at 4 GiB it needs ZIP64 records.
   const uint64_t first_place = std::max(archive.file_size, final_size);
-  if (Status written =
-          WriteSyncedTail(fd, archive, edit, first_place, original, TimesKept::kAfterSync);
-      !written.ok()) {
+  const Result<std::string> first_tail = BuildTail(archive, edit, offsets, first_place);
+  if (!first_tail.ok()) return first_tail.failure();
+
+  // When the first tail is written past the end, nothing may stand between its write and its
+  // sync: a power cut there may keep the longer file but not what fills it.
+  if (Status written = WriteAt(fd, first_tail.value(), first_place);
+      !written.ok() || !(written = Sync(fd, original, TimesKept::kAfterSync)).ok()) {
     // Readers still find the old tail at the old end: take back what was added after it.
     if (ftruncate(fd, static_cast<off_t>(archive.file_size)) == 0) Sync(fd, original);
     return written;
@@ -148,8 +137,8 @@ Status EditTailInPlace(int fd, const Archive& archive, const ArchiveEdit& edit, 
   StopAfterStepForTests(1);
   // From here the new content is on the disk. A failure of the steps that follow leaves only
   // bytes that belong to no member, which the next edit drops: the edit itself is done.
-  if (WriteTailAt(fd, archive, edit, tail_start, TailPlace::kFinal).ok() &&
-      Clear(fd, final_size, first_place).ok() && Sync(fd, original).ok()) {
+  if (WriteAt(fd, final_tail.value(), tail_start).ok() && Clear(fd, final_size, first_place).ok() &&
+      Sync(fd, original).ok()) {
     StopAfterStepForTests(2);
     Cut(fd, final_size, original);
     StopAfterStepForTests(3);

@@ -1,24 +1,18 @@
 #include "tail_leftovers.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "file_reads.h"
 #include "member_bytes.h"
 #include "zip64_field.h"
 
 namespace dkl::tools {
 namespace {
 
-constexpr std::string_view kCentralSignature("PK\x01\x02", 4);
-constexpr uint32_t kZip64EndSignature = 0x06064b50;
-constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
-constexpr uint32_t kEndSignature = 0x06054b50;
 // A leftover tail is no larger than a live one; more than this before the directory is read as
 // the archive's own bytes.
 constexpr uint64_t kMaxLeftoverBytes = uint64_t{16} << 20;
@@ -32,25 +26,12 @@ bool IsPadding(char c) {
   return c == '\0' || c == '\x1A';
 }
 
-bool ReadWindow(int fd, uint64_t offset, std::size_t count, std::string& out) {
-  out.resize(count);
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t got =
-        pread(fd, out.data() + done, count - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    done += static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
 // A whole tail at `at` of the window (which starts at file offset `base`): entries from `at`,
 // then ZIP64 records if any, then an end record whose values describe exactly that directory.
 std::optional<LeftoverTail> ParseTail(std::string_view window, uint64_t base, std::size_t at) {
   LeftoverTail tail;
   std::size_t pos = at;
-  while (window.substr(pos, 4) == kCentralSignature) {
+  while (window.substr(pos, kCentralSignatureBytes.size()) == kCentralSignatureBytes) {
     std::size_t whole = 0;
     Result<Entry> entry = ReadCentralEntry(window, pos, whole);
     if (!entry.ok()) return std::nullopt;
@@ -64,16 +45,18 @@ std::optional<LeftoverTail> ParseTail(std::string_view window, uint64_t base, st
 
   bool wide = false;
   if (pos + kZip64EndRecordBytes <= window.size() && GetU32(window, pos) == kZip64EndSignature) {
-    const uint64_t record_bytes = GetU64(window, pos + 4) + 12;
+    const uint64_t record_bytes = GetU64(window, pos + kZip64EndRecordSize) + kZip64EndRecordLead;
     if (record_bytes < kZip64EndRecordBytes || record_bytes > window.size() - pos) {
       return std::nullopt;
     }
     const std::size_t locator = pos + static_cast<std::size_t>(record_bytes);
     if (locator + kZip64LocatorBytes > window.size() ||
         GetU32(window, locator) != kZip64LocatorSignature ||
-        GetU64(window, locator + 8) != base + pos || GetU64(window, pos + 24) != count ||
-        GetU64(window, pos + 32) != count || GetU64(window, pos + 40) != size ||
-        GetU64(window, pos + 48) != offset) {
+        GetU64(window, locator + kLocatorRecordOffset) != base + pos ||
+        GetU64(window, pos + kZip64EndEntriesOnDisk) != count ||
+        GetU64(window, pos + kZip64EndEntries) != count ||
+        GetU64(window, pos + kZip64EndDirectorySize) != size ||
+        GetU64(window, pos + kZip64EndDirectoryOffset) != offset) {
       return std::nullopt;
     }
     wide = true;
@@ -90,10 +73,11 @@ std::optional<LeftoverTail> ParseTail(std::string_view window, uint64_t base, st
     const uint32_t stored = GetU32(window, pos + field);
     return stored == value || (wide && stored == kMarker32);
   };
-  if (!agrees16(8, count) || !agrees16(10, count) || !agrees32(12, size) || !agrees32(16, offset)) {
+  if (!agrees16(kEndEntriesOnDisk, count) || !agrees16(kEndEntries, count) ||
+      !agrees32(kEndDirectorySize, size) || !agrees32(kEndDirectoryOffset, offset)) {
     return std::nullopt;
   }
-  tail.end = pos + kEndRecordBytes + GetU16(window, pos + 20);
+  tail.end = pos + kEndRecordBytes + GetU16(window, pos + kEndCommentLength);
   if (tail.end > window.size()) return std::nullopt;
   return tail;
 }
@@ -163,13 +147,13 @@ std::optional<uint64_t> FindTailLeftovers(int fd, const Archive& archive) {
   if (live_end >= directory) return std::nullopt;
 
   const uint64_t base = std::max(live_end, directory - std::min(directory, kMaxLeftoverBytes));
-  std::string window;
-  if (!ReadWindow(fd, base, static_cast<std::size_t>(directory - base), window)) {
-    return std::nullopt;
-  }
+  const auto count = static_cast<std::size_t>(directory - base);
+  const std::optional<std::string> read = ReadUpTo(fd, base, count);
+  if (!read || read->size() != count) return std::nullopt;
+  const std::string& window = *read;
   // The earliest tail that starts a whole run is where the leftovers begin.
-  for (std::size_t at = window.find(kCentralSignature); at != std::string::npos;
-       at = window.find(kCentralSignature, at + 1)) {
+  for (std::size_t at = window.find(kCentralSignatureBytes); at != std::string::npos;
+       at = window.find(kCentralSignatureBytes, at + 1)) {
     const std::optional<std::vector<LeftoverTail>> run = ParseTailRun(window, base, at);
     if (!run) continue;
     if (const std::optional<uint64_t> start = RunStart(fd, archive, *run, base + at, live_end)) {

@@ -8,10 +8,9 @@
 #include <string>
 #include <string_view>
 
-namespace dkl::tools {
+#include "zip_format.h"
 
-inline constexpr uint32_t kMarker32 = 0xFFFFFFFF;
-inline constexpr uint16_t kMarker16 = 0xFFFF;
+namespace dkl::tools {
 
 struct Zip64Values {
   std::optional<uint64_t> uncompressed_size;

@@ -9,17 +9,13 @@
 #include <numeric>
 #include <optional>
 
+#include "file_reads.h"
 #include "member_bytes.h"
 #include "zip64_field.h"
 
 namespace dkl::tools {
 namespace {
 
-constexpr uint32_t kLocalSignature = 0x04034b50;
-constexpr uint32_t kCentralSignature = 0x02014b50;
-constexpr uint32_t kEndSignature = 0x06054b50;
-constexpr uint32_t kZip64EndSignature = 0x06064b50;
-constexpr uint32_t kZip64LocatorSignature = 0x07064b50;
 constexpr uint64_t kMaxZip64ExtensibleBytes = uint64_t{1} << 20;
 
 Failure Damaged(std::string why) {
@@ -31,18 +27,12 @@ Failure Unsupported(std::string what) {
 
 // Reads exactly `count` bytes at `offset`; a file that ends first is a damaged archive.
 Status ReadExactly(int fd, uint64_t offset, std::size_t count, std::string& out) {
-  out.resize(count);
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t got =
-        pread(fd, out.data() + done, count - done, static_cast<off_t>(offset + done));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return Failure{FailureKind::kReadFailed, std::string("cannot be read: ") + strerror(errno)};
-    }
-    if (got == 0) return Failure{FailureKind::kBadArchive, "is truncated"};
-    done += static_cast<std::size_t>(got);
+  std::optional<std::string> bytes = ReadUpTo(fd, offset, count);
+  if (!bytes) {
+    return Failure{FailureKind::kReadFailed, std::string("cannot be read: ") + strerror(errno)};
   }
+  if (bytes->size() != count) return Failure{FailureKind::kBadArchive, "is truncated"};
+  out = std::move(*bytes);
   return Success();
 }
 
@@ -71,9 +61,9 @@ Result<Entry> ReadCentralEntry(std::string_view directory, std::size_t at, std::
     return Damaged("the central directory holds fewer members than it counts");
   }
   const std::string_view header = directory.substr(at, kCentralHeaderBytes);
-  const std::size_t name_bytes = GetU16(header, 28);
-  const std::size_t extra_bytes = GetU16(header, 30);
-  const std::size_t comment_bytes = GetU16(header, 32);
+  const std::size_t name_bytes = GetU16(header, kCentralNameLength);
+  const std::size_t extra_bytes = GetU16(header, kCentralExtraLength);
+  const std::size_t comment_bytes = GetU16(header, kCentralCommentLength);
   whole = kCentralHeaderBytes + name_bytes + extra_bytes + comment_bytes;
   if (whole > directory.size() - at) return Damaged("a central directory entry is cut short");
 
@@ -85,14 +75,15 @@ Result<Entry> ReadCentralEntry(std::string_view directory, std::size_t at, std::
   entry.extra = std::string(directory.substr(field, extra_bytes));
   field += extra_bytes;
   entry.comment = std::string(directory.substr(field, comment_bytes));
-  entry.flags = GetU16(header, 8);
+  entry.flags = GetU16(header, kCentralFlags);
 
   const std::optional<Zip64Values> wide = ReadZip64Values(header, entry.extra);
   if (!wide) return Damaged("a member's ZIP64 field is missing or too short");
-  entry.compressed_size = wide->compressed_size.value_or(GetU32(header, 20));
-  entry.uncompressed_size = wide->uncompressed_size.value_or(GetU32(header, 24));
-  entry.local_offset = wide->local_offset.value_or(GetU32(header, 42));
-  const uint32_t start_disk = wide->start_disk.value_or(GetU16(header, 34));
+  entry.compressed_size = wide->compressed_size.value_or(GetU32(header, kCentralCompressedSize));
+  entry.uncompressed_size =
+      wide->uncompressed_size.value_or(GetU32(header, kCentralUncompressedSize));
+  entry.local_offset = wide->local_offset.value_or(GetU32(header, kCentralLocalOffset));
+  const uint32_t start_disk = wide->start_disk.value_or(GetU16(header, kCentralStartDisk));
   if (start_disk != 0) return Unsupported("a spanned archive");
   return entry;
 }
@@ -144,12 +135,13 @@ Result<Archive> ReadPlainDirectory(int fd, Archive archive) {
   const std::string_view record = archive.end_record;
   // A directory split over disks is refused; one whole in this file, under an end record that
   // names a later disk, is read, and checked against the members before any edit.
-  if (GetU16(record, 4) != GetU16(record, 6) || GetU16(record, 8) != GetU16(record, 10)) {
+  if (GetU16(record, kEndDisk) != GetU16(record, kEndDirectoryDisk) ||
+      GetU16(record, kEndEntriesOnDisk) != GetU16(record, kEndEntries)) {
     return Unsupported("a spanned archive");
   }
-  archive.disk_numbered = GetU16(record, 4) != 0;
-  const DirectoryPlace place{GetU16(record, 10), GetU32(record, 12), GetU32(record, 16),
-                             archive.end_offset};
+  archive.disk_numbered = GetU16(record, kEndDisk) != 0;
+  const DirectoryPlace place{GetU16(record, kEndEntries), GetU32(record, kEndDirectorySize),
+                             GetU32(record, kEndDirectoryOffset), archive.end_offset};
   return ReadDirectory(fd, std::move(archive), place);
 }
 
@@ -164,7 +156,7 @@ Result<std::optional<uint64_t>> FindZip64EndRecord(int fd, uint64_t end_offset,
     return read.failure();
   }
   if (GetU32(locator, 0) != kZip64LocatorSignature) return std::optional<uint64_t>();
-  const uint64_t record_offset = GetU64(locator, 8);
+  const uint64_t record_offset = GetU64(locator, kLocatorRecordOffset);
   // The record is read whole, so one far before the locator (more extensible data than any
   // writer puts there) is taken for no record rather than read into memory.
   if (record_offset > locator_offset || locator_offset - record_offset < kZip64EndRecordBytes ||
@@ -189,12 +181,14 @@ Result<Archive> ReadZip64Directory(int fd, Archive archive, uint64_t record_offs
       !read.ok()) {
     return read.failure();
   }
-  if (GetU32(locator, 4) != 0 || GetU32(locator, 16) > 1 || GetU32(record, 16) != 0 ||
-      GetU32(record, 20) != 0 || GetU64(record, 24) != GetU64(record, 32)) {
+  if (GetU32(locator, kLocatorRecordDisk) != 0 || GetU32(locator, kLocatorTotalDisks) > 1 ||
+      GetU32(record, kZip64EndDisk) != 0 || GetU32(record, kZip64EndDirectoryDisk) != 0 ||
+      GetU64(record, kZip64EndEntriesOnDisk) != GetU64(record, kZip64EndEntries)) {
     return Unsupported("a spanned archive");
   }
-  const DirectoryPlace place{GetU64(record, 32), GetU64(record, 40), GetU64(record, 48),
-                             record_offset};
+  const DirectoryPlace place{GetU64(record, kZip64EndEntries),
+                             GetU64(record, kZip64EndDirectorySize),
+                             GetU64(record, kZip64EndDirectoryOffset), record_offset};
   archive.zip64_end_record = std::move(record);
   archive.zip64_locator = std::move(locator);
   return ReadDirectory(fd, std::move(archive), place);
@@ -214,36 +208,6 @@ Result<Archive> ReadFromEndRecord(int fd, Archive archive) {
 }
 
 }  // namespace
-
-uint16_t GetU16(std::string_view bytes, std::size_t at) {
-  return static_cast<uint16_t>(static_cast<uint8_t>(bytes[at]) |
-                               (static_cast<uint8_t>(bytes[at + 1]) << 8));
-}
-
-uint32_t GetU32(std::string_view bytes, std::size_t at) {
-  return static_cast<uint32_t>(GetU16(bytes, at)) |
-         (static_cast<uint32_t>(GetU16(bytes, at + 2)) << 16);
-}
-
-uint64_t GetU64(std::string_view bytes, std::size_t at) {
-  return static_cast<uint64_t>(GetU32(bytes, at)) |
-         (static_cast<uint64_t>(GetU32(bytes, at + 4)) << 32);
-}
-
-void PutU16(std::string& bytes, std::size_t at, uint16_t value) {
-  bytes[at] = static_cast<char>(value & 0xFF);
-  bytes[at + 1] = static_cast<char>(value >> 8);
-}
-
-void PutU32(std::string& bytes, std::size_t at, uint32_t value) {
-  PutU16(bytes, at, static_cast<uint16_t>(value & 0xFFFF));
-  PutU16(bytes, at + 2, static_cast<uint16_t>(value >> 16));
-}
-
-void PutU64(std::string& bytes, std::size_t at, uint64_t value) {
-  PutU32(bytes, at, static_cast<uint32_t>(value & 0xFFFFFFFF));
-  PutU32(bytes, at + 4, static_cast<uint32_t>(value >> 32));
-}
 
 Result<Archive> ReadCentralDirectory(int fd) {
   struct stat status {};
@@ -281,7 +245,7 @@ Result<Archive> ReadCentralDirectory(int fd) {
          at-- > 0;) {
       if (!HasSignature(tail, at, kEndSignature)) continue;
       signature_seen = true;
-      const std::size_t comment_bytes = GetU16(tail, at + 20);
+      const std::size_t comment_bytes = GetU16(tail, at + kEndCommentLength);
       const std::size_t comment_end = at + kEndRecordBytes + comment_bytes;
       if (comment_end > tail.size()) {
         note_failure(at, Failure{FailureKind::kBadArchive, "is truncated"});
@@ -307,7 +271,7 @@ Result<Archive> ReadCentralDirectory(int fd) {
   for (std::size_t at = tail.size() >= kEndRecordBytes ? tail.size() - kEndRecordBytes + 1 : 0;
        at-- > 0;) {
     if (!HasSignature(tail, at, kEndSignature)) continue;
-    if (at + kEndRecordBytes + GetU16(tail, at + 20) <= tail.size()) continue;
+    if (at + kEndRecordBytes + GetU16(tail, at + kEndCommentLength) <= tail.size()) continue;
     Archive candidate;
     candidate.file_size = file_size;
     candidate.end_offset = tail_start + at;
@@ -334,8 +298,8 @@ Status ReadLocalHeader(int fd, Entry& entry, uint64_t next) {
   if (GetU32(entry.local_header, 0) != kLocalSignature) {
     return Damaged("a member is not where the central directory says");
   }
-  const std::size_t name_bytes = GetU16(entry.local_header, 26);
-  const std::size_t extra_bytes = GetU16(entry.local_header, 28);
+  const std::size_t name_bytes = GetU16(entry.local_header, kLocalNameLength);
+  const std::size_t extra_bytes = GetU16(entry.local_header, kLocalExtraLength);
   entry.data_offset = start + kLocalHeaderBytes + name_bytes + extra_bytes;
   if (entry.data_offset > next || entry.compressed_size > next - entry.data_offset) {
     return Damaged("two members overlap");
@@ -375,26 +339,18 @@ Status ReadLocalHeaders(int fd, Archive& archive) {
 }
 
 std::size_t CountExtraFields(std::string_view extra, uint16_t id) {
-  std::size_t count = 0;
-  for (std::size_t at = 0; at + 4 <= extra.size();) {
-    const std::size_t size = GetU16(extra, at + 2);
-    if (at + 4 + size > extra.size()) break;
-    if (GetU16(extra, at) == id) ++count;
-    at += 4 + size;
-  }
-  return count;
+  const std::vector<ExtraFieldPlace> fields = ExtraFieldsOf(extra);
+  return static_cast<std::size_t>(std::count_if(
+      fields.begin(), fields.end(), [id](const ExtraFieldPlace& f) { return f.id == id; }));
 }
 
 std::string RemoveExtraFields(std::string_view extra, uint16_t id) {
   std::string kept;
-  std::size_t at = 0;
-  while (at + 4 <= extra.size()) {
-    const std::size_t size = GetU16(extra, at + 2);
-    if (at + 4 + size > extra.size()) break;
-    if (GetU16(extra, at) != id) kept.append(extra.substr(at, 4 + size));
-    at += 4 + size;
+  std::size_t parsed = 0;
+  for (const ExtraFieldPlace& field : ExtraFieldsOf(extra, &parsed)) {
+    if (field.id != id) kept.append(extra.substr(field.at, field.end() - field.at));
   }
-  kept.append(extra.substr(at));
+  kept.append(extra.substr(parsed));
   return kept;
 }
 

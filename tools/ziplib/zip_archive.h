@@ -12,19 +12,9 @@
 #include <vector>
 
 #include "platform/posix/result.h"
+#include "zip_format.h"
 
 namespace dkl::tools {
-
-inline constexpr uint16_t kAuthenticityStampId = 0x0007;
-inline constexpr uint16_t kUtf8NamesFlag = 0x0800;
-inline constexpr std::size_t kMaxCommentBytes = 65535;
-
-inline constexpr std::size_t kLocalHeaderBytes = 30;
-inline constexpr std::size_t kCentralHeaderBytes = 46;
-inline constexpr std::size_t kEndRecordBytes = 22;
-inline constexpr std::size_t kZip64EndRecordBytes = 56;  // the fixed part
-inline constexpr std::size_t kZip64LocatorBytes = 20;
-inline constexpr uint16_t kZip64ExtraId = 0x0001;
 
 struct Entry {
   // From the central directory, raw.
@@ -92,13 +82,5 @@ Result<Entry> ReadCentralEntry(std::string_view directory, std::size_t at, std::
 // runs past its end, padding) keeps its unparsed tail as it is.
 std::size_t CountExtraFields(std::string_view extra, uint16_t id);
 std::string RemoveExtraFields(std::string_view extra, uint16_t id);
-
-// Little-endian fields of the fixed header parts.
-uint16_t GetU16(std::string_view bytes, std::size_t at);
-uint32_t GetU32(std::string_view bytes, std::size_t at);
-uint64_t GetU64(std::string_view bytes, std::size_t at);
-void PutU16(std::string& bytes, std::size_t at, uint16_t value);
-void PutU32(std::string& bytes, std::size_t at, uint32_t value);
-void PutU64(std::string& bytes, std::size_t at, uint64_t value);
 
 }  // namespace dkl::tools

@@ -1,7 +1,6 @@
 #include "zip_writer.h"
 
 #include <algorithm>
-#include <functional>
 #include <limits>
 #include <numeric>
 
@@ -22,8 +21,6 @@ bool Differs(const std::optional<std::string>& replacement, const std::string& o
 Failure TooLarge() {
   return {FailureKind::kUnsupported, "would need a header field longer than 65,535 bytes"};
 }
-
-constexpr std::string_view kEndSignatureBytes("PK\x05\x06", 4);
 
 bool FitsU16(std::size_t value) {
   return value <= std::numeric_limits<uint16_t>::max();
@@ -53,23 +50,24 @@ std::string Zip64Records(const Archive& archive, const DirectoryPlace& place,
   const bool fresh = !archive.zip64();
   if (fresh) {
     record.assign(kZip64EndRecordBytes, '\0');
-    PutU32(record, 0, 0x06064b50);
-    PutU64(record, 4, kZip64EndRecordBytes - 12);
-    PutU16(record, 12, 45);  // made by and needed: version 4.5, the first with ZIP64
-    PutU16(record, 14, 45);
+    PutU32(record, 0, kZip64EndSignature);
+    PutU64(record, kZip64EndRecordSize, kZip64EndRecordBytes - kZip64EndRecordLead);
+    PutU16(record, kZip64EndMadeBy, kZip64Version);
+    PutU16(record, kZip64EndNeeded, kZip64Version);
     locator.assign(kZip64LocatorBytes, '\0');
-    PutU32(locator, 0, 0x07064b50);
-    PutU32(locator, 16, 1);
+    PutU32(locator, 0, kZip64LocatorSignature);
+    PutU32(locator, kLocatorTotalDisks, 1);
   }
   // A field keeps its stored bytes where its value stays, whatever a writer put there.
   auto put = [&](std::string& bytes, std::size_t at, uint64_t value, uint64_t old_value) {
     if (fresh || value != old_value) PutU64(bytes, at, value);
   };
-  put(record, 24, place.entries, old.entries);
-  put(record, 32, place.entries, old.entries);
-  put(record, 40, place.size, old.size);
-  put(record, 48, place.offset, old.offset);
-  put(locator, 8, record_offset, fresh ? 0 : GetU64(archive.zip64_locator, 8));
+  put(record, kZip64EndEntriesOnDisk, place.entries, old.entries);
+  put(record, kZip64EndEntries, place.entries, old.entries);
+  put(record, kZip64EndDirectorySize, place.size, old.size);
+  put(record, kZip64EndDirectoryOffset, place.offset, old.offset);
+  put(locator, kLocatorRecordOffset, record_offset,
+      fresh ? 0 : GetU64(archive.zip64_locator, kLocatorRecordOffset));
   return record + locator;
 }
 
@@ -92,11 +90,11 @@ std::string EndRecords(const Archive& archive, const DirectoryPlace& place, uint
     const bool marked = wide && (GetU32(archive.end_record, at) == kMarker32 || !FitsU32(value));
     PutU32(end, at, marked ? kMarker32 : static_cast<uint32_t>(value));
   };
-  put16(8, place.entries, old.entries);
-  put16(10, place.entries, old.entries);
-  put32(12, place.size, old.size);
-  put32(16, place.offset, old.offset);
-  PutU16(end, 20, static_cast<uint16_t>(comment.size()));
+  put16(kEndEntriesOnDisk, place.entries, old.entries);
+  put16(kEndEntries, place.entries, old.entries);
+  put32(kEndDirectorySize, place.size, old.size);
+  put32(kEndDirectoryOffset, place.offset, old.offset);
+  PutU16(end, kEndCommentLength, static_cast<uint16_t>(comment.size()));
   return wide ? Zip64Records(archive, place, records_offset) + end : end;
 }
 
@@ -108,10 +106,12 @@ bool HoldsLiveEndRecord(std::string_view bytes, uint64_t offset) {
   for (std::size_t at = bytes.find(kEndSignatureBytes); at != std::string_view::npos;
        at = bytes.find(kEndSignatureBytes, at + 1)) {
     if (at + kEndRecordBytes > bytes.size()) break;
-    if (at + kEndRecordBytes + GetU16(bytes, at + 20) > bytes.size()) continue;
-    const uint64_t directory_end = uint64_t{GetU32(bytes, at + 16)} + GetU32(bytes, at + 12);
+    if (at + kEndRecordBytes + GetU16(bytes, at + kEndCommentLength) > bytes.size()) continue;
+    const uint64_t directory_end =
+        uint64_t{GetU32(bytes, at + kEndDirectoryOffset)} + GetU32(bytes, at + kEndDirectorySize);
     if (directory_end == offset + at) return true;
-    if (at >= kZip64LocatorBytes && GetU32(bytes, at - kZip64LocatorBytes) == 0x07064b50) {
+    if (at >= kZip64LocatorBytes &&
+        GetU32(bytes, at - kZip64LocatorBytes) == kZip64LocatorSignature) {
       return true;
     }
   }
@@ -125,7 +125,8 @@ bool KeepsTrailer(const Archive& archive, const ArchiveEdit& edit) {
   if (comment.size() + archive.trailer.size() > kMaxCommentBytes) return false;
   // Some readers take the last signature they find for the end record, whatever follows it.
   const std::string joint =
-      comment.substr(comment.size() - std::min<std::size_t>(comment.size(), 3)) + archive.trailer;
+      comment.substr(comment.size() - std::min(comment.size(), kEndSignatureBytes.size() - 1)) +
+      archive.trailer;
   return joint.find(kEndSignatureBytes) == std::string::npos;
 }
 
@@ -185,7 +186,7 @@ Status WriteArchive(int source_fd, const Archive& archive, const ArchiveEdit& ed
     const std::string& local_extra = *member.local_extra;
     if (!FitsU16(local_extra.size())) return TooLarge();
     std::string header = entry.local_header;
-    PutU16(header, 28, static_cast<uint16_t>(local_extra.size()));
+    PutU16(header, kLocalExtraLength, static_cast<uint16_t>(local_extra.size()));
     if (Status put = out.Write(header); !put.ok()) return put;
     if (Status put = out.Write(entry.name); !put.ok()) return put;
     if (Status put = out.Write(local_extra); !put.ok()) return put;
@@ -196,19 +197,10 @@ Status WriteArchive(int source_fd, const Archive& archive, const ArchiveEdit& ed
   return WriteTail(archive, edit, new_offsets, out);
 }
 
-namespace {
-
-// The tail of the edited archive, part by part, to `write`: the central directory starting at
-// `central_offset`, the end records, the comment and what is kept after it.
-Status EmitTail(const Archive& archive, const ArchiveEdit& edit,
-                const std::vector<uint64_t>& new_offsets, uint64_t central_offset,
-                const std::function<Status(std::string_view)>& write) {
+Result<std::string> BuildTail(const Archive& archive, const ArchiveEdit& edit,
+                              const std::vector<uint64_t>& new_offsets, uint64_t central_offset) {
   const std::vector<Entry>& entries = archive.entries;
-  uint64_t written = 0;
-  const auto put = [&](std::string_view part) {
-    written += part.size();
-    return write(part);
-  };
+  std::string tail;
   uint64_t kept = 0;
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const Entry& entry = entries[i];
@@ -217,59 +209,42 @@ Status EmitTail(const Archive& archive, const ArchiveEdit& edit,
     std::string extra = Chosen(member.extra, entry.extra);
     const std::string& comment = Chosen(member.comment, entry.comment);
     std::string header = entry.central_header;
-    if (GetU32(header, 42) == kMarker32 || !FitsU32(new_offsets[i])) {
+    if (GetU32(header, kCentralLocalOffset) == kMarker32 || !FitsU32(new_offsets[i])) {
       if (!SetZip64LocalOffset(header, extra, new_offsets[i])) return TooLarge();
     } else {
-      PutU32(header, 42, static_cast<uint32_t>(new_offsets[i]));
+      PutU32(header, kCentralLocalOffset, static_cast<uint32_t>(new_offsets[i]));
     }
     if (!FitsU16(extra.size()) || !FitsU16(comment.size())) return TooLarge();
-    PutU16(header, 30, static_cast<uint16_t>(extra.size()));
-    PutU16(header, 32, static_cast<uint16_t>(comment.size()));
-    for (std::string_view part : {std::string_view(header), std::string_view(entry.name),
-                                  std::string_view(extra), std::string_view(comment)}) {
-      if (Status done = put(part); !done.ok()) return done;
-    }
+    PutU16(header, kCentralExtraLength, static_cast<uint16_t>(extra.size()));
+    PutU16(header, kCentralCommentLength, static_cast<uint16_t>(comment.size()));
+    tail += header;
+    tail += entry.name;
+    tail += extra;
+    tail += comment;
     ++kept;
   }
-  const uint64_t central_size = written;
 
   const std::string& comment = Chosen(edit.comment, archive.comment);
   if (!FitsU16(comment.size())) {
     return Failure{FailureKind::kBadInput, "comment is longer than 65,535 bytes"};
   }
-  const DirectoryPlace place{kept, central_size, central_offset};
-  const uint64_t records_offset = central_offset + central_size;
+  const DirectoryPlace place{kept, tail.size(), central_offset};
+  const uint64_t records_offset = central_offset + tail.size();
   const std::string records = EndRecords(archive, place, records_offset, comment);
   const std::string after_records = comment + (KeepsTrailer(archive, edit) ? archive.trailer : "");
   if (HoldsLiveEndRecord(after_records, records_offset + records.size())) {
     return Failure{FailureKind::kBadInput,
                    "comment holds an end record that would hide the archive's own"};
   }
-  if (Status done = put(records); !done.ok()) return done;
-  return put(after_records);
+  return tail + records + after_records;
 }
-
-}  // namespace
 
 Status WriteTail(const Archive& archive, const ArchiveEdit& edit,
                  const std::vector<uint64_t>& new_offsets, FileWriter& out) {
-  const Status emitted = EmitTail(archive, edit, new_offsets, out.position(),
-                                  [&](std::string_view part) { return out.Write(part); });
-  if (!emitted.ok()) return emitted;
+  const Result<std::string> tail = BuildTail(archive, edit, new_offsets, out.position());
+  if (!tail.ok()) return tail.failure();
+  if (Status written = out.Write(tail.value()); !written.ok()) return written;
   return out.Flush();
-}
-
-uint64_t TailBytes(const Archive& archive, const ArchiveEdit& edit, uint64_t central_offset) {
-  // Members keep their places in an edit of the tail.
-  std::vector<uint64_t> offsets;
-  offsets.reserve(archive.entries.size());
-  for (const Entry& entry : archive.entries) offsets.push_back(entry.local_offset);
-  uint64_t bytes = 0;
-  EmitTail(archive, edit, offsets, central_offset, [&](std::string_view part) {
-    bytes += part.size();
-    return Success();
-  });
-  return bytes;
 }
 
 }  // namespace dkl::tools

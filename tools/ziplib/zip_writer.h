@@ -41,14 +41,15 @@ bool KeepsTrailer(const Archive& archive, const ArchiveEdit& edit);
 Status WriteArchive(int source_fd, const Archive& archive, const ArchiveEdit& edit,
                     FileWriter& out);
 
-// The tail of the edited archive: its central directory, end records, comment and what is kept
-// after it, written at `out`'s position with the kept members' headers at `new_offsets` (by
-// directory index). An edit that moves no member writes only this, at the end of the data.
+// The tail of the edited archive as bytes: its central directory starting at `central_offset`
+// with the kept members' headers at `new_offsets` (by directory index), the end records, the
+// comment and what is kept after it. An edit that moves no member writes only this, at the end
+// of the data; where it lies decides whether ZIP64 records are needed.
+Result<std::string> BuildTail(const Archive& archive, const ArchiveEdit& edit,
+                              const std::vector<uint64_t>& new_offsets, uint64_t central_offset);
+
+// The tail built for `out`'s position, written there.
 Status WriteTail(const Archive& archive, const ArchiveEdit& edit,
                  const std::vector<uint64_t>& new_offsets, FileWriter& out);
-
-// How many bytes WriteTail writes for this edit with every member where it is and the directory
-// starting at `central_offset` (where it lies decides whether ZIP64 records are needed).
-uint64_t TailBytes(const Archive& archive, const ArchiveEdit& edit, uint64_t central_offset);
 
 }  // namespace dkl::tools

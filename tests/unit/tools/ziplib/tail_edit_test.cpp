@@ -114,7 +114,9 @@ TEST(TailEdit, GivesTheBytesOfACopyInTheSameFileAndKeepsTheDate) {
   });
 }
 
-TEST(TailBytes, IsWhatWriteTailWrites) {
+// The first tail of an edit in place goes past the end of the file: there it must be the live
+// one, its records pointing at its own directory.
+TEST(BuildTail, PointsAtItsOwnDirectoryWhereverItIsWritten) {
   ForEachCase(TailEdits(), [&](const EditCase& c) {
     TempFolder folder;
     test::WriteFile(folder / "A.ZIP", c.bytes);
@@ -125,9 +127,16 @@ TEST(TailBytes, IsWhatWriteTailWrites) {
     const ArchiveEdit edit = c.plan(archive.value());
     std::vector<uint64_t> offsets;
     for (const Entry& entry : archive.value().entries) offsets.push_back(entry.local_offset);
-    FileWriter out(fd, true, 1000);
+    const uint64_t past_the_end = c.bytes.size() + 1000;
+    FileWriter out(fd, true, past_the_end);
     ASSERT_TRUE(WriteTail(archive.value(), edit, offsets, out).ok());
-    EXPECT_EQ(out.position() - 1000, TailBytes(archive.value(), edit, 1000));
+    const Result<std::string> built = BuildTail(archive.value(), edit, offsets, past_the_end);
+    ASSERT_TRUE(built.ok());
+    EXPECT_EQ(out.position(), past_the_end + built.value().size());
+    const Result<Archive> live = ReadCentralDirectory(fd);
+    ASSERT_TRUE(live.ok()) << live.failure().text;
+    EXPECT_EQ(live.value().central_offset, past_the_end);
+    EXPECT_EQ(live.value().comment, edit.comment.value_or(archive.value().comment));
     close(fd);
   });
 }
