@@ -79,11 +79,6 @@ fs::path RealPathOf(int fd, const fs::path& path) {
   return error ? fs::path() : real;
 }
 
-void CloseIfOpen(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
-
 }  // namespace
 
 Result<ArchiveFile> ArchiveFile::Open(const fs::path& path) {
@@ -114,7 +109,7 @@ Result<ArchiveFile> ArchiveFile::Open(const fs::path& path) {
       continue;
     }
     ArchiveFile file;
-    file.fd_ = fd;
+    file.fd_ = UniqueFd(fd);
     file.status_ = held;
     file.real_path_ = real;
     RemoveLeftovers(real);
@@ -144,15 +139,6 @@ void KeepFileTimes(int fd, const struct stat& original) {
   futimens(fd, times);
 }
 
-ArchiveFile::ArchiveFile(ArchiveFile&& other) noexcept
-    : fd_(other.fd_), status_(other.status_), real_path_(std::move(other.real_path_)) {
-  other.fd_ = -1;
-}
-
-ArchiveFile::~ArchiveFile() {
-  CloseIfOpen(fd_);
-}
-
 Result<Replacement> Replacement::Create(const ArchiveFile& archive) {
   const fs::path& real = archive.real_path();
   if (faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0) {
@@ -161,16 +147,18 @@ Result<Replacement> Replacement::Create(const ArchiveFile& archive) {
   }
   Replacement replacement;
   replacement.file_name_ = real.filename().string();
-  replacement.directory_fd_ = open(real.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (replacement.directory_fd_ < 0) {
+  replacement.directory_fd_ =
+      UniqueFd(open(real.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!replacement.directory_fd_.valid()) {
     return WriteFailure("cannot be changed in its folder", errno);
   }
 
   // An unnamed file vanishes by itself if the run is killed; it gets its name just before the
   // rename. Naming it goes through /proc, so without /proc the file is named from the start.
   if (access("/proc/self/fd", X_OK) == 0) {
-    replacement.fd_ = openat(replacement.directory_fd_, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-    if (replacement.fd_ >= 0) return replacement;
+    replacement.fd_ = UniqueFd(
+        openat(replacement.directory_fd_.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (replacement.fd_.valid()) return replacement;
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
       return WriteFailure("cannot be changed in its folder", errno);
     }
@@ -179,47 +167,35 @@ Result<Replacement> Replacement::Create(const ArchiveFile& archive) {
   // since is gone the moment after.
   const std::string name = TemporaryNameFor(replacement.file_name_);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    replacement.fd_ = openat(replacement.directory_fd_, name.c_str(),
-                             O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (replacement.fd_ >= 0) {
+    replacement.fd_ = UniqueFd(openat(replacement.directory_fd_.get(), name.c_str(),
+                                      O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (replacement.fd_.valid()) {
       replacement.temp_name_ = name;
       return replacement;
     }
     if (errno != EEXIST) return WriteFailure("cannot be changed in its folder", errno);
-    unlinkat(replacement.directory_fd_, name.c_str(), 0);
+    unlinkat(replacement.directory_fd_.get(), name.c_str(), 0);
   }
   return WriteFailure("cannot be changed in its folder", EEXIST);
 }
 
-Replacement::Replacement(Replacement&& other) noexcept
-    : fd_(other.fd_),
-      directory_fd_(other.directory_fd_),
-      file_name_(std::move(other.file_name_)),
-      temp_name_(std::move(other.temp_name_)),
-      committed_(other.committed_) {
-  other.fd_ = -1;
-  other.directory_fd_ = -1;
-  other.temp_name_.clear();
-}
-
 Replacement::~Replacement() {
-  if (!committed_ && !temp_name_.empty() && directory_fd_ >= 0) {
-    unlinkat(directory_fd_, temp_name_.c_str(), 0);
+  // A moved-from replacement holds no folder; a committed one has no temporary name left.
+  if (!committed_ && !temp_name_.empty() && directory_fd_.valid()) {
+    unlinkat(directory_fd_.get(), temp_name_.c_str(), 0);
   }
-  CloseIfOpen(fd_);
-  CloseIfOpen(directory_fd_);
 }
 
 Status Replacement::Name() {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd_);
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
   const std::string name = TemporaryNameFor(file_name_);
   for (int attempt = 0; attempt < 2; ++attempt) {
-    if (linkat(AT_FDCWD, self.c_str(), directory_fd_, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (linkat(AT_FDCWD, self.c_str(), directory_fd_.get(), name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
       temp_name_ = name;
       return Success();
     }
     if (errno != EEXIST) return WriteFailure("could not be written", errno);
-    unlinkat(directory_fd_, name.c_str(), 0);
+    unlinkat(directory_fd_.get(), name.c_str(), 0);
   }
   return WriteFailure("could not be written", EEXIST);
 }
@@ -228,28 +204,29 @@ Status Replacement::Commit(const ArchiveFile& archive) {
   const struct stat& original = archive.status();
   // The owner can be kept only with privilege; without it the group is kept where we may.
   if (geteuid() == 0) {
-    if (fchown(fd_, original.st_uid, original.st_gid) != 0) {
+    if (fchown(fd_.get(), original.st_uid, original.st_gid) != 0) {
       return WriteFailure("could not keep its owner", errno);
     }
-  } else if (fchown(fd_, static_cast<uid_t>(-1), original.st_gid) != 0) {
+  } else if (fchown(fd_.get(), static_cast<uid_t>(-1), original.st_gid) != 0) {
     // Not a member of the archive's group: the new file keeps ours.
   }
-  CopyExtendedAttributes(archive.fd(), fd_);
+  CopyExtendedAttributes(archive.fd(), fd_.get());
   // Last, because a change of owner clears the set-id bits.
-  if (fchmod(fd_, original.st_mode & 07777) != 0) {
+  if (fchmod(fd_.get(), original.st_mode & 07777) != 0) {
     return WriteFailure("could not keep its permissions", errno);
   }
-  KeepFileTimes(fd_, original);
-  if (fsync(fd_) != 0) return WriteFailure("could not be written", errno);
+  KeepFileTimes(fd_.get(), original);
+  if (fsync(fd_.get()) != 0) return WriteFailure("could not be written", errno);
   if (temp_name_.empty()) {
     if (Status named = Name(); !named.ok()) return named;
   }
-  if (renameat(directory_fd_, temp_name_.c_str(), directory_fd_, file_name_.c_str()) != 0) {
+  if (renameat(directory_fd_.get(), temp_name_.c_str(), directory_fd_.get(), file_name_.c_str()) !=
+      0) {
     return WriteFailure("could not be replaced", errno);
   }
   committed_ = true;
   // The rename itself is made durable; a failure here no longer puts the archive at risk.
-  fsync(directory_fd_);
+  fsync(directory_fd_.get());
   return Success();
 }
 

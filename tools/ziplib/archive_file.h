@@ -21,11 +21,7 @@ class ArchiveFile {
   // Opens and locks the archive; also removes what an earlier, killed run left behind.
   static Result<ArchiveFile> Open(const std::filesystem::path& path);
 
-  ArchiveFile(ArchiveFile&& other) noexcept;
-  ArchiveFile& operator=(ArchiveFile&&) = delete;
-  ~ArchiveFile();
-
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
   const struct stat& status() const { return status_; }
   const std::filesystem::path& real_path() const { return real_path_; }
 
@@ -35,7 +31,7 @@ class ArchiveFile {
  private:
   ArchiveFile() = default;
 
-  int fd_ = -1;
+  UniqueFd fd_;
   struct stat status_ {};
   std::filesystem::path real_path_;
 };
@@ -45,11 +41,11 @@ class Replacement {
   // An empty new file in the archive's directory; fails when the archive may not be written.
   static Result<Replacement> Create(const ArchiveFile& archive);
 
-  Replacement(Replacement&& other) noexcept;
+  Replacement(Replacement&& other) noexcept = default;
   Replacement& operator=(Replacement&&) = delete;
   ~Replacement();  // discards the new file unless it was committed
 
-  int fd() const { return fd_; }
+  int fd() const { return fd_.get(); }
 
   // Syncs the new file, gives it the archive's metadata, and renames it over the archive.
   Status Commit(const ArchiveFile& archive);
@@ -58,8 +54,8 @@ class Replacement {
   Replacement() = default;
   Status Name();
 
-  int fd_ = -1;
-  int directory_fd_ = -1;
+  UniqueFd fd_;
+  UniqueFd directory_fd_;
   std::string file_name_;  // the archive's name in its directory
   std::string temp_name_;  // empty while the new file has no name
   bool committed_ = false;
