@@ -1,5 +1,6 @@
 // nobadge: removes what distributors stamp into an archive beyond its comment: every member's
 // comment and every authenticity-stamp extra field, from the central and the local headers.
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,18 +29,15 @@ int RunNobadge(const std::vector<std::string_view>& words) {
   const auto resolved = ResolveToolPath(archive_name);
   if (!resolved.ok()) return ReportFailure(subject, {FailureKind::kNotFound, "not found"});
 
-  std::size_t stripped = 0;
-  std::size_t dropped = 0;
-  const EditPlanner plan = [&stripped, &dropped](const Archive& archive) {
-    ArchiveEdit edit = PlanBadgeRemoval(archive);
-    dropped = DroppedTrailerBytes(archive, edit);
-    for (const MemberEdit& member : edit.members) {
-      if (member.comment || member.extra || member.local_extra) ++stripped;
-    }
-    return edit;
-  };
-  const Result<EditOutcome> outcome =
-      EditArchiveFile(resolved.value, plan, {.plan_needs_local_headers = true});
+  Result<OpenedArchive> opened = OpenedArchive::Open(resolved.value, true);
+  if (!opened.ok()) return ReportFailure(subject, opened.failure());
+  const ArchiveEdit edit = PlanBadgeRemoval(opened.value().archive());
+  const std::size_t dropped = DroppedTrailerBytes(opened.value().archive(), edit);
+  const auto stripped = static_cast<std::size_t>(
+      std::count_if(edit.members.begin(), edit.members.end(), [](const MemberEdit& member) {
+        return member.comment || member.extra || member.local_extra;
+      }));
+  const Result<EditOutcome> outcome = opened.value().Apply(edit);
   if (!outcome.ok()) return ReportFailure(subject, outcome.failure());
   if (stripped == 0) {
     const bool changed = outcome.value() == EditOutcome::kRewritten;

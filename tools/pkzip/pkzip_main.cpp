@@ -13,8 +13,8 @@
 #include "pkzip_command.h"
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
-#include "tool_output.h"
 #include "platform/posix/unique_fd.h"
+#include "tool_output.h"
 
 namespace dkl::tools {
 namespace {
@@ -72,36 +72,34 @@ int RunPkzip(const std::vector<std::string_view>& words) {
   const std::string subject = ShowTypedText(archive_name);
 
   // Everything the edit needs is gathered before the archive is touched.
-  EditPlanner plan;
-  std::vector<std::string> deleted;
-  std::size_t dropped = 0;
+  std::vector<std::string> patterns;
+  std::string comment;
   if (command.action == PkzipAction::kDelete) {
-    Result<std::vector<std::string>> patterns = CollectPatterns(command);
-    if (!patterns.ok()) return ReportFailure("", patterns.failure());
-    plan = [&deleted, &dropped, patterns = std::move(patterns.value())](const Archive& archive) {
-      ArchiveEdit edit = PlanDeletion(archive, patterns);
-      dropped = DroppedTrailerBytes(archive, edit);
-      for (std::size_t i = 0; i < archive.entries.size(); ++i) {
-        if (!edit.members[i].keep) {
-          const Entry& entry = archive.entries[i];
-          deleted.push_back(ShowMemberName(entry.name, entry.names_utf8()));
-        }
-      }
-      return edit;
-    };
+    Result<std::vector<std::string>> listed = CollectPatterns(command);
+    if (!listed.ok()) return ReportFailure("", listed.failure());
+    patterns = std::move(listed.value());
   } else {
-    Result<std::string> comment = ReadCommentText(STDIN_FILENO);
-    if (!comment.ok()) return ReportFailure("", comment.failure());
-    plan = [&dropped, comment = std::move(comment.value())](const Archive& archive) {
-      ArchiveEdit edit = PlanComment(archive, comment);
-      dropped = DroppedTrailerBytes(archive, edit);
-      return edit;
-    };
+    Result<std::string> text = ReadCommentText(STDIN_FILENO);
+    if (!text.ok()) return ReportFailure("", text.failure());
+    comment = std::move(text.value());
   }
 
   const auto resolved = ResolveToolPath(archive_name);
   if (!resolved.ok()) return ReportFailure(subject, PathFailure(resolved.error));
-  const Result<EditOutcome> outcome = EditArchiveFile(resolved.value, plan);
+  Result<OpenedArchive> opened = OpenedArchive::Open(resolved.value, false);
+  if (!opened.ok()) return ReportFailure(subject, opened.failure());
+  const Archive& archive = opened.value().archive();
+  const ArchiveEdit edit = command.action == PkzipAction::kDelete
+                               ? PlanDeletion(archive, patterns)
+                               : PlanComment(archive, std::move(comment));
+  const std::size_t dropped = DroppedTrailerBytes(archive, edit);
+  std::vector<std::string> deleted;
+  for (std::size_t i = 0; i < archive.entries.size(); ++i) {
+    if (!edit.members[i].keep) {
+      deleted.push_back(ShowMemberName(archive.entries[i].name, archive.entries[i].names_utf8()));
+    }
+  }
+  const Result<EditOutcome> outcome = opened.value().Apply(edit);
   if (!outcome.ok()) return ReportFailure(subject, outcome.failure());
 
   const bool changed = outcome.value() == EditOutcome::kRewritten;

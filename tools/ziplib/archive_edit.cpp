@@ -36,11 +36,10 @@ Status CheckDeletable(const Archive& archive, const ArchiveEdit& edit) {
   return Success();
 }
 
-Status CopyEdit(const ArchiveFile& file, const Archive& archive, const ArchiveEdit& edit,
-                bool kernel_copy) {
+Status CopyEdit(const ArchiveFile& file, const Archive& archive, const ArchiveEdit& edit) {
   Result<Replacement> replacement = Replacement::Create(file);
   if (!replacement.ok()) return replacement.failure();
-  FileWriter out(replacement.value().fd(), kernel_copy);
+  FileWriter out(replacement.value().fd());
   if (Status written = WriteArchive(file.fd(), archive, edit, out); !written.ok()) {
     return written;
   }
@@ -86,55 +85,59 @@ ArchiveEdit PlanBadgeRemoval(const Archive& archive) {
   return edit;
 }
 
-Result<EditOutcome> EditArchiveFile(const std::filesystem::path& path, const EditPlanner& plan,
-                                    EditOptions options) {
-  Result<ArchiveFile> opened = ArchiveFile::Open(path);
-  if (!opened.ok()) return opened.failure();
-  const ArchiveFile& file = opened.value();
-
-  Result<Archive> read = ReadCentralDirectory(file.fd());
+Result<OpenedArchive> OpenedArchive::Open(const std::filesystem::path& path,
+                                          bool with_local_headers) {
+  Result<ArchiveFile> file = ArchiveFile::Open(path);
+  if (!file.ok()) return file.failure();
+  Result<Archive> read = ReadCentralDirectory(file.value().fd());
   if (!read.ok()) return read.failure();
-  Archive& archive = read.value();
-  if (archive.disk_numbered && !ReadLocalHeaders(file.fd(), archive).ok()) {
+  OpenedArchive opened(std::move(file.value()), std::move(read.value()));
+  if (opened.archive_.disk_numbered && !opened.ReadLocals().ok()) {
     // Members that are not all in this file are on the other disks of a spanned set.
     return Failure{FailureKind::kUnsupported,
                    "is a spanned archive, which this program does not rewrite"};
   }
-  if (options.plan_needs_local_headers && !archive.locals_read) {
-    if (Status locals = ReadLocalHeaders(file.fd(), archive); !locals.ok()) {
-      return locals.failure();
-    }
+  if (with_local_headers) {
+    if (Status locals = opened.ReadLocals(); !locals.ok()) return locals.failure();
   }
-  const ArchiveEdit edit = plan(archive);
-  const std::optional<uint64_t> leftovers = FindTailLeftovers(file.fd(), archive);
-  if (!ChangesArchive(archive, edit) && !leftovers) return EditOutcome::kUnchanged;
-  if (!archive.locals_read) {
-    if (Status locals = ReadLocalHeaders(file.fd(), archive); !locals.ok()) {
-      return locals.failure();
-    }
-  }
-  if (Status deletable = CheckDeletable(archive, edit); !deletable.ok()) {
+  return opened;
+}
+
+Status OpenedArchive::ReadLocals() {
+  return archive_.locals_read ? Success() : ReadLocalHeaders(file_.fd(), archive_);
+}
+
+Result<EditOutcome> OpenedArchive::Apply(const ArchiveEdit& edit, EditMethod method) {
+  const std::optional<uint64_t> leftovers = FindTailLeftovers(file_.fd(), archive_);
+  if (!ChangesArchive(archive_, edit) && !leftovers) return EditOutcome::kUnchanged;
+  if (Status locals = ReadLocals(); !locals.ok()) return locals.failure();
+  if (Status deletable = CheckDeletable(archive_, edit); !deletable.ok()) {
     return deletable.failure();
   }
   // The leftovers of killed runs are no part of the last member's extent: a copy leaves them.
-  if (leftovers) archive.entries[*LastStoredMember(archive)].extent_end = *leftovers;
+  if (leftovers) archive_.entries[*LastStoredMember(archive_)].extent_end = *leftovers;
 
   const std::optional<uint64_t> tail_start =
-      TailEditStart(archive, edit, leftovers.value_or(archive.central_offset));
-  if (tail_start && EditsInPlace(options.method)) {
-    Result<UniqueFd> writable = file.OpenForWriting();
+      TailEditStart(archive_, edit, leftovers.value_or(archive_.central_offset));
+  if (tail_start && EditsInPlace(method)) {
+    Result<UniqueFd> writable = file_.OpenForWriting();
     if (!writable.ok()) return writable.failure();
     if (Status edited =
-            EditTailInPlace(writable.value().get(), archive, edit, *tail_start, file.status());
+            EditTailInPlace(writable.value().get(), archive_, edit, *tail_start, file_.status());
         !edited.ok()) {
       return edited.failure();
     }
     return EditOutcome::kRewritten;
   }
-  if (Status copied = CopyEdit(file, archive, edit, options.kernel_copy); !copied.ok()) {
-    return copied.failure();
-  }
+  if (Status copied = CopyEdit(file_, archive_, edit); !copied.ok()) return copied.failure();
   return EditOutcome::kRewritten;
+}
+
+Result<EditOutcome> EditArchiveFile(const std::filesystem::path& path, const EditPlanner& plan,
+                                    EditOptions options) {
+  Result<OpenedArchive> opened = OpenedArchive::Open(path, options.plan_needs_local_headers);
+  if (!opened.ok()) return opened.failure();
+  return opened.value().Apply(plan(opened.value().archive()), options.method);
 }
 
 Result<std::string> ReadCommentText(int fd) {

@@ -1,5 +1,6 @@
-// The edits the tools make, and the one way every edit reaches the disk: read the archive, plan,
-// and only when the plan changes something write a new version and put it in place.
+// The edits the tools make, and the one way every edit reaches the disk: open the archive, plan
+// the edit as a value, and apply it; only an edit that changes something writes a new version
+// and puts it in place.
 #pragma once
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "archive_file.h"
 #include "platform/posix/result.h"
 #include "zip_archive.h"
 #include "zip_writer.h"
@@ -23,22 +25,39 @@ ArchiveEdit PlanComment(const Archive& archive, std::string comment);
 // Needs the local headers.
 ArchiveEdit PlanBadgeRemoval(const Archive& archive);
 
-using EditPlanner = std::function<ArchiveEdit(const Archive&)>;
-
 // How an edit reaches the disk: the cheaper way, which is a tail edit in place (tail_edit.h)
 // wherever the edit allows one and a copy otherwise, or always a copy.
 enum class EditMethod { kCheapest, kCopy };
 
-struct EditOptions {
-  bool plan_needs_local_headers = false;
-  bool kernel_copy = true;
-  EditMethod method = EditMethod::kCheapest;
-};
-
 enum class EditOutcome { kUnchanged, kRewritten };
 
-// An archive the plan leaves as it is is not written at all (same file, same time stamp). An
-// edited archive keeps its modification time.
+// An archive held open and locked, its directory read, for one edit.
+class OpenedArchive {
+ public:
+  // With `with_local_headers`, the members' local headers too (a plan of badges needs them).
+  static Result<OpenedArchive> Open(const std::filesystem::path& path, bool with_local_headers);
+
+  const Archive& archive() const { return archive_; }
+
+  // An edit that leaves the archive as it is writes nothing at all (same file, same time stamp);
+  // an edited archive keeps its modification time. Apply once.
+  Result<EditOutcome> Apply(const ArchiveEdit& edit, EditMethod method = EditMethod::kCheapest);
+
+ private:
+  OpenedArchive(ArchiveFile file, Archive archive)
+      : file_(std::move(file)), archive_(std::move(archive)) {}
+  Status ReadLocals();
+
+  ArchiveFile file_;
+  Archive archive_;
+};
+
+// Open, plan and apply in one call.
+using EditPlanner = std::function<ArchiveEdit(const Archive&)>;
+struct EditOptions {
+  bool plan_needs_local_headers = false;
+  EditMethod method = EditMethod::kCheapest;
+};
 Result<EditOutcome> EditArchiveFile(const std::filesystem::path& path, const EditPlanner& plan,
                                     EditOptions options = {});
 
