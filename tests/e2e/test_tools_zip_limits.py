@@ -189,6 +189,11 @@ class MarkerOffsetTest(ToolTestCase):
             listed = subprocess.run(["zipinfo", str(archive)], capture_output=True, check=False)
             self.assertEqual(listed.returncode, 0, listed.stdout.decode("latin-1"))
 
+        def tail():
+            with open(archive, "rb") as f:
+                f.seek(directory_offset)
+                return f.read()
+
         # Undisturbed, the edit ends with the directory where it was, without ZIP64 records.
         write_archive()
         done = run("pkzip", "X.ZIP", "-z", cwd=self.folder, stdin=b"new")
@@ -196,6 +201,7 @@ class MarkerOffsetTest(ToolTestCase):
         self.assertEqual(archive.stat().st_size, MARKER32)
         self.assertEqual(end_records(archive)[2:], (directory_offset, False))
         assertReadsWithNewComment()
+        undisturbed = tail()
         # Stopped after its first tail, the archive is read through that tail's ZIP64 records.
         write_archive()
         done = run("pkzip", "X.ZIP", "-z", cwd=self.folder, stdin=b"new",
@@ -203,8 +209,12 @@ class MarkerOffsetTest(ToolTestCase):
         self.assertLess(done.returncode, 0)
         self.assertEqual(end_records(archive)[2:], (MARKER32, True))
         assertReadsWithNewComment()
+        # The follow-up drops the killed run's tail, ZIP64 records and all: the archive was a
+        # plain one, and it ends as the undisturbed run left it.
         self.assertEqual(run("pkzip", "X.ZIP", "-z", cwd=self.folder, stdin=b"new").returncode, 0)
         assertReadsWithNewComment()
+        self.assertEqual(archive.stat().st_size, MARKER32)
+        self.assertEqual(tail(), undisturbed)
 
 if __name__ == "__main__":
     unittest.main()

@@ -108,17 +108,26 @@ Status OpenedArchive::ReadLocals() {
 }
 
 Result<EditOutcome> OpenedArchive::Apply(const ArchiveEdit& edit, EditMethod method) {
-  const std::optional<uint64_t> leftovers = FindTailLeftovers(file_.fd(), archive_);
+  const std::optional<TailLeftovers> leftovers = FindTailLeftovers(file_.fd(), archive_);
   if (!ChangesArchive(archive_, edit) && !leftovers) return EditOutcome::kUnchanged;
   if (Status locals = ReadLocals(); !locals.ok()) return locals.failure();
   if (Status deletable = CheckDeletable(archive_, edit); !deletable.ok()) {
     return deletable.failure();
   }
-  // The leftovers of killed runs are no part of the last member's extent: a copy leaves them.
-  if (leftovers) archive_.entries[*LastStoredMember(archive_)].extent_end = *leftovers;
+  uint64_t replaced_from = archive_.central_offset;
+  if (leftovers) {
+    // The leftovers of killed runs are no part of the last member's extent: a copy leaves them.
+    archive_.entries[*LastStoredMember(archive_)].extent_end = leftovers->start;
+    replaced_from = leftovers->start;
+    // ZIP64 records only a killed run's tail past 4 GiB had go with it: the writer adds them
+    // again wherever a value needs them.
+    if (!leftovers->first_zip64) {
+      archive_.zip64_end_record.clear();
+      archive_.zip64_locator.clear();
+    }
+  }
 
-  const std::optional<uint64_t> tail_start =
-      TailEditStart(archive_, edit, leftovers.value_or(archive_.central_offset));
+  const std::optional<uint64_t> tail_start = TailEditStart(archive_, edit, replaced_from);
   if (tail_start && EditsInPlace(method)) {
     Result<UniqueFd> writable = file_.OpenForWriting();
     if (!writable.ok()) return writable.failure();

@@ -20,6 +20,7 @@ constexpr uint64_t kMaxLeftoverBytes = uint64_t{16} << 20;
 struct LeftoverTail {
   std::size_t end = 0;  // in the window: after its comment
   std::vector<Entry> entries;
+  bool zip64 = false;
 };
 
 bool IsPadding(char c) {
@@ -60,6 +61,7 @@ std::optional<LeftoverTail> ParseTail(std::string_view window, uint64_t base, st
       return std::nullopt;
     }
     wide = true;
+    tail.zip64 = true;
     pos = locator + kZip64LocatorBytes;
   }
   if (pos + kEndRecordBytes > window.size() || GetU32(window, pos) != kEndSignature) {
@@ -135,7 +137,7 @@ std::optional<uint64_t> RunStart(int fd, const Archive& archive,
 
 }  // namespace
 
-std::optional<uint64_t> FindTailLeftovers(int fd, const Archive& archive) {
+std::optional<TailLeftovers> FindTailLeftovers(int fd, const Archive& archive) {
   const std::optional<std::size_t> last_index = LastStoredMember(archive);
   if (!last_index) return std::nullopt;
   Entry last = archive.entries[*last_index];
@@ -157,7 +159,7 @@ std::optional<uint64_t> FindTailLeftovers(int fd, const Archive& archive) {
     const std::optional<std::vector<LeftoverTail>> run = ParseTailRun(window, base, at);
     if (!run) continue;
     if (const std::optional<uint64_t> start = RunStart(fd, archive, *run, base + at, live_end)) {
-      return start;
+      return TailLeftovers{*start, run->front().zip64};
     }
   }
   return std::nullopt;

@@ -14,8 +14,15 @@
 
 namespace dkl::tools {
 
-// Where the leftovers of killed runs begin, or nothing when there are none. Reads the last
-// member's local header itself; the archive's own local headers need not have been read.
-std::optional<uint64_t> FindTailLeftovers(int fd, const Archive& archive);
+struct TailLeftovers {
+  uint64_t start = 0;  // where they begin
+  // The earliest tail has ZIP64 records: the archive as it was before the killed run. A tail
+  // written past 4 GiB by that run has them where the archive itself needs none.
+  bool first_zip64 = false;
+};
+
+// The leftovers of killed runs, or nothing when there are none. Reads the last member's local
+// header itself; the archive's own local headers need not have been read.
+std::optional<TailLeftovers> FindTailLeftovers(int fd, const Archive& archive);
 
 }  // namespace dkl::tools

@@ -112,7 +112,8 @@ TEST(TailLeftovers, AreWholeSupersededTailsEndingAtTheLiveOne) {
     const int fd = open((folder / "A.ZIP").c_str(), O_RDONLY);
     const Result<Archive> archive = ReadCentralDirectory(fd);
     ASSERT_TRUE(archive.ok()) << archive.failure().text;
-    EXPECT_EQ(FindTailLeftovers(fd, archive.value()), c.start);
+    const std::optional<TailLeftovers> found = FindTailLeftovers(fd, archive.value());
+    EXPECT_EQ(found ? std::optional<uint64_t>(found->start) : std::nullopt, c.start);
     close(fd);
   });
 }
