@@ -2,7 +2,7 @@
 
 #include "platform/cp437.h"
 #include "platform/printable_text.h"
-#include "program.h"
+#include "screen/program.h"
 
 namespace dkl {
 

@@ -11,9 +11,9 @@
 #include "cleaning/archive_line.h"
 #include "cleaning/command_failure.h"
 #include "cleaning/processed_log.h"
-#include "program.h"
 #include "screen/furniture.h"
 #include "screen/number_text.h"
+#include "screen/program.h"
 #include "screen/status_field.h"
 #include "screen/text_console.h"
 
@@ -177,10 +177,10 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
   totals.BytesBefore = Add64(totals.BytesBefore, before.size);
   if (single) WriteBytesLine(p, "Before DKL - > ", before.size);
   if (run.WalkMode) {
-    ShowStatusField(p, 'S', NumberToText(before.size));
+    ShowStatusField(p, StatusFieldCode::kArchiveSize, NumberToText(before.size));
     totals.ArchiveCount = static_cast<int16_t>(static_cast<uint16_t>(totals.ArchiveCount) + 1);
-    ShowStatusField(p, 'F', name);
-    ShowStatusField(p, 'C', NumberToText(totals.ArchiveCount));
+    ShowStatusField(p, StatusFieldCode::kArchiveName, name);
+    ShowStatusField(p, StatusFieldCode::kArchiveCount, NumberToText(totals.ArchiveCount));
     AppendToLog(p, {LogLine(p, directory, name)}, LogCheck::kAtOnce);
   }
 
@@ -237,8 +237,8 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
     }
   }
   if (run.WalkMode) {
-    ShowStatusField(p, '1', NumberToText(totals.BytesBefore));
-    ShowStatusField(p, '2', NumberToText(totals.BytesAfter));
+    ShowStatusField(p, StatusFieldCode::kBytesBefore, NumberToText(totals.BytesBefore));
+    ShowStatusField(p, StatusFieldCode::kBytesAfter, NumberToText(totals.BytesAfter));
     const std::string reason = reasons.empty() ? "" : "not cleaned: " + JoinReasons(reasons);
     WriteArchiveLine(p, {LogLine(p, directory, name), before.size, after.size, reason});
   }

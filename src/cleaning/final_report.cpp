@@ -3,13 +3,13 @@
 #include <string>
 
 #include "cleaning/processed_log.h"
-#include "program.h"
 #include "screen/colour_table.h"
 #include "screen/direct_video.h"
 #include "screen/fatal_exit.h"
 #include "screen/furniture.h"
 #include "screen/number_text.h"
 #include "screen/plain_output.h"
+#include "screen/program.h"
 #include "screen/text_console.h"
 
 namespace dkl {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/dos_names.h"
-#include "program.h"
+#include "screen/program.h"
 
 namespace dkl {
 

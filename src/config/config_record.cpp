@@ -7,8 +7,8 @@
 #include "config/date_stamp.h"
 #include "config/filler_generator.h"
 #include "config/keyed_scramble.h"
-#include "program.h"
 #include "screen/fatal_exit.h"
+#include "screen/program.h"
 #include "screen/text_console.h"
 
 namespace dkl {

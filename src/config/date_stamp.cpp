@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "program.h"
+#include "screen/program.h"
 
 namespace dkl {
 

@@ -1,6 +1,6 @@
 #include "config/filler_generator.h"
 
-#include "program.h"
+#include "screen/program.h"
 
 namespace dkl {
 

@@ -1,7 +1,7 @@
 #include "control/interpreter_check.h"
 
-#include "program.h"
 #include "screen/fatal_exit.h"
+#include "screen/program.h"
 
 namespace dkl {
 

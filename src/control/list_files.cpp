@@ -1,7 +1,7 @@
 #include "control/list_files.h"
 
-#include "program.h"
 #include "screen/fatal_exit.h"
+#include "screen/program.h"
 
 namespace dkl {
 

@@ -10,11 +10,11 @@
 #include "control/interpreter_check.h"
 #include "control/list_files.h"
 #include "control/usage_screen.h"
-#include "program.h"
 #include "screen/colour_table.h"
 #include "screen/fatal_exit.h"
 #include "screen/furniture.h"
 #include "screen/plain_output.h"
+#include "screen/program.h"
 #include "screen/status_field.h"
 #include "screen/text_console.h"
 
@@ -61,7 +61,10 @@ void RunDriveWalk(Program& p) {
   }
   SetCursorVisible(p, false);
   WalkDrive(p);
-  for (const char code : {'D', 'F', 'S'}) ShowStatusField(p, code, Text<>());
+  for (const StatusFieldCode code :
+       {StatusFieldCode::kFolder, StatusFieldCode::kArchiveName, StatusFieldCode::kArchiveSize}) {
+    ShowStatusField(p, code, Text<>());
+  }
   FinalReport(p);
   SelectColour(p, ColourIndex::kPrompt);
   WriteAt(p, 18, 22, " Finished processing - hit any key to exit ");

@@ -1,7 +1,7 @@
 #include "screen/fatal_exit.h"
 
-#include "program.h"
 #include "screen/colour_table.h"
+#include "screen/program.h"
 #include "screen/text_console.h"
 
 namespace dkl {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "program.h"
 #include "screen/number_text.h"
+#include "screen/program.h"
 
 namespace dkl {
 
@@ -27,9 +27,9 @@ void WritePlainLine(Program& p, std::string_view text) {
   p.machine.WriteOutputLine(Cp437ToUtf8(text));
 }
 
-void NotePlainStatus(Program& p, char code, const Text<>& value) {
-  if (code == 'D') p.plain.folder = p.run.DriveText + value;
-  if (code == '2') {
+void NotePlainStatus(Program& p, StatusFieldCode code, const Text<>& value) {
+  if (code == StatusFieldCode::kFolder) p.plain.folder = p.run.DriveText + value;
+  if (code == StatusFieldCode::kBytesAfter) {
     p.plain.saved = static_cast<int64_t>(static_cast<uint64_t>(p.totals.BytesBefore) -
                                          static_cast<uint64_t>(p.totals.BytesAfter));
   }

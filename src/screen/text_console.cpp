@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "program.h"
+#include "screen/program.h"
 #include "screen/video_store.h"
 
 namespace dkl {

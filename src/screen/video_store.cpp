@@ -1,7 +1,7 @@
 #include "screen/video_store.h"
 
 #include "platform/machine.h"
-#include "program.h"
+#include "screen/program.h"
 
 namespace dkl {
 

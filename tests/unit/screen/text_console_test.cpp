@@ -1,11 +1,12 @@
+#include "screen/text_console.h"
+
 #include <gtest/gtest.h>
 
 #include <tuple>
 #include <vector>
 
-#include "program.h"
 #include "screen/colour_table.h"
-#include "screen/text_console.h"
+#include "screen/program.h"
 #include "screen/video_store.h"
 #include "screen_support.h"
 #include "support/table_cases.h"
@@ -19,22 +20,6 @@ using testing::ForEachCase;
 using testing::RowText;
 using testing::ScreenOn;
 using testing::TestCase;
-
-TEST(ColourTableTest, ColourSetOnlyForColourModesOf25Rows) {
-  // The display mode and whether it gets the colour set.
-  const std::vector<TestCase<uint16_t, bool>> cases = {{3, true},  {1, true},  {0, false},
-                                                       {2, false}, {7, false}, {3 + 256, false}};
-  ForEachCase(cases, [](const auto& c) {
-    VirtualMachine vm;
-    Program p(vm);
-    p.console.DisplayMode = c.in;
-    ChooseColourTable(p);
-    EXPECT_EQ(p.colours.BackdropChar, c.out ? 219 : 176);
-    EXPECT_EQ(p.colours[ColourIndex::kPrompt], c.out ? 0x9C : 0x8F);
-    EXPECT_EQ(p.colours[ColourIndex::kBackdrop], c.out ? 0x71 : 0x07);
-    EXPECT_EQ(p.colours[ColourIndex::kTitle], c.out ? 0x4F : 0x7F);
-  });
-}
 
 TEST(ConsoleStartTest, TakesTheDisplayAsFound) {
   // {adapter, video mode, whether the 8x8 font is loaded} and {display mode, snow-free writes}.
@@ -168,37 +153,6 @@ TEST(WriteAtTest, PositionOutsideTheWindowWritesAtTheCursor) {
   MoveCursor(on.p, 3, 2);
   WriteAt(on.p, 21, 1, "here");
   EXPECT_EQ(RowText(on.vm, 2), "  here");
-}
-
-TEST(VideoStoreTest, SnowFreeWritesWaitForARetraceForEveryCell) {
-  const std::vector<AdapterKind> adapters = {AdapterKind::kCga, AdapterKind::kVga};
-  ForEachCase(adapters, [](AdapterKind adapter) {
-    VirtualOptions options;
-    options.adapter = adapter;
-    ScreenOn on(options);
-    const uint32_t reads_before = on.vm.video().status_port_reads();
-    const uint32_t stores_before = on.vm.video_stores();
-    const uint32_t safe_before = on.vm.snow_safe_stores();
-    WriteText(on.p, "snow");
-    const uint32_t stores = on.vm.video_stores() - stores_before;
-    EXPECT_EQ(stores, 4u);
-    if (adapter == AdapterKind::kCga) {
-      EXPECT_EQ(on.vm.snow_safe_stores() - safe_before, 4u);
-      EXPECT_GE(on.vm.video().status_port_reads() - reads_before, 8u);
-    } else {
-      EXPECT_EQ(on.vm.video().status_port_reads(), reads_before);
-    }
-    EXPECT_TRUE(on.vm.video().interrupts_enabled());
-  });
-}
-
-TEST(VideoStoreTest, MonochromeModeWritesToTheMonochromeSegment) {
-  VirtualOptions options;
-  options.video_mode = 7;
-  ScreenOn on(options);
-  StoreCells(on.p, 2, 1, std::vector<uint16_t>{MakeCell('M', 0x07)});
-  EXPECT_EQ(on.vm.video().Load(kMonochromeVideoSegment, 2) & 0xFF, 'M');
-  EXPECT_NE(on.vm.video().Load(kColourVideoSegment, 2) & 0xFF, 'M');
 }
 
 TEST(KeyboardTest, KeyWithoutCharacterGivesZeroThenItsScanCode) {

@@ -1,10 +1,11 @@
+#include "control/run_program.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "control/run_program.h"
 #include "platform/dos_names.h"
 #include "support/fixtures.h"
 #include "support/table_cases.h"
