@@ -36,7 +36,7 @@ void AppendDirectory(Program& p, DirectoryList& list, const Text<>& path) {
 }
 
 void EnterDirectory(Program& p, const Text<>& path) {
-  if (const uint16_t error = ChangeCurrentDirectory(p.machine, path.str()); error != 0) {
+  if (const uint16_t error = ChangeCurrentDirectory(p.machine.files(), path.str()); error != 0) {
     p.runtime.Raise(error);
   }
 }
@@ -60,14 +60,14 @@ void CollectDirectories(Program& p, DirectoryList& list, const Text<>& path) {
   EnterDirectory(p, path);
   const Text<> base = path == "\\" ? Text<>() : path;
   SearchRecord search;
-  uint16_t result = p.machine.FindFirst("*.*", attribute::kDirectory, search);
+  uint16_t result = p.machine.files().FindFirst("*.*", attribute::kDirectory, search);
   while (result == dos_error::kNone) {
     if (WalkEnters(base, search)) {
       const Text<> child = base + "\\" + search.name;
       AppendDirectory(p, list, child);
       CollectDirectories(p, list, child);
     }
-    result = p.machine.FindNext(search);
+    result = p.machine.files().FindNext(search);
   }
 }
 
@@ -84,10 +84,10 @@ void ScanDirectories(Program& p, const DirectoryList& list, const Bytes& pattern
     // may meet it again: every archive is cleaned once per directory.
     std::set<Bytes> cleaned;
     SearchRecord search;
-    uint16_t result = p.machine.FindFirst(pattern, attribute::kAll, search);
+    uint16_t result = p.machine.files().FindFirst(pattern, attribute::kAll, search);
     while (result == dos_error::kNone) {
       if (cleaned.insert(search.name).second) CleanArchive(p, path, search.name);
-      result = p.machine.FindNext(search);
+      result = p.machine.files().FindNext(search);
       PollAbortKey(p);
     }
   }

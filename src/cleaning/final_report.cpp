@@ -73,11 +73,12 @@ void PrepareLog(Program& p) {
   // every user's files): refused as a drive that cannot be entered, before anything is written.
   // A drive that cannot be entered (no such letter, its folder gone) comes with the machine's
   // word on how to make it one.
-  if (ChangeCurrentDirectory(p.machine, (p.run.DriveText + "\\").str()) != dos_error::kNone) {
-    p.machine.ExplainDriveNotEntered(p.run.DriveText.str());
+  if (ChangeCurrentDirectory(p.machine.files(), (p.run.DriveText + "\\").str()) !=
+      dos_error::kNone) {
+    p.machine.files().ExplainDriveNotEntered(p.run.DriveText.str());
     FatalExit(p, 25, " Could not log to drive. Exiting");
   }
-  if (p.machine.RefuseDriveWalk(p.machine.CurrentDrive())) {
+  if (p.machine.files().RefuseDriveWalk(p.machine.files().CurrentDrive())) {
     FatalExit(p, 25, " Could not log to drive. Exiting");
   }
   TextFile log(p.runtime, LogPath(p).str());

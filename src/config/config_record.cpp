@@ -73,7 +73,7 @@ Text<kConfigDirectoryMax> TakeDirectory(const Program& p) {
 void ReadConfigRecord(Program& p) {
   const OperationScope scope(p.runtime, "ReadConfigRecord");
   p.run.ConfigDirectory = Text<kConfigDirectoryMax>();
-  ByteFile file(p.runtime, p.machine.ProgramPath());
+  ByteFile file(p.runtime, p.machine.invocation().ProgramPath());
   file.ResetProgramFile(ProgramFileAccess::kReadOnly);
   p.runtime.CheckIo();
   const TailRead tail = LoadRecordTail(p, file);
@@ -87,7 +87,7 @@ void WriteConfigRecord(Program& p) {
   Runtime& runtime = p.runtime;
   SeedFromClock(p);
 
-  ByteFile file(runtime, p.machine.ProgramPath());
+  ByteFile file(runtime, p.machine.invocation().ProgramPath());
   file.ResetProgramFile(ProgramFileAccess::kUpdate);
   if (runtime.TakeIoResult() != 0) FatalExit(p, 200, kCannotStoreMessage);
   const TailRead tail = LoadRecordTail(p, file);

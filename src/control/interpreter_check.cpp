@@ -7,8 +7,8 @@ namespace dkl {
 
 void CheckInterpreter(Program& p) {
   const OperationScope scope(p.runtime, "CheckInterpreter");
-  const Bytes comspec = p.machine.GetEnvironment("COMSPEC").value_or(Bytes());
-  if (comspec.empty() || p.machine.CheckProgram(comspec) == dos_error::kNone) return;
+  const Bytes comspec = p.machine.invocation().GetEnvironment("COMSPEC").value_or(Bytes());
+  if (comspec.empty() || p.machine.children().CheckProgram(comspec) == dos_error::kNone) return;
   FatalExit(p, kNoInterpreterExitCode,
             (" Command interpreter " + Text<>(comspec) + " cannot be started.  Exiting").view());
 }

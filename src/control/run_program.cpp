@@ -42,8 +42,8 @@ void ResetRunState(Program& p) {
 // The words of the command line: as the host split them (a word may hold blanks: a host name
 // typed in quotes), or else the command tail split at blanks.
 std::vector<Text<>> CommandLineWords(Program& p) {
-  const std::optional<std::vector<Bytes>> words = p.machine.ArgumentWords();
-  if (!words) return SplitArguments(p.machine.CommandTail());
+  const std::optional<std::vector<Bytes>> words = p.machine.invocation().ArgumentWords();
+  if (!words) return SplitArguments(p.machine.invocation().CommandTail());
   std::vector<Text<>> arguments;
   for (const Bytes& word : *words) {
     if (!word.empty()) arguments.emplace_back(word);
@@ -84,7 +84,7 @@ void RunDriveWalk(Program& p) {
   ReadConfigRecord(p);
   p.run.ListPath = p.run.ConfigDirectory + "DEKLUTR.LST";
   p.run.CommentPath = p.run.ConfigDirectory + "DEKLUTR.CMT";
-  const DosResult<Bytes> start = FullCurrentDirectory(p.machine);
+  const DosResult<Bytes> start = FullCurrentDirectory(p.machine.files());
   if (!start.ok()) p.runtime.Raise(start.error);
   p.run.StartDirectory = start.value;
 

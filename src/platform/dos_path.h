@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/dos_names.h"
-#include "platform/machine.h"
+#include "platform/files.h"
 
 namespace dkl {
 

@@ -76,15 +76,15 @@ uint32_t Runtime::Allocate(uint32_t bytes) {
 
 void Runtime::InstallVectors() {
   for (const uint8_t number : kSwappedVectors) {
-    saved_vectors_[number] = machine_.GetVector(number);
-    machine_.SetVector(number, kRuntimeHandlerBase + number);
+    saved_vectors_[number] = video_.GetVector(number);
+    video_.SetVector(number, kRuntimeHandlerBase + number);
   }
 }
 
 void Runtime::SwapVectors() {
   for (const uint8_t number : kSwappedVectors) {
-    const uint32_t current = machine_.GetVector(number);
-    machine_.SetVector(number, saved_vectors_[number]);
+    const uint32_t current = video_.GetVector(number);
+    video_.SetVector(number, saved_vectors_[number]);
     saved_vectors_[number] = current;
   }
 }
@@ -104,13 +104,13 @@ OperationScope::~OperationScope() {
 // --- TextFile ---
 
 TextFile::~TextFile() {
-  if (handle_) runtime_.machine().CloseFile(*handle_);
+  if (handle_) runtime_.files().CloseFile(*handle_);
 }
 
 void TextFile::Reset() {
   if (runtime_.pending_io() != 0) return;
   if (handle_) Close();
-  const auto opened = runtime_.machine().OpenFile(path_, FileAccess::kRead);
+  const auto opened = runtime_.files().OpenFile(path_, FileAccess::kRead);
   if (!opened.ok()) return runtime_.SetIoResult(opened.error);
   handle_ = opened.value;
   mode_ = Mode::kInput;
@@ -119,7 +119,7 @@ void TextFile::Reset() {
 void TextFile::Rewrite() {
   if (runtime_.pending_io() != 0) return;
   if (handle_) Close();
-  const auto created = runtime_.machine().CreateFile(path_, 0);
+  const auto created = runtime_.files().CreateFile(path_, 0);
   if (!created.ok()) return runtime_.SetIoResult(created.error);
   handle_ = created.value;
   mode_ = Mode::kOutput;
@@ -128,33 +128,32 @@ void TextFile::Rewrite() {
 void TextFile::Append() {
   if (runtime_.pending_io() != 0) return;
   if (handle_) Close();
-  Machine& machine = runtime_.machine();
-  const auto opened = machine.OpenFile(path_, FileAccess::kReadWrite);
+  Files& files = runtime_.files();
+  const auto opened = files.OpenFile(path_, FileAccess::kReadWrite);
   if (!opened.ok()) return runtime_.SetIoResult(opened.error);
   const FileHandle handle = opened.value;
   auto fail = [&](uint16_t error) {
-    machine.CloseFile(handle);
+    files.CloseFile(handle);
     runtime_.SetIoResult(error);
   };
-  const auto end = machine.SeekFile(handle, 0, SeekOrigin::kEnd);
+  const auto end = files.SeekFile(handle, 0, SeekOrigin::kEnd);
   if (!end.ok()) return fail(end.error);
   // An old end-of-file mark among the last 128 bytes is cut away so new lines follow the text.
   const uint32_t window_start = end.value > kCtrlZWindow ? end.value - kCtrlZWindow : 0;
-  const auto moved =
-      machine.SeekFile(handle, static_cast<int32_t>(window_start), SeekOrigin::kStart);
+  const auto moved = files.SeekFile(handle, static_cast<int32_t>(window_start), SeekOrigin::kStart);
   if (!moved.ok()) return fail(moved.error);
   std::array<uint8_t, kCtrlZWindow> tail{};
   const auto read =
-      machine.ReadFile(handle, std::span<uint8_t>(tail).first(end.value - window_start));
+      files.ReadFile(handle, std::span<uint8_t>(tail).first(end.value - window_start));
   if (!read.ok()) return fail(read.error);
   const auto mark = std::find(tail.begin(), tail.begin() + read.value, kCtrlZ);
   if (mark != tail.begin() + read.value) {
     const auto cut = static_cast<int32_t>(window_start + (mark - tail.begin()));
-    const auto at_mark = machine.SeekFile(handle, cut, SeekOrigin::kStart);
+    const auto at_mark = files.SeekFile(handle, cut, SeekOrigin::kStart);
     if (!at_mark.ok()) return fail(at_mark.error);
-    if (const uint16_t error = machine.TruncateFile(handle); error != 0) return fail(error);
+    if (const uint16_t error = files.TruncateFile(handle); error != 0) return fail(error);
   } else {
-    const auto at_end = machine.SeekFile(handle, 0, SeekOrigin::kEnd);
+    const auto at_end = files.SeekFile(handle, 0, SeekOrigin::kEnd);
     if (!at_end.ok()) return fail(at_end.error);
   }
   handle_ = handle;
@@ -166,7 +165,7 @@ void TextFile::Write(std::string_view text) {
   if (!handle_) return runtime_.SetIoResult(runtime_error::kFileNotOpen);
   if (mode_ != Mode::kOutput) return runtime_.SetIoResult(runtime_error::kFileNotOpenForOutput);
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
-  const auto written = runtime_.machine().WriteFile(*handle_, std::span(bytes, text.size()));
+  const auto written = runtime_.files().WriteFile(*handle_, std::span(bytes, text.size()));
   if (!written.ok()) return runtime_.SetIoResult(written.error);
   // A short write of a text file is a full disk, reported as DOS reports it.
   if (written.value < text.size()) runtime_.SetIoResult(101);
@@ -181,7 +180,7 @@ void TextFile::WriteLine(std::string_view text) {
 void TextFile::Close() {
   if (runtime_.pending_io() != 0) return;
   if (!handle_) return runtime_.SetIoResult(runtime_error::kFileNotOpen);
-  const uint16_t error = runtime_.machine().CloseFile(*handle_);
+  const uint16_t error = runtime_.files().CloseFile(*handle_);
   handle_.reset();
   if (error != 0) runtime_.SetIoResult(error);
 }
@@ -189,7 +188,7 @@ void TextFile::Close() {
 // --- ByteFile ---
 
 ByteFile::~ByteFile() {
-  if (handle_) runtime_.machine().CloseFile(*handle_);
+  if (handle_) runtime_.files().CloseFile(*handle_);
 }
 
 bool ByteFile::Usable() {
@@ -204,7 +203,7 @@ bool ByteFile::Usable() {
 void ByteFile::Reset(FileAccess access) {
   if (runtime_.pending_io() != 0) return;
   if (handle_) Close();
-  const auto opened = runtime_.machine().OpenFile(path_, access);
+  const auto opened = runtime_.files().OpenFile(path_, access);
   if (!opened.ok()) return runtime_.SetIoResult(opened.error);
   handle_ = opened.value;
 }
@@ -212,7 +211,7 @@ void ByteFile::Reset(FileAccess access) {
 void ByteFile::ResetProgramFile(ProgramFileAccess access) {
   if (runtime_.pending_io() != 0) return;
   if (handle_) Close();
-  const auto opened = runtime_.machine().OpenProgramFile(access);
+  const auto opened = runtime_.files().OpenProgramFile(access);
   if (!opened.ok()) return runtime_.SetIoResult(opened.error);
   handle_ = opened.value;
 }
@@ -220,14 +219,14 @@ void ByteFile::ResetProgramFile(ProgramFileAccess access) {
 void ByteFile::Rewrite() {
   if (runtime_.pending_io() != 0) return;
   if (handle_) Close();
-  const auto created = runtime_.machine().CreateFile(path_, 0);
+  const auto created = runtime_.files().CreateFile(path_, 0);
   if (!created.ok()) return runtime_.SetIoResult(created.error);
   handle_ = created.value;
 }
 
 uint64_t ByteFile::Size() {
   if (!Usable()) return 0;
-  const auto size = runtime_.machine().FileSize(*handle_);
+  const auto size = runtime_.files().FileSize(*handle_);
   if (!size.ok()) {
     runtime_.SetIoResult(size.error);
     return 0;
@@ -238,48 +237,48 @@ uint64_t ByteFile::Size() {
 void ByteFile::Seek(uint32_t position) {
   if (!Usable()) return;
   const auto moved =
-      runtime_.machine().SeekFile(*handle_, static_cast<int32_t>(position), SeekOrigin::kStart);
+      runtime_.files().SeekFile(*handle_, static_cast<int32_t>(position), SeekOrigin::kStart);
   if (!moved.ok()) runtime_.SetIoResult(moved.error);
 }
 
 uint32_t ByteFile::BlockRead(std::span<uint8_t> buffer) {
   if (!Usable()) return 0;
-  const auto read = runtime_.machine().ReadFile(*handle_, buffer);
+  const auto read = runtime_.files().ReadFile(*handle_, buffer);
   if (!read.ok()) runtime_.SetIoResult(read.error);
   return read.value;
 }
 
 uint32_t ByteFile::BlockWrite(std::span<const uint8_t> data) {
   if (!Usable()) return 0;
-  const auto written = runtime_.machine().WriteFile(*handle_, data);
+  const auto written = runtime_.files().WriteFile(*handle_, data);
   if (!written.ok()) runtime_.SetIoResult(written.error);
   return written.value;
 }
 
 void ByteFile::Close() {
   if (!Usable()) return;
-  const uint16_t error = runtime_.machine().CloseFile(*handle_);
+  const uint16_t error = runtime_.files().CloseFile(*handle_);
   handle_.reset();
   if (error != 0) runtime_.SetIoResult(error);
 }
 
 // --- Directories ---
 
-uint16_t ChangeCurrentDirectory(Machine& machine, const Bytes& path) {
+uint16_t ChangeCurrentDirectory(Files& files, const Bytes& path) {
   if (path.size() >= 2 && path[1] == ':') {
     const auto upper = static_cast<uint8_t>(DosUpper(path[0]));
     if (upper < 'A' || upper > 'Z') return dos_error::kInvalidDrive;
     const auto drive = static_cast<uint8_t>(upper - 'A');
-    machine.SelectDrive(drive);
-    if (machine.CurrentDrive() != drive) return dos_error::kInvalidDrive;
+    files.SelectDrive(drive);
+    if (files.CurrentDrive() != drive) return dos_error::kInvalidDrive;
     if (path.size() == 2) return dos_error::kNone;
   }
-  return machine.ChangeDirectory(path);
+  return files.ChangeDirectory(path);
 }
 
-DosResult<Bytes> FullCurrentDirectory(Machine& machine) {
-  const uint8_t drive = machine.CurrentDrive();
-  const auto directory = machine.CurrentDirectory(drive);
+DosResult<Bytes> FullCurrentDirectory(Files& files) {
+  const uint8_t drive = files.CurrentDrive();
+  const auto directory = files.CurrentDirectory(drive);
   if (!directory.ok()) return {Bytes(), directory.error};
   Bytes full;
   full += static_cast<char>('A' + drive);

@@ -67,11 +67,16 @@ class Heap {
 
 class Runtime {
  public:
-  explicit Runtime(Machine& machine) : machine_(machine), heap_(machine.DynamicMemoryBytes()) {}
+  // The files for the text and byte files, the vectors of the video role, and a heap of the
+  // size the machine's invocation allows.
+  explicit Runtime(Machine& machine)
+      : files_(machine.files()),
+        video_(machine.video()),
+        heap_(machine.invocation().DynamicMemoryBytes()) {}
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  Machine& machine() { return machine_; }
+  Files& files() { return files_; }
 
   // The pending I/O result: the first failure is kept until it is taken or raised.
   uint16_t pending_io() const { return pending_io_; }
@@ -96,7 +101,8 @@ class Runtime {
  private:
   friend class OperationScope;
 
-  Machine& machine_;
+  Files& files_;
+  Video& video_;
   uint16_t pending_io_ = 0;
   std::vector<const char*> operations_;
   Heap heap_;
@@ -167,9 +173,9 @@ class ByteFile {
 
 // Makes a directory current; a drive letter in the path also makes that drive current.
 // Returns the DOS error (15 for a drive that does not exist).
-uint16_t ChangeCurrentDirectory(Machine& machine, const Bytes& path);
+uint16_t ChangeCurrentDirectory(Files& files, const Bytes& path);
 
 // The current drive and directory as a full path: drive letter, colon, backslash, path.
-DosResult<Bytes> FullCurrentDirectory(Machine& machine);
+DosResult<Bytes> FullCurrentDirectory(Files& files);
 
 }  // namespace dkl

@@ -7,7 +7,7 @@
 namespace dkl {
 
 void ReturnToStartDirectory(Program& p) {
-  if (const uint16_t error = ChangeCurrentDirectory(p.machine, p.run.StartDirectory.str());
+  if (const uint16_t error = ChangeCurrentDirectory(p.machine.files(), p.run.StartDirectory.str());
       error != dos_error::kNone) {
     p.runtime.Raise(error);
   }

@@ -20,11 +20,11 @@ std::string Trimmed(const Text<>& grouped) {
 }  // namespace
 
 void ChoosePlainOutput(Program& p) {
-  p.plain.active = !p.machine.ScreenShown();
+  p.plain.active = !p.machine.streams().ScreenShown();
 }
 
 void WritePlainLine(Program& p, std::string_view text) {
-  p.machine.WriteOutputLine(Cp437ToUtf8(text));
+  p.machine.streams().WriteOutputLine(Cp437ToUtf8(text));
 }
 
 void NotePlainStatus(Program& p, StatusFieldCode code, const Text<>& value) {
@@ -38,11 +38,11 @@ void NotePlainStatus(Program& p, StatusFieldCode code, const Text<>& value) {
                            (count == 1 ? " archive, " : " archives, ") +
                            Trimmed(GroupDigits(NumberToText(p.plain.saved))) + " bytes saved, " +
                            Cp437ToUtf8(p.plain.folder.view());
-  p.machine.ShowProgress(line);
+  p.machine.streams().ShowProgress(line);
 }
 
 void EndPlainProgress(Program& p) {
-  p.machine.ShowProgress({});
+  p.machine.streams().ShowProgress({});
 }
 
 }  // namespace dkl

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/dos_names.h"
-#include "platform/machine.h"
-#include "platform/virtual/virtual_machine.h"
+#include "platform/dos_types.h"
+#include "platform/virtual/virtual_options.h"
 
 namespace dkl {
 

@@ -55,12 +55,12 @@ TEST(DriveWalkTest, DirectoriesInPreOrderAndArchivesLoggedBeforeTheirCommands) {
   EXPECT_EQ(log_at_first_command[0], "D:\\ROOT.ZIP\r\n");
   EXPECT_EQ(log_at_first_command[4], lines);
   // Back on the start drive and directory; the walked drive stays in its last directory.
-  EXPECT_EQ(vm.CurrentDrive(), 2);
-  EXPECT_EQ(vm.CurrentDirectory(2).value, "UTIL");
-  EXPECT_EQ(vm.CurrentDirectory(3).value, "B");
+  EXPECT_EQ(vm.files().CurrentDrive(), 2);
+  EXPECT_EQ(vm.files().CurrentDirectory(2).value, "UTIL");
+  EXPECT_EQ(vm.files().CurrentDirectory(3).value, "B");
   // The screen is cleared after the closing key and the cursor is shown again.
   EXPECT_EQ(testing::ScreenLines(vm), std::vector<std::string>{});
-  EXPECT_TRUE(vm.video().cursor_visible());
+  EXPECT_TRUE(vm.adapter().cursor_visible());
 }
 
 TEST(DriveWalkTest, WhichDirectoriesAndEntriesAreVisited) {
@@ -295,12 +295,12 @@ TEST(DriveWalkTest, EscAtThePollsAbortsWithTheLogBlock) {
   early.vm().PushKeys("\x1b");
   early.vm().PushKeysWhenWaited("x");
   EXPECT_EQ(RunProgram(early.vm()), 1);
-  EXPECT_TRUE(early.vm().children().empty());
+  EXPECT_TRUE(early.vm().child_runs().empty());
   EXPECT_EQ(early.Log(), kAbortBlock);
   EXPECT_EQ(testing::ScreenLines(early.vm()),
             std::vector<std::string>{" User aborted processing."});
-  EXPECT_EQ(early.vm().CurrentDrive(), 2);
-  EXPECT_EQ(early.vm().CurrentDirectory(2).value, "UTIL");
+  EXPECT_EQ(early.vm().files().CurrentDrive(), 2);
+  EXPECT_EQ(early.vm().files().CurrentDirectory(2).value, "UTIL");
 
   // Esc typed while an archive is cleaned stops before the next one.
   Walk later;
@@ -354,7 +354,7 @@ TEST(DriveWalkTest, DirectoryListFillsTheCappedMemoryExactly) {
       EXPECT_EQ(walk.Cleaned().size(), 1u);
     } else {
       EXPECT_EQ(code, 203);
-      EXPECT_TRUE(vm.children().empty());
+      EXPECT_TRUE(vm.child_runs().empty());
       EXPECT_TRUE(testing::ScreenContains(vm, "Runtime error 203 at WalkDrive."));
     }
   });
@@ -385,11 +385,11 @@ TEST(DriveWalkTest, TheWholeHostIsNotWalkedUnlessMountedByName) {
   EXPECT_EQ(RunProgram(vm), 25);
   EXPECT_EQ(RowText(vm, 1), " Could not log to drive. Exiting");
   EXPECT_FALSE(vm.Exists(kLog));
-  EXPECT_TRUE(vm.children().empty());
+  EXPECT_TRUE(vm.child_runs().empty());
   EXPECT_NE(std::find(vm.events().begin(), vm.events().end(), "RefuseDriveWalk D"),
             vm.events().end());
-  EXPECT_EQ(vm.CurrentDrive(), 2);
-  EXPECT_EQ(vm.CurrentDirectory(2).value, "UTIL");
+  EXPECT_EQ(vm.files().CurrentDrive(), 2);
+  EXPECT_EQ(vm.files().CurrentDirectory(2).value, "UTIL");
 
   // One archive on that drive is cleaned as ever.
   Walk single("/s d:\\A", options);
@@ -397,7 +397,7 @@ TEST(DriveWalkTest, TheWholeHostIsNotWalkedUnlessMountedByName) {
   single.vm().PutFile("C:\\UTIL\\DEKLUTR.CMT", "Clean.\r\n");
   single.vm().PutFile("D:\\A.ZIP", "z");
   EXPECT_EQ(RunProgram(single.vm()), 0);
-  EXPECT_EQ(single.vm().children().size(), 3u);
+  EXPECT_EQ(single.vm().child_runs().size(), 3u);
 }
 
 TEST(StatusFieldsTest, EachArchiveFeedsTheFieldsBeforeItsCommands) {

@@ -68,7 +68,7 @@ TEST(ProcessedLogTest, PreparationFailures) {
   read_only.vm().PutFile(kLog, "kept\r\n", attribute::kReadOnly);
   read_only.vm().PutFile("D:\\A.ZIP", "z");
   EXPECT_EQ(RunProgram(read_only.vm()), 5);
-  EXPECT_TRUE(read_only.vm().children().empty());
+  EXPECT_TRUE(read_only.vm().child_runs().empty());
   EXPECT_EQ(read_only.Log(), "kept\r\n");
   EXPECT_TRUE(testing::ScreenContains(read_only.vm(), "Runtime error 005 at CleanArchive."));
 }
@@ -79,7 +79,7 @@ TEST(ProcessedLogTest, MissingListFileEndsAfterTheLogWasMade) {
   EXPECT_EQ(RunProgram(walk.vm()), 15);
   EXPECT_EQ(walk.Log(), "");
   EXPECT_EQ(RowText(walk.vm(), 1), " File DEKLUTR.LST not found.  Exiting");
-  EXPECT_EQ(walk.vm().CurrentDrive(), 2);
+  EXPECT_EQ(walk.vm().files().CurrentDrive(), 2);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ struct Walk {
   // The archive names the archiver was asked to delete from, in order.
   std::vector<std::string> Cleaned() {
     std::vector<std::string> names;
-    for (const ChildRun& run : vm().children()) {
+    for (const ChildRun& run : vm().child_runs()) {
       if (run.tail.find(" -d @") == Bytes::npos) continue;
       const std::string name = run.tail.substr(9, run.tail.find(" -d @") - 9);
       names.push_back(run.directory + "\\" + name);

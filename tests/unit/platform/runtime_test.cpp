@@ -400,7 +400,7 @@ TEST_F(RuntimeTest, SwapVectorsExchangesExactlyTheRuntimesVectorsAndBack) {
   const std::set<uint8_t> expected = {0x00, 0x02, 0x1B, 0x21, 0x23, 0x24, 0x34, 0x35, 0x36, 0x37,
                                       0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F, 0x75};
   std::array<uint32_t, 256> original{};
-  for (int n = 0; n < 256; ++n) original[n] = vm.GetVector(static_cast<uint8_t>(n));
+  for (int n = 0; n < 256; ++n) original[n] = vm.video().GetVector(static_cast<uint8_t>(n));
 
   runtime.InstallVectors();
   std::array<uint32_t, 256> installed{};
@@ -426,7 +426,7 @@ TEST_F(RuntimeTest, SwapVectorsExchangesExactlyTheRuntimesVectorsAndBack) {
 TEST_F(RuntimeTest, SwapVectorsKeepsWhatTheChildSet) {
   runtime.InstallVectors();
   runtime.SwapVectors();
-  vm.SetVector(0x21, 0x12345678);  // what a child left behind
+  vm.video().SetVector(0x21, 0x12345678);  // what a child left behind
   runtime.SwapVectors();
   runtime.SwapVectors();
   EXPECT_EQ(vm.GetVectorValue(0x21), 0x12345678u);
@@ -451,8 +451,8 @@ TEST_F(RuntimeTest, ChangeCurrentDirectorySelectsTheDriveOfThePath) {
       {"\\NOPE", dos_error::kPathNotFound, "C:\\"}, {"UTIL", dos_error::kNone, "C:\\UTIL"},
   };
   ForEachCase(cases, [&](const Case& c) {
-    EXPECT_EQ(ChangeCurrentDirectory(vm, c.in), c.error);
-    const auto full = FullCurrentDirectory(vm);
+    EXPECT_EQ(ChangeCurrentDirectory(vm.files(), c.in), c.error);
+    const auto full = FullCurrentDirectory(vm.files());
     EXPECT_TRUE(full.ok());
     EXPECT_EQ(full.value, c.full);
   });

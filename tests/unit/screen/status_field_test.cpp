@@ -76,8 +76,8 @@ TEST(StatusFieldTest, ClearsTheFieldAndWritesItsText) {
     for (int i = 0; i < c.width; ++i) EXPECT_EQ(s.vm.AttributeAt(c.column + i, c.row), c.attribute);
     EXPECT_EQ(MakeCell(s.vm.CharAt(after, c.row), s.vm.AttributeAt(after, c.row)), cell_after);
     EXPECT_EQ(s.p.console.CurrentAttribute, c.attribute);
-    EXPECT_EQ(s.vm.GetCursorPosition().column + 1, c.cursor_column);
-    EXPECT_EQ(s.vm.GetCursorPosition().row + 1, c.row);
+    EXPECT_EQ(s.vm.video().GetCursorPosition().column + 1, c.cursor_column);
+    EXPECT_EQ(s.vm.video().GetCursorPosition().row + 1, c.row);
   });
 }
 
@@ -89,8 +89,8 @@ TEST(StatusFieldTest, UnknownCodeChangesNothing) {
     const auto before = AllCells(s.vm);
     ShowStatusField(s.p, static_cast<StatusFieldCode>(code), "123");
     EXPECT_TRUE(ChangedCells(before, s.vm).empty());
-    EXPECT_EQ(s.vm.GetCursorPosition().column, 39);
-    EXPECT_EQ(s.vm.GetCursorPosition().row, 21);
+    EXPECT_EQ(s.vm.video().GetCursorPosition().column, 39);
+    EXPECT_EQ(s.vm.video().GetCursorPosition().row, 21);
     EXPECT_EQ(s.p.console.CurrentAttribute, s.p.colours[ColourIndex::kNormal]);
   });
 }

@@ -38,7 +38,7 @@ TEST(ConsoleStartTest, TakesTheDisplayAsFound) {
     options.adapter = adapter;
     options.video_mode = static_cast<uint8_t>(mode);
     VirtualMachine vm(options);
-    if (tall_font) vm.LoadFont8x8();
+    if (tall_font) vm.video().LoadFont8x8();
     Program p(vm);
     StartConsole(p);
     return std::tuple<uint16_t, bool>{p.console.DisplayMode, p.console.SnowFreeWrites};
@@ -57,11 +57,11 @@ TEST(ConsoleStartTest, StartupAttributeComesFromUnderTheCursorWithoutBlink) {
 
 TEST(ConsoleStartTest, TallScreenIsSetAgainWithTheSmallFont) {
   VirtualMachine vm;
-  vm.LoadFont8x8();
+  vm.video().LoadFont8x8();
   Program p(vm);
   StartConsole(p);
   SetDisplayMode(p, p.console.DisplayMode);
-  EXPECT_EQ(vm.ScreenRows(), 50);
+  EXPECT_EQ(vm.video().ScreenRows(), 50);
   EXPECT_EQ(p.console.window.bottom, 50);
 }
 
@@ -78,16 +78,16 @@ TEST(SetWindowTest, InvalidRectanglesChangeNeitherWindowNorCursor) {
               static_cast<uint8_t>(y2));
     EXPECT_EQ(on.p.console.window.left, 3);
     EXPECT_EQ(on.p.console.window.bottom, 10);
-    EXPECT_EQ(on.vm.GetCursorPosition().column, 3);  // screen column 4, 0-based
-    EXPECT_EQ(on.vm.GetCursorPosition().row, 4);
+    EXPECT_EQ(on.vm.video().GetCursorPosition().column, 3);  // screen column 4, 0-based
+    EXPECT_EQ(on.vm.video().GetCursorPosition().row, 4);
   });
 }
 
 TEST(SetWindowTest, ValidRectangleMovesTheCursorToItsCorner) {
   ScreenOn on;
   SetWindow(on.p, 5, 8, 75, 16);
-  EXPECT_EQ(on.vm.GetCursorPosition().column, 4);
-  EXPECT_EQ(on.vm.GetCursorPosition().row, 7);
+  EXPECT_EQ(on.vm.video().GetCursorPosition().column, 4);
+  EXPECT_EQ(on.vm.video().GetCursorPosition().row, 7);
 }
 
 TEST(ClearWindowTest, ClearsOnlyTheWindowInTheCurrentAttribute) {
@@ -170,12 +170,12 @@ TEST(KeyboardTest, KeyWithoutCharacterGivesZeroThenItsScanCode) {
 TEST(CursorTest, VisibleAndHiddenCursorShapes) {
   ScreenOn on;
   SetCursorVisible(on.p, false);
-  EXPECT_EQ(on.vm.video().cursor_start_line(), 9);
-  EXPECT_EQ(on.vm.video().cursor_end_line(), 0);
-  EXPECT_FALSE(on.vm.video().cursor_visible());
+  EXPECT_EQ(on.vm.adapter().cursor_start_line(), 9);
+  EXPECT_EQ(on.vm.adapter().cursor_end_line(), 0);
+  EXPECT_FALSE(on.vm.adapter().cursor_visible());
   SetCursorVisible(on.p, true);
-  EXPECT_EQ(on.vm.video().cursor_start_line(), 7);
-  EXPECT_EQ(on.vm.video().cursor_end_line(), 8);
+  EXPECT_EQ(on.vm.adapter().cursor_start_line(), 7);
+  EXPECT_EQ(on.vm.adapter().cursor_end_line(), 8);
 }
 
 }  // namespace

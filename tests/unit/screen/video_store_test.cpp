@@ -27,7 +27,7 @@ TEST(VideoStoreTest, SnowFreeWritesWaitForARetraceForEveryCell) {
     VirtualOptions options;
     options.adapter = adapter;
     ScreenOn on(options);
-    const uint32_t reads_before = on.vm.video().status_port_reads();
+    const uint32_t reads_before = on.vm.adapter().status_port_reads();
     const uint32_t stores_before = on.vm.video_stores();
     const uint32_t safe_before = on.vm.snow_safe_stores();
     WriteText(on.p, "snow");
@@ -35,11 +35,11 @@ TEST(VideoStoreTest, SnowFreeWritesWaitForARetraceForEveryCell) {
     EXPECT_EQ(stores, 4u);
     if (adapter == AdapterKind::kCga) {
       EXPECT_EQ(on.vm.snow_safe_stores() - safe_before, 4u);
-      EXPECT_GE(on.vm.video().status_port_reads() - reads_before, 8u);
+      EXPECT_GE(on.vm.adapter().status_port_reads() - reads_before, 8u);
     } else {
-      EXPECT_EQ(on.vm.video().status_port_reads(), reads_before);
+      EXPECT_EQ(on.vm.adapter().status_port_reads(), reads_before);
     }
-    EXPECT_TRUE(on.vm.video().interrupts_enabled());
+    EXPECT_TRUE(on.vm.adapter().interrupts_enabled());
   });
 }
 
@@ -48,8 +48,8 @@ TEST(VideoStoreTest, MonochromeModeWritesToTheMonochromeSegment) {
   options.video_mode = 7;
   ScreenOn on(options);
   StoreCells(on.p, 2, 1, std::vector<uint16_t>{MakeCell('M', 0x07)});
-  EXPECT_EQ(on.vm.video().Load(kMonochromeVideoSegment, 2) & 0xFF, 'M');
-  EXPECT_NE(on.vm.video().Load(kColourVideoSegment, 2) & 0xFF, 'M');
+  EXPECT_EQ(on.vm.adapter().Load(kMonochromeVideoSegment, 2) & 0xFF, 'M');
+  EXPECT_NE(on.vm.adapter().Load(kColourVideoSegment, 2) & 0xFF, 'M');
 }
 
 }  // namespace

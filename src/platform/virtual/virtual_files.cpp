@@ -1,0 +1,302 @@
+#include "platform/virtual/virtual_files.h"
+
+#include <cstring>
+
+namespace dkl {
+
+namespace {
+
+constexpr std::size_t kMaxOpenFiles = 20;
+// A position before the start of a file (or past 4 GiB) is refused instead of wrapping around.
+constexpr uint16_t kSeekError = 25;
+constexpr uint8_t kCreatableAttributes =
+    attribute::kReadOnly | attribute::kHidden | attribute::kSystem;
+
+bool Readable(FileAccess access) {
+  return access != FileAccess::kWrite;
+}
+bool Writable(FileAccess access) {
+  return access != FileAccess::kRead;
+}
+
+}  // namespace
+
+uint8_t VirtualFiles::CurrentDrive() {
+  state_.Serve();
+  return static_cast<uint8_t>(state_.current_drive - 'A');
+}
+
+void VirtualFiles::SelectDrive(uint8_t drive) {
+  VirtualState& s = state_;
+  s.Serve();
+  const auto letter = static_cast<char>('A' + drive);
+  s.events.push_back(drive < 26 ? std::string("SelectDrive ") + letter
+                                : "SelectDrive " + std::to_string(drive));
+  if (drive < 26 && s.disk.Drive(letter) != nullptr) s.current_drive = letter;
+}
+
+DosResult<Bytes> VirtualFiles::CurrentDirectory(uint8_t drive) {
+  state_.Serve();
+  const VirtualDrive* found =
+      drive < 26 ? state_.disk.Drive(static_cast<char>('A' + drive)) : nullptr;
+  if (found == nullptr) return {Bytes(), dos_error::kInvalidDrive};
+  return {state_.disk.CurrentDosDirectory(static_cast<char>('A' + drive)), dos_error::kNone};
+}
+
+uint16_t VirtualFiles::ChangeDirectory(const Bytes& path) {
+  VirtualState& s = state_;
+  s.Serve();
+  s.events.push_back("ChangeDirectory " + path);
+  if (path.empty()) return dos_error::kPathNotFound;
+  const auto where = s.Resolve(path);
+  if (!where.ok()) return where.error;
+  if (s.FaultOf(where.value.drive) == DiskFault::kNotReady) return dos_error::kDriveNotReady;
+  if (s.disk.FindDirectory(where.value) == nullptr) return dos_error::kPathNotFound;
+  s.disk.Drive(where.value.drive)->current = where.value.parts;
+  return dos_error::kNone;
+}
+
+uint16_t VirtualFiles::FindFirst(const Bytes& pattern, uint8_t attribute_mask,
+                                 SearchRecord& record) {
+  VirtualState& s = state_;
+  s.Serve();
+  // The name part is the wildcard; what comes before it is an ordinary path.
+  std::size_t name_start = pattern.find_last_of("\\/");
+  name_start = name_start == Bytes::npos ? 0 : name_start + 1;
+  if (name_start == 0 && pattern.size() >= 2 && pattern[1] == ':') name_start = 2;
+  const auto where = s.Resolve(std::string_view(pattern).substr(0, name_start));
+  auto search = std::make_shared<VirtualSearch>();
+  search->pattern = pattern.substr(name_start);
+  search->mask = attribute_mask;
+  record.cursor = search;
+  if (!where.ok()) return where.error;
+  if (s.FaultOf(where.value.drive) == DiskFault::kNotReady) return dos_error::kDriveNotReady;
+  if (s.disk.FindDirectory(where.value) == nullptr) return dos_error::kPathNotFound;
+  search->directory = where.value;
+  search->started = true;
+  return s.Advance(*search, record);
+}
+
+uint16_t VirtualFiles::FindNext(SearchRecord& record) {
+  state_.Serve();
+  auto* search = dynamic_cast<VirtualSearch*>(record.cursor.get());
+  if (search == nullptr || !search->started) return dos_error::kNoMoreFiles;
+  return state_.Advance(*search, record);
+}
+
+bool VirtualFiles::RefuseDriveWalk(uint8_t drive) {
+  VirtualState& s = state_;
+  s.Serve();
+  const auto letter = static_cast<char>('A' + drive);
+  if (!s.options.whole_host_drive || DosUpper(*s.options.whole_host_drive) != letter) {
+    return false;
+  }
+  s.events.push_back(std::string("RefuseDriveWalk ") + letter);
+  return true;
+}
+
+void VirtualFiles::ExplainDriveNotEntered(const Bytes& drive_text) {
+  state_.Serve();
+  state_.events.push_back("ExplainDriveNotEntered " + drive_text);
+}
+
+DosResult<Bytes> VirtualFiles::TrueName(const Bytes& path) {
+  VirtualState& s = state_;
+  s.Serve();
+  const auto where = s.Resolve(path);
+  if (!where.ok()) return {{}, where.error};
+  if (s.disk.Find(where.value) == nullptr) {
+    const DiskPath parent = where.value.Parent();
+    return {{},
+            s.disk.FindDirectory(parent) == nullptr ? dos_error::kPathNotFound
+                                                    : dos_error::kFileNotFound};
+  }
+  // Each part by the DOS name its directory gives it.
+  Bytes text(1, where.value.drive);
+  text += ":\\";
+  DiskPath walked{where.value.drive, {}, {}};
+  for (std::size_t i = 0; i < where.value.parts.size(); ++i) {
+    const DiskEntry* directory = s.disk.FindDirectory(walked);
+    const std::vector<Bytes> names = s.disk.DosNamesOf(*directory);
+    for (std::size_t k = 0; k < directory->children.size(); ++k) {
+      if (directory->children[k].name == where.value.parts[i]) {
+        if (i > 0) text += '\\';
+        text += names[k];
+        break;
+      }
+    }
+    walked.parts.push_back(where.value.parts[i]);
+  }
+  return {text, dos_error::kNone};
+}
+
+std::optional<Bytes> VirtualFiles::HostPath(const Bytes& /*path*/) {
+  state_.Serve();
+  return std::nullopt;
+}
+
+std::optional<std::string> VirtualFiles::HostPathOf(const Bytes& path) {
+  VirtualState& s = state_;
+  s.Serve();
+  const auto resolved = s.Resolve(path);
+  if (!resolved.ok()) return std::nullopt;
+  std::string host = "/mnt/";
+  host += static_cast<char>(resolved.value.drive - 'A' + 'a');
+  for (const std::string& part : resolved.value.parts) host += "/" + part;
+  return host;
+}
+
+DosResult<FileHandle> VirtualFiles::OpenFile(const Bytes& path, FileAccess access) {
+  VirtualState& s = state_;
+  s.Serve();
+  const auto where = s.ResolveForOpen(path);
+  if (!where.ok()) return {0, where.error};
+  const DiskFault fault = s.FaultOf(where.value.drive);
+  if (s.disk.FindDirectory(where.value.Parent()) == nullptr) return {0, dos_error::kPathNotFound};
+  const DiskEntry* entry = s.disk.Find(where.value);
+  if (entry == nullptr) return {0, dos_error::kFileNotFound};
+  if (!entry->contents || (entry->attributes & attribute::kVolumeLabel) != 0) {
+    return {0, dos_error::kAccessDenied};
+  }
+  if (Writable(access)) {
+    if ((entry->attributes & attribute::kReadOnly) != 0) return {0, dos_error::kAccessDenied};
+    if (fault == DiskFault::kWriteProtected) return {0, dos_error::kWriteProtected};
+  }
+  if (s.handles.size() >= kMaxOpenFiles) return {0, dos_error::kTooManyOpenFiles};
+  return {s.AddHandle({entry->contents, where.value.drive, access, 0}), dos_error::kNone};
+}
+
+DosResult<FileHandle> VirtualFiles::CreateFile(const Bytes& path, uint8_t attributes) {
+  VirtualState& s = state_;
+  s.Serve();
+  const auto where = s.ResolveForOpen(path);
+  if (!where.ok()) return {0, where.error};
+  const DiskFault fault = s.FaultOf(where.value.drive);
+  if (fault == DiskFault::kWriteProtected) return {0, dos_error::kWriteProtected};
+  DiskEntry* directory = s.disk.FindDirectory(where.value.Parent());
+  if (directory == nullptr) return {0, dos_error::kPathNotFound};
+  DiskEntry* entry = s.disk.Find(where.value);
+  if (entry != nullptr &&
+      (!entry->contents ||
+       (entry->attributes & (attribute::kReadOnly | attribute::kVolumeLabel)) != 0)) {
+    return {0, dos_error::kAccessDenied};
+  }
+  // A new name must be one that commands can carry.
+  if (entry == nullptr && !IsCreatableName(where.value.written_leaf)) {
+    return {0, dos_error::kPathNotFound};
+  }
+  if (s.handles.size() >= kMaxOpenFiles) return {0, dos_error::kTooManyOpenFiles};
+  const auto created_attributes =
+      static_cast<uint8_t>((attributes & kCreatableAttributes) | attribute::kArchive);
+  if (entry == nullptr) {
+    entry = &s.disk.AddEntry(*directory, where.value.Leaf(), created_attributes);
+  } else {
+    // An existing file keeps its place in the directory and is cut to nothing.
+    entry->attributes = created_attributes;
+    entry->contents->clear();
+    s.sparse_lengths.erase(entry->contents);
+  }
+  return {s.AddHandle({entry->contents, where.value.drive, FileAccess::kReadWrite, 0}),
+          dos_error::kNone};
+}
+
+DosResult<uint32_t> VirtualFiles::ReadFile(FileHandle handle, std::span<uint8_t> buffer) {
+  VirtualState& s = state_;
+  s.Serve();
+  OpenHandle* file = s.Handle(handle);
+  if (file == nullptr) return {0, dos_error::kInvalidHandle};
+  if (!Readable(file->access)) return {0, dos_error::kAccessDenied};
+  if (s.FaultOf(file->drive) == DiskFault::kNotReady) return {0, dos_error::kDriveNotReady};
+  const Bytes& contents = *file->contents;
+  const uint64_t length = s.LengthOf(file->contents);
+  if (file->position >= length) return {0, dos_error::kNone};
+  const auto count =
+      static_cast<uint32_t>(std::min<uint64_t>(buffer.size(), length - file->position));
+  // Past the stored bytes lies the hole of a sparse file.
+  const uint32_t stored =
+      file->position >= contents.size()
+          ? 0
+          : std::min<uint32_t>(count, static_cast<uint32_t>(contents.size() - file->position));
+  if (stored > 0) std::memcpy(buffer.data(), contents.data() + file->position, stored);
+  std::fill(buffer.begin() + stored, buffer.begin() + count, uint8_t{0});
+  file->position += count;
+  return {count, dos_error::kNone};
+}
+
+DosResult<uint32_t> VirtualFiles::WriteFile(FileHandle handle, std::span<const uint8_t> data) {
+  VirtualState& s = state_;
+  s.Serve();
+  OpenHandle* file = s.Handle(handle);
+  if (file == nullptr) return {0, dos_error::kInvalidHandle};
+  if (!Writable(file->access)) return {0, dos_error::kAccessDenied};
+  const DiskFault fault = s.FaultOf(file->drive);
+  if (fault == DiskFault::kNotReady) return {0, dos_error::kDriveNotReady};
+  if (fault == DiskFault::kWriteProtected) return {0, dos_error::kWriteProtected};
+  Bytes& contents = *file->contents;
+  // A write of nothing sets the file's end at the position, as DOS does.
+  if (data.empty()) {
+    if (s.sparse_lengths.contains(file->contents)) {
+      s.SetLength(file->contents, file->position);
+    } else {
+      contents.resize(file->position);
+    }
+    return {0, dos_error::kNone};
+  }
+  const uint64_t length = s.LengthOf(file->contents);
+  std::size_t count = data.size();
+  VirtualDrive* drive = s.disk.Drive(file->drive);
+  if (drive != nullptr && drive->free_space) {
+    count = static_cast<std::size_t>(std::min<uint64_t>(count, *drive->free_space));
+    *drive->free_space -= count;
+  }
+  if (count == 0) return {0, dos_error::kNone};
+  if (contents.size() < file->position + count) contents.resize(file->position + count);
+  std::memcpy(contents.data() + file->position, data.data(), count);
+  file->position += static_cast<uint32_t>(count);
+  s.SetLength(file->contents, std::max<uint64_t>(length, contents.size()));
+  return {static_cast<uint32_t>(count), dos_error::kNone};
+}
+
+DosResult<uint32_t> VirtualFiles::SeekFile(FileHandle handle, int32_t offset, SeekOrigin origin) {
+  VirtualState& s = state_;
+  s.Serve();
+  OpenHandle* file = s.Handle(handle);
+  if (file == nullptr) return {0, dos_error::kInvalidHandle};
+  int64_t base = 0;
+  if (origin == SeekOrigin::kCurrent) base = file->position;
+  if (origin == SeekOrigin::kEnd) base = static_cast<int64_t>(s.LengthOf(file->contents));
+  const int64_t target = base + offset;
+  if (target < 0 || target > std::numeric_limits<uint32_t>::max()) return {0, kSeekError};
+  file->position = static_cast<uint32_t>(target);
+  return {file->position, dos_error::kNone};
+}
+
+DosResult<uint64_t> VirtualFiles::FileSize(FileHandle handle) {
+  VirtualState& s = state_;
+  s.Serve();
+  OpenHandle* file = s.Handle(handle);
+  if (file == nullptr) return {0, dos_error::kInvalidHandle};
+  return {s.LengthOf(file->contents), dos_error::kNone};
+}
+
+uint16_t VirtualFiles::TruncateFile(FileHandle handle) {
+  const auto written = WriteFile(handle, {});
+  return written.error;
+}
+
+uint16_t VirtualFiles::CloseFile(FileHandle handle) {
+  state_.Serve();
+  return state_.handles.erase(handle) == 1 ? dos_error::kNone : dos_error::kInvalidHandle;
+}
+
+DosResult<FileHandle> VirtualFiles::OpenProgramFile(ProgramFileAccess access) {
+  state_.Serve();
+  if (access == ProgramFileAccess::kUpdate && state_.program_update_error != dos_error::kNone) {
+    return {0, state_.program_update_error};
+  }
+  return OpenFile(state_.options.program_path, access == ProgramFileAccess::kUpdate
+                                                   ? FileAccess::kReadWrite
+                                                   : FileAccess::kRead);
+}
+
+}  // namespace dkl

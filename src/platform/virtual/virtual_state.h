@@ -1,0 +1,229 @@
+// What the roles of the virtual machine share: its options, the adapter, the keys, the disk with
+// its open handles, the children run and the record of services. One per virtual machine.
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "platform/children.h"
+#include "platform/dos_names.h"
+#include "platform/files.h"
+#include "platform/keyboard.h"
+#include "platform/video_adapter.h"
+#include "platform/virtual/virtual_disk.h"
+#include "platform/virtual/virtual_options.h"
+
+namespace dkl {
+
+class VirtualMachine;
+
+inline constexpr FileHandle kFirstVirtualHandle = 5;  // 0 to 4 are the standard devices
+
+struct OpenHandle {
+  std::shared_ptr<Bytes> contents;
+  char drive = 'C';
+  FileAccess access = FileAccess::kRead;
+  uint32_t position = 0;
+};
+
+// A live search: it continues after the last entry returned, by creation sequence, so entries
+// created during the search are still met.
+struct VirtualSearch : SearchCursor {
+  DiskPath directory;
+  Bytes pattern;
+  uint8_t mask = 0;
+  bool started = false;  // find-first got as far as the directory
+  std::optional<uint64_t> last_sequence;
+};
+
+// A test's own mistake in setting up or inspecting the machine.
+[[noreturn]] inline void Misuse(const std::string& what) {
+  throw std::invalid_argument(what);
+}
+
+struct VirtualState {
+  explicit VirtualState(VirtualOptions options_in)
+      : options(std::move(options_in)), video(options.adapter, options.video_mode) {}
+
+  VirtualOptions options;
+  VideoAdapter video;
+  bool beeped = false;
+  uint32_t video_stores = 0;
+  uint32_t snow_safe_stores = 0;
+  bool last_read_in_retrace = false;
+  bool stored_since_read = false;
+
+  std::deque<BiosKey> keys;
+  std::deque<BiosKey> keys_when_waited;
+  uint32_t idle_polls = 0;
+
+  VirtualDisk disk;
+  char current_drive = 'C';
+  std::map<Bytes, uint16_t> open_errors;  // by DiskPath::Key
+  uint16_t program_update_error = dos_error::kNone;
+  std::map<FileHandle, OpenHandle> handles;
+  // Files longer than their stored bytes (SetFileLength); held here, so no other file can take
+  // a removed one's place.
+  std::map<std::shared_ptr<Bytes>, uint64_t> sparse_lengths;
+
+  std::vector<ChildRun> children;
+  std::function<void(VirtualMachine&, const ChildRun&)> child_hook;
+  bool any_program_runs = false;  // Execute starts a child whose program is not on the disk
+  ChildEnd child_end;
+  std::vector<Bytes> error_lines;
+  std::vector<std::string> events;
+  std::array<uint32_t, 256> vectors{};
+  std::vector<std::string> output_lines;
+  std::vector<std::string> progress;
+
+  // Every service but the key-waiting test ends a run of idle keyboard polls.
+  void Serve() { idle_polls = 0; }
+
+  DosResult<DiskPath> Resolve(std::string_view path) const {
+    return disk.Resolve(path, current_drive);
+  }
+
+  DiskFault FaultOf(char drive) const {
+    const VirtualDrive* found = disk.Drive(drive);
+    return found == nullptr ? DiskFault::kNone : found->fault;
+  }
+
+  uint16_t OpenErrorFor(const DiskPath& path) const {
+    const auto found = open_errors.find(path.Key());
+    return found == open_errors.end() ? dos_error::kNone : found->second;
+  }
+
+  // What opening and creating share: the path resolved, its injected error, a drive not ready.
+  DosResult<DiskPath> ResolveForOpen(std::string_view path) const {
+    auto where = Resolve(path);
+    if (!where.ok()) return where;
+    if (const uint16_t error = OpenErrorFor(where.value); error != dos_error::kNone) {
+      return {{}, error};
+    }
+    if (FaultOf(where.value.drive) == DiskFault::kNotReady) return {{}, dos_error::kDriveNotReady};
+    return where;
+  }
+
+  OpenHandle* Handle(FileHandle handle) {
+    const auto found = handles.find(handle);
+    return found == handles.end() ? nullptr : &found->second;
+  }
+
+  // The lowest free handle, as DOS hands them out.
+  FileHandle AddHandle(OpenHandle handle) {
+    FileHandle number = kFirstVirtualHandle;
+    while (handles.contains(number)) ++number;
+    handles.emplace(number, std::move(handle));
+    return number;
+  }
+
+  // Paths given by the test's set-up: resolved like the program's, but a bad one is the test's
+  // own mistake.
+  // What a test inspects, by host names or DOS names.
+  DosResult<DiskPath> InspectedPath(const Bytes& path) const {
+    return disk.Resolve(path, current_drive, PartSpelling::kHost);
+  }
+
+  DiskPath SetUpPath(const Bytes& path) const {
+    auto resolved = InspectedPath(path);
+    if (!resolved.ok()) Misuse("virtual machine: no drive for " + path);
+    return std::move(resolved.value);
+  }
+
+  // Walks to the directory, creating missing ones on the way.
+  DiskEntry& MakeDirectories(const DiskPath& path) {
+    VirtualDrive* drive = disk.Drive(path.drive);
+    if (drive == nullptr) Misuse("virtual machine: no drive " + path.Text());
+    DiskEntry* directory = &drive->root;
+    DiskPath walked{path.drive, {}, {}};
+    for (const Bytes& part : path.parts) {
+      walked.parts.push_back(part);
+      DiskEntry* next = disk.Find(walked);
+      if (next == nullptr) {
+        next = &disk.AddEntry(*directory, part, attribute::kDirectory);
+      } else if (!next->is_directory()) {
+        Misuse("virtual machine: " + walked.Text() + " is a file, not a directory");
+      }
+      directory = next;
+    }
+    return *directory;
+  }
+
+  Bytes FullCurrentDirectory() const {
+    return Bytes{current_drive, ':', '\\'} + disk.CurrentDosDirectory(current_drive);
+  }
+
+  uint16_t Advance(VirtualSearch& search, SearchRecord& record) const {
+    if (FaultOf(search.directory.drive) == DiskFault::kNotReady) return dos_error::kDriveNotReady;
+    const DiskEntry* directory = disk.FindDirectory(search.directory);
+    if (directory == nullptr) return dos_error::kNoMoreFiles;
+    auto later = [&](uint64_t sequence) {
+      return !search.last_sequence || sequence > *search.last_sequence;
+    };
+    auto take = [&](const Bytes& name, uint8_t attributes, uint32_t size, uint64_t sequence) {
+      if (!later(sequence) || !SearchAdmits(search.mask, attributes) ||
+          !MatchesDosPattern(search.pattern, name)) {
+        return false;
+      }
+      record.name = name;
+      record.attributes = attributes;
+      record.size = size;
+      record.other_file_system = false;
+      search.last_sequence = sequence;
+      return true;
+    };
+    if (!search.directory.parts.empty()) {
+      if (take(".", attribute::kDirectory, 0, kDotSequence)) return dos_error::kNone;
+      if (take("..", attribute::kDirectory, 0, kDotDotSequence)) return dos_error::kNone;
+    }
+    const std::vector<Bytes> dos_names = disk.DosNamesOf(*directory);
+    for (std::size_t i = 0; i < directory->children.size(); ++i) {
+      const DiskEntry& entry = directory->children[i];
+      const auto size = entry.contents
+                            ? static_cast<uint32_t>(std::min<uint64_t>(
+                                  LengthOf(entry.contents), std::numeric_limits<uint32_t>::max()))
+                            : 0U;
+      if (take(dos_names[i], entry.attributes, size, entry.sequence)) {
+        record.other_file_system = entry.other_file_system;
+        return dos_error::kNone;
+      }
+    }
+    return dos_error::kNoMoreFiles;
+  }
+
+  uint64_t LengthOf(const std::shared_ptr<Bytes>& contents) const {
+    const auto sparse = sparse_lengths.find(contents);
+    return sparse == sparse_lengths.end() ? contents->size() : sparse->second;
+  }
+
+  // A new end for the file: stored bytes past it go, a hole before it stays unstored.
+  void SetLength(const std::shared_ptr<Bytes>& contents, uint64_t length) {
+    if (length < contents->size()) contents->resize(static_cast<std::size_t>(length));
+    if (length > contents->size()) {
+      sparse_lengths[contents] = length;
+    } else {
+      sparse_lengths.erase(contents);
+    }
+  }
+
+  void CountStore() {
+    ++video_stores;
+    if (!video.interrupts_enabled() && last_read_in_retrace && !stored_since_read) {
+      ++snow_safe_stores;
+    }
+    stored_since_read = true;
+  }
+};
+
+}  // namespace dkl
