@@ -40,7 +40,7 @@ DosResult<Bytes> VirtualFiles::CurrentDirectory(uint8_t drive) {
   const VirtualDrive* found =
       drive < 26 ? state_.disk.Drive(static_cast<char>('A' + drive)) : nullptr;
   if (found == nullptr) return {Bytes(), dos_error::kInvalidDrive};
-  return {state_.disk.CurrentDosDirectory(static_cast<char>('A' + drive)), dos_error::kNone};
+  return state_.disk.CurrentDosDirectory(static_cast<char>('A' + drive));
 }
 
 uint16_t VirtualFiles::ChangeDirectory(const Bytes& path) {
@@ -103,31 +103,12 @@ void VirtualFiles::ExplainDriveNotEntered(const Bytes& drive_text) {
 DosResult<Bytes> VirtualFiles::TrueName(const Bytes& path) {
   VirtualState& s = state_;
   s.Serve();
-  const auto where = s.Resolve(path);
+  const auto where = s.Resolve(path, LastPart::kMustExist);
   if (!where.ok()) return {{}, where.error};
-  if (s.disk.Find(where.value) == nullptr) {
-    const DiskPath parent = where.value.Parent();
-    return {{},
-            s.disk.FindDirectory(parent) == nullptr ? dos_error::kPathNotFound
-                                                    : dos_error::kFileNotFound};
-  }
-  // Each part by the DOS name its directory gives it.
-  Bytes text(1, where.value.drive);
-  text += ":\\";
-  DiskPath walked{where.value.drive, {}, {}};
-  for (std::size_t i = 0; i < where.value.parts.size(); ++i) {
-    const DiskEntry* directory = s.disk.FindDirectory(walked);
-    const std::vector<Bytes> names = s.disk.DosNamesOf(*directory);
-    for (std::size_t k = 0; k < directory->children.size(); ++k) {
-      if (directory->children[k].name == where.value.parts[i]) {
-        if (i > 0) text += '\\';
-        text += names[k];
-        break;
-      }
-    }
-    walked.parts.push_back(where.value.parts[i]);
-  }
-  return {text, dos_error::kNone};
+  const auto drive = static_cast<uint8_t>(where.value.drive - 'A');
+  const auto names = DosNamesOfParts(s.disk, drive, where.value.parts);
+  if (!names.ok()) return {{}, names.error};
+  return {DosPathText(drive, names.value), dos_error::kNone};
 }
 
 std::optional<Bytes> VirtualFiles::HostPath(const Bytes& /*path*/) {

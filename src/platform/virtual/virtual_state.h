@@ -17,7 +17,9 @@
 #include <vector>
 
 #include "platform/children.h"
+#include "platform/cp437.h"
 #include "platform/dos_names.h"
+#include "platform/dos_resolution.h"
 #include "platform/files.h"
 #include "platform/keyboard.h"
 #include "platform/video_adapter.h"
@@ -90,8 +92,18 @@ struct VirtualState {
   // Every service but the key-waiting test ends a run of idle keyboard polls.
   void Serve() { idle_polls = 0; }
 
-  DosResult<DiskPath> Resolve(std::string_view path) const {
-    return disk.Resolve(path, current_drive);
+  // A path the program gives, by the DOS rule: under kMayBeMissing the last part may be missing
+  // (then it keeps its spelling); every earlier one must be a folder.
+  DosResult<DiskPath> Resolve(std::string_view path,
+                              LastPart last = LastPart::kMayBeMissing) const {
+    const auto resolved = ResolveDosPath(
+        disk, path, static_cast<uint8_t>(current_drive - 'A'),
+        [this](uint8_t drive) { return disk.Drive(static_cast<char>('A' + drive))->current; },
+        last);
+    if (!resolved.ok()) return {{}, resolved.error};
+    return {DiskPath{static_cast<char>('A' + resolved.value.drive), resolved.value.host_parts,
+                     resolved.value.missing_name},
+            dos_error::kNone};
   }
 
   DiskFault FaultOf(char drive) const {
@@ -128,11 +140,10 @@ struct VirtualState {
     return number;
   }
 
-  // Paths given by the test's set-up: resolved like the program's, but a bad one is the test's
-  // own mistake.
-  // What a test inspects, by host names or DOS names.
+  // What a test sets up or inspects, by host names or DOS names; a bad path is the test's own
+  // mistake.
   DosResult<DiskPath> InspectedPath(const Bytes& path) const {
-    return disk.Resolve(path, current_drive, PartSpelling::kHost);
+    return disk.ResolveSetUpPath(path, current_drive);
   }
 
   DiskPath SetUpPath(const Bytes& path) const {
@@ -160,8 +171,16 @@ struct VirtualState {
     return *directory;
   }
 
+  // Where a child runs, for the record of its run (the host parts when the folder is gone).
   Bytes FullCurrentDirectory() const {
-    return Bytes{current_drive, ':', '\\'} + disk.CurrentDosDirectory(current_drive);
+    const auto dos = disk.CurrentDosDirectory(current_drive);
+    Bytes text = dos.value;
+    if (!dos.ok()) {
+      for (const std::string& part : disk.Drive(current_drive)->current) {
+        text += (text.empty() ? "" : "\\") + Utf8ToCp437Replacing(part, '_');
+      }
+    }
+    return Bytes{current_drive, ':', '\\'} + text;
   }
 
   uint16_t Advance(VirtualSearch& search, SearchRecord& record) const {
