@@ -21,8 +21,6 @@ namespace dkl {
 
 namespace {
 
-constexpr std::size_t kCommandTailMax = 126;
-
 // Byte counts wrap as 64-bit counters do, never as undefined overflow.
 int64_t Add64(int64_t a, int64_t b) {
   return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));

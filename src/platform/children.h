@@ -1,11 +1,15 @@
 // The child programs role: load and execute (DOS 4Bh) and how the child ended (4Dh).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/dos_types.h"
 
 namespace dkl {
+
+// The characters a command tail holds: its length byte counts to 127, and a CR ends it.
+inline constexpr std::size_t kCommandTailMax = 126;
 
 // How a child ended (DOS 4Dh): its exit code, or that it was stopped before it could give one
 // (Ctrl-C under DOS, a signal on the host).

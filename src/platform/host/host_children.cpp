@@ -17,7 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kProgramMax = 79;
-constexpr std::size_t kTailMax = 126;
 
 }  // namespace
 
@@ -35,7 +34,7 @@ uint16_t HostChildren::Execute(const Bytes& program, const Bytes& tail) {
   // The child inherits the environment, with the names this run last resolved handed down.
   const ChildOutcome outcome =
       RunChild({*host_program,
-                Cp437ToUtf8(tail.substr(0, kTailMax)),
+                Cp437ToUtf8(tail.substr(0, kCommandTailMax)),
                 directory.value,
                 {std::string(kGivenNamesVariable) + "=" + file_system_.GivenNamesText()}});
   last_child_ = outcome.end;
