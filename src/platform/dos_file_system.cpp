@@ -210,19 +210,9 @@ std::optional<Bytes> DosFileSystem::DosPathOfHost(const fs::path& host) const {
 uint16_t DosFileSystem::FindFirst(const Bytes& pattern, uint8_t attribute_mask,
                                   SearchRecord& record) const {
   record.cursor.reset();
-  std::size_t start = 0;
-  if (pattern.size() >= 2 && pattern[1] == ':') start = 2;
-  const auto last_separator = pattern.find_last_of("\\/");
-  const std::size_t name_start =
-      (last_separator == Bytes::npos || last_separator < start) ? start : last_separator + 1;
-  const std::string_view name_pattern = std::string_view(pattern).substr(name_start);
-  Bytes directory = pattern.substr(0, name_start);
-  // "C:\" and "\" name the root; a trailing separator elsewhere is dropped so the last part of
-  // the directory resolves like any other.
-  if (directory.size() > start + 1 && IsDosSeparator(directory.back())) directory.pop_back();
-  if (directory.size() == start) directory += '.';
-
-  const auto resolved = Resolve(directory, LastPart::kMustExist);
+  const SearchPattern split = SplitSearchPattern(pattern);
+  const std::string_view name_pattern = split.name;
+  const auto resolved = Resolve(split.folder, LastPart::kMustExist);
   if (!resolved.ok()) {
     return resolved.error == dos_error::kFileNotFound ? dos_error::kPathNotFound : resolved.error;
   }

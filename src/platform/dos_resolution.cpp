@@ -133,6 +133,22 @@ DosResult<std::vector<Bytes>> DosNamesOfParts(
   return {std::move(dos_names), dos_error::kNone};
 }
 
+SearchPattern SplitSearchPattern(std::string_view pattern) {
+  const std::size_t start = pattern.size() >= 2 && pattern[1] == ':' ? 2 : 0;
+  const auto last_separator = pattern.find_last_of("\\/");
+  const std::size_t name_start =
+      (last_separator == std::string_view::npos || last_separator < start) ? start
+                                                                           : last_separator + 1;
+  SearchPattern split{Bytes(pattern.substr(0, name_start)), Bytes(pattern.substr(name_start))};
+  // "C:\" and "\" name the root; a trailing separator elsewhere is dropped so the last part of
+  // the folder resolves like any other.
+  if (split.folder.size() > start + 1 && IsDosSeparator(split.folder.back())) {
+    split.folder.pop_back();
+  }
+  if (split.folder.size() == start) split.folder += '.';
+  return split;
+}
+
 namespace {
 
 Bytes JoinedParts(std::span<const Bytes> dos_names) {

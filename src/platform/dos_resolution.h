@@ -62,6 +62,15 @@ DosResult<std::vector<Bytes>> DosNamesOfParts(
     const std::function<void(std::span<const std::string>, const Bytes&, const std::string&)>&
         named = {});
 
+// A find-first pattern split into the folder it searches (a path to resolve like any other) and
+// the wildcard of its last part: "D:\GAMES\*.ZIP" is "D:\GAMES" and "*.ZIP"; "*.ZIP" and
+// "D:*.ZIP" search the current folder ("." and "D:.").
+struct SearchPattern {
+  Bytes folder;
+  Bytes name;
+};
+SearchPattern SplitSearchPattern(std::string_view pattern);
+
 // A drive's current directory in DOS names ("GAMES\OLD", empty at the root), as DOS reports
 // it; 3 when a part of it is gone since it was entered.
 DosResult<Bytes> CurrentDirectoryText(

@@ -60,13 +60,10 @@ uint16_t VirtualFiles::FindFirst(const Bytes& pattern, uint8_t attribute_mask,
                                  SearchRecord& record) {
   VirtualState& s = state_;
   s.Serve();
-  // The name part is the wildcard; what comes before it is an ordinary path.
-  std::size_t name_start = pattern.find_last_of("\\/");
-  name_start = name_start == Bytes::npos ? 0 : name_start + 1;
-  if (name_start == 0 && pattern.size() >= 2 && pattern[1] == ':') name_start = 2;
-  const auto where = s.Resolve(std::string_view(pattern).substr(0, name_start));
+  const SearchPattern split = SplitSearchPattern(pattern);
+  const auto where = s.Resolve(split.folder);
   auto search = std::make_shared<VirtualSearch>();
-  search->pattern = pattern.substr(name_start);
+  search->pattern = split.name;
   search->mask = attribute_mask;
   record.cursor = search;
   if (!where.ok()) return where.error;
