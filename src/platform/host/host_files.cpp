@@ -20,7 +20,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr FileHandle kFirstHandle = 5;  // 0 to 4 are DOS's own standard devices
+// Handles are 16 bits, and FFFFh is no handle.
+constexpr std::size_t kHandleLimit = 0xFFFF - HandleTable<int>::kFirstHandle;
 
 }  // namespace
 
@@ -36,7 +37,8 @@ HostFiles::HostFiles(HostConsoleIo& io, HostStreams& streams, fs::path program_f
       program_file_(std::move(program_file)),
       file_system_(working_directory
                        ? DosFileSystem(DosDrives::FromEnvironment(), *working_directory)
-                       : DosFileSystem(DosDrives::FromEnvironment())) {}
+                       : DosFileSystem(DosDrives::FromEnvironment())),
+      files_(kHandleLimit) {}
 
 HostFiles::~HostFiles() = default;
 
@@ -123,19 +125,12 @@ std::optional<Bytes> HostFiles::HostPath(const Bytes& path) {
 // --- Files by handle ---
 
 HostFiles::OpenHostFile* HostFiles::FindHandle(FileHandle handle) {
-  const auto found = files_.find(handle);
-  return found == files_.end() ? nullptr : found->second.get();
+  std::unique_ptr<OpenHostFile>* file = files_.Find(handle);
+  return file == nullptr ? nullptr : file->get();
 }
 
 DosResult<FileHandle> HostFiles::AddHandle(std::unique_ptr<OpenHostFile> file) {
-  FileHandle handle = kFirstHandle;
-  for (const auto& [used, open] : files_) {
-    if (used != handle) break;
-    ++handle;
-  }
-  if (handle == 0xFFFF) return {0, dos_error::kTooManyOpenFiles};
-  files_.emplace(handle, std::move(file));
-  return {handle, dos_error::kNone};
+  return files_.Add(std::move(file));
 }
 
 namespace {
@@ -240,11 +235,9 @@ uint16_t HostFiles::TruncateFile(FileHandle handle) {
 
 uint16_t HostFiles::CloseFile(FileHandle handle) {
   io_.NoteOtherService();
-  const auto found = files_.find(handle);
-  if (found == files_.end()) return dos_error::kInvalidHandle;
   // Leaving this function, by any path, closes the handle and drops an uncommitted copy.
-  const std::unique_ptr<OpenHostFile> file = std::move(found->second);
-  files_.erase(found);
+  std::unique_ptr<OpenHostFile> file;
+  if (!files_.Take(handle, file)) return dos_error::kInvalidHandle;
   if (file->copy) return file->copy->Close(file->fd);
   return DosErrorFromErrno(file->fd.Close());
 }

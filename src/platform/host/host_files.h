@@ -9,6 +9,7 @@
 
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/handle_table.h"
 #include "platform/host/host_console_io.h"
 #include "platform/host/host_streams.h"
 
@@ -69,7 +70,7 @@ class HostFiles : public Files {
   HostStreams& streams_;
   std::filesystem::path program_file_;
   DosFileSystem file_system_;
-  std::map<FileHandle, std::unique_ptr<OpenHostFile>> files_;
+  HandleTable<std::unique_ptr<OpenHostFile>> files_;
 };
 
 }  // namespace dkl

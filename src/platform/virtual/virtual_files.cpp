@@ -6,7 +6,6 @@ namespace dkl {
 
 namespace {
 
-constexpr std::size_t kMaxOpenFiles = 20;
 // A position before the start of a file (or past 4 GiB) is refused instead of wrapping around.
 constexpr uint16_t kSeekError = 25;
 constexpr uint8_t kCreatableAttributes =
@@ -140,8 +139,7 @@ DosResult<FileHandle> VirtualFiles::OpenFile(const Bytes& path, FileAccess acces
     if ((entry->attributes & attribute::kReadOnly) != 0) return {0, dos_error::kAccessDenied};
     if (fault == DiskFault::kWriteProtected) return {0, dos_error::kWriteProtected};
   }
-  if (s.handles.size() >= kMaxOpenFiles) return {0, dos_error::kTooManyOpenFiles};
-  return {s.AddHandle({entry->contents, where.value.drive, access, 0}), dos_error::kNone};
+  return s.handles.Add({entry->contents, where.value.drive, access, 0});
 }
 
 DosResult<FileHandle> VirtualFiles::CreateFile(const Bytes& path, uint8_t attributes) {
@@ -163,7 +161,7 @@ DosResult<FileHandle> VirtualFiles::CreateFile(const Bytes& path, uint8_t attrib
   if (entry == nullptr && !IsCreatableName(where.value.written_leaf)) {
     return {0, dos_error::kPathNotFound};
   }
-  if (s.handles.size() >= kMaxOpenFiles) return {0, dos_error::kTooManyOpenFiles};
+  if (s.handles.full()) return {0, dos_error::kTooManyOpenFiles};
   const auto created_attributes =
       static_cast<uint8_t>((attributes & kCreatableAttributes) | attribute::kArchive);
   if (entry == nullptr) {
@@ -174,8 +172,7 @@ DosResult<FileHandle> VirtualFiles::CreateFile(const Bytes& path, uint8_t attrib
     entry->contents->clear();
     s.sparse_lengths.erase(entry->contents);
   }
-  return {s.AddHandle({entry->contents, where.value.drive, FileAccess::kReadWrite, 0}),
-          dos_error::kNone};
+  return s.handles.Add({entry->contents, where.value.drive, FileAccess::kReadWrite, 0});
 }
 
 DosResult<uint32_t> VirtualFiles::ReadFile(FileHandle handle, std::span<uint8_t> buffer) {
@@ -264,7 +261,8 @@ uint16_t VirtualFiles::TruncateFile(FileHandle handle) {
 
 uint16_t VirtualFiles::CloseFile(FileHandle handle) {
   state_.Serve();
-  return state_.handles.erase(handle) == 1 ? dos_error::kNone : dos_error::kInvalidHandle;
+  OpenHandle closed;
+  return state_.handles.Take(handle, closed) ? dos_error::kNone : dos_error::kInvalidHandle;
 }
 
 DosResult<FileHandle> VirtualFiles::OpenProgramFile(ProgramFileAccess access) {

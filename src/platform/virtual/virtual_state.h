@@ -21,6 +21,7 @@
 #include "platform/dos_names.h"
 #include "platform/dos_resolution.h"
 #include "platform/files.h"
+#include "platform/handle_table.h"
 #include "platform/keyboard.h"
 #include "platform/video_adapter.h"
 #include "platform/virtual/virtual_disk.h"
@@ -30,7 +31,7 @@ namespace dkl {
 
 class VirtualMachine;
 
-inline constexpr FileHandle kFirstVirtualHandle = 5;  // 0 to 4 are the standard devices
+inline constexpr std::size_t kMaxOpenFiles = 20;  // the FILES= of a small DOS machine
 
 struct OpenHandle {
   std::shared_ptr<Bytes> contents;
@@ -74,7 +75,7 @@ struct VirtualState {
   char current_drive = 'C';
   std::map<Bytes, uint16_t> open_errors;  // by DiskPath::Key
   uint16_t program_update_error = dos_error::kNone;
-  std::map<FileHandle, OpenHandle> handles;
+  HandleTable<OpenHandle> handles{kMaxOpenFiles};
   // Files longer than their stored bytes (SetFileLength); held here, so no other file can take
   // a removed one's place.
   std::map<std::shared_ptr<Bytes>, uint64_t> sparse_lengths;
@@ -127,18 +128,7 @@ struct VirtualState {
     return where;
   }
 
-  OpenHandle* Handle(FileHandle handle) {
-    const auto found = handles.find(handle);
-    return found == handles.end() ? nullptr : &found->second;
-  }
-
-  // The lowest free handle, as DOS hands them out.
-  FileHandle AddHandle(OpenHandle handle) {
-    FileHandle number = kFirstVirtualHandle;
-    while (handles.contains(number)) ++number;
-    handles.emplace(number, std::move(handle));
-    return number;
-  }
+  OpenHandle* Handle(FileHandle handle) { return handles.Find(handle); }
 
   // What a test sets up or inspects, by host names or DOS names; a bad path is the test's own
   // mistake.
