@@ -11,6 +11,7 @@
 #include "cleaning/archive_line.h"
 #include "cleaning/command_failure.h"
 #include "cleaning/processed_log.h"
+#include "platform/byte_file.h"
 #include "screen/furniture.h"
 #include "screen/number_text.h"
 #include "screen/program.h"

@@ -6,6 +6,7 @@
 #include "cleaning/clean_archive.h"
 #include "cleaning/final_report.h"
 #include "cleaning/processed_log.h"
+#include "platform/current_directory.h"
 #include "screen/fatal_exit.h"
 #include "screen/furniture.h"
 #include "screen/program.h"

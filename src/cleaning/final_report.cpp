@@ -3,6 +3,8 @@
 #include <string>
 
 #include "cleaning/processed_log.h"
+#include "platform/current_directory.h"
+#include "platform/text_file.h"
 #include "screen/colour_table.h"
 #include "screen/direct_video.h"
 #include "screen/fatal_exit.h"

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_file.h"
+#include "platform/text_file.h"
 #include "screen/program.h"
 
 namespace dkl {

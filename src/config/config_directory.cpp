@@ -4,7 +4,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/current_directory.h"
 #include "platform/dos_names.h"
+#include "platform/text_file.h"
 #include "screen/program.h"
 
 namespace dkl {

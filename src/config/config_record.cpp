@@ -7,6 +7,7 @@
 #include "config/date_stamp.h"
 #include "config/filler_generator.h"
 #include "config/keyed_scramble.h"
+#include "platform/byte_file.h"
 #include "screen/fatal_exit.h"
 #include "screen/program.h"
 #include "screen/text_console.h"

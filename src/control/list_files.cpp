@@ -1,5 +1,6 @@
 #include "control/list_files.h"
 
+#include "platform/text_file.h"
 #include "screen/fatal_exit.h"
 #include "screen/program.h"
 

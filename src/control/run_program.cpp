@@ -10,6 +10,7 @@
 #include "control/interpreter_check.h"
 #include "control/list_files.h"
 #include "control/usage_screen.h"
+#include "platform/current_directory.h"
 #include "screen/colour_table.h"
 #include "screen/fatal_exit.h"
 #include "screen/furniture.h"

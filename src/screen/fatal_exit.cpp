@@ -1,5 +1,6 @@
 #include "screen/fatal_exit.h"
 
+#include "platform/current_directory.h"
 #include "screen/colour_table.h"
 #include "screen/program.h"
 #include "screen/text_console.h"
