@@ -18,6 +18,60 @@ bool Writable(FileAccess access) {
   return access != FileAccess::kRead;
 }
 
+uint16_t OpenErrorFor(const VirtualState& s, const DiskPath& path) {
+  const auto found = s.open_errors.find(path.Key());
+  return found == s.open_errors.end() ? dos_error::kNone : found->second;
+}
+
+// What opening and creating share: the path resolved, its injected error, a drive not ready.
+DosResult<DiskPath> ResolveForOpen(const VirtualState& s, std::string_view path) {
+  auto where = s.Resolve(path);
+  if (!where.ok()) return where;
+  if (const uint16_t error = OpenErrorFor(s, where.value); error != dos_error::kNone) {
+    return {{}, error};
+  }
+  if (s.FaultOf(where.value.drive) == DiskFault::kNotReady) return {{}, dos_error::kDriveNotReady};
+  return where;
+}
+
+uint16_t Advance(const VirtualState& s, VirtualSearch& search, SearchRecord& record) {
+  if (s.FaultOf(search.directory.drive) == DiskFault::kNotReady) return dos_error::kDriveNotReady;
+  const DiskEntry* directory = s.disk.FindDirectory(search.directory);
+  if (directory == nullptr) return dos_error::kNoMoreFiles;
+  auto later = [&](uint64_t sequence) {
+    return !search.last_sequence || sequence > *search.last_sequence;
+  };
+  auto take = [&](const Bytes& name, uint8_t attributes, uint32_t size, uint64_t sequence) {
+    if (!later(sequence) || !SearchAdmits(search.mask, attributes) ||
+        !MatchesDosPattern(search.pattern, name)) {
+      return false;
+    }
+    record.name = name;
+    record.attributes = attributes;
+    record.size = size;
+    record.other_file_system = false;
+    search.last_sequence = sequence;
+    return true;
+  };
+  if (!search.directory.parts.empty()) {
+    if (take(".", attribute::kDirectory, 0, kDotSequence)) return dos_error::kNone;
+    if (take("..", attribute::kDirectory, 0, kDotDotSequence)) return dos_error::kNone;
+  }
+  const std::vector<Bytes> dos_names = s.disk.DosNamesOf(*directory);
+  for (std::size_t i = 0; i < directory->children.size(); ++i) {
+    const DiskEntry& entry = directory->children[i];
+    const auto size = entry.contents
+                          ? static_cast<uint32_t>(std::min<uint64_t>(
+                                s.LengthOf(entry.contents), std::numeric_limits<uint32_t>::max()))
+                          : 0U;
+    if (take(dos_names[i], entry.attributes, size, entry.sequence)) {
+      record.other_file_system = entry.other_file_system;
+      return dos_error::kNone;
+    }
+  }
+  return dos_error::kNoMoreFiles;
+}
+
 }  // namespace
 
 uint8_t VirtualFiles::CurrentDrive() {
@@ -70,14 +124,14 @@ uint16_t VirtualFiles::FindFirst(const Bytes& pattern, uint8_t attribute_mask,
   if (s.disk.FindDirectory(where.value) == nullptr) return dos_error::kPathNotFound;
   search->directory = where.value;
   search->started = true;
-  return s.Advance(*search, record);
+  return Advance(s, *search, record);
 }
 
 uint16_t VirtualFiles::FindNext(SearchRecord& record) {
   state_.Serve();
   auto* search = dynamic_cast<VirtualSearch*>(record.cursor.get());
   if (search == nullptr || !search->started) return dos_error::kNoMoreFiles;
-  return state_.Advance(*search, record);
+  return Advance(state_, *search, record);
 }
 
 bool VirtualFiles::RefuseDriveWalk(uint8_t drive) {
@@ -126,7 +180,7 @@ std::optional<std::string> VirtualFiles::HostPathOf(const Bytes& path) {
 DosResult<FileHandle> VirtualFiles::OpenFile(const Bytes& path, FileAccess access) {
   VirtualState& s = state_;
   s.Serve();
-  const auto where = s.ResolveForOpen(path);
+  const auto where = ResolveForOpen(s, path);
   if (!where.ok()) return {0, where.error};
   const DiskFault fault = s.FaultOf(where.value.drive);
   if (s.disk.FindDirectory(where.value.Parent()) == nullptr) return {0, dos_error::kPathNotFound};
@@ -145,7 +199,7 @@ DosResult<FileHandle> VirtualFiles::OpenFile(const Bytes& path, FileAccess acces
 DosResult<FileHandle> VirtualFiles::CreateFile(const Bytes& path, uint8_t attributes) {
   VirtualState& s = state_;
   s.Serve();
-  const auto where = s.ResolveForOpen(path);
+  const auto where = ResolveForOpen(s, path);
   if (!where.ok()) return {0, where.error};
   const DiskFault fault = s.FaultOf(where.value.drive);
   if (fault == DiskFault::kWriteProtected) return {0, dos_error::kWriteProtected};

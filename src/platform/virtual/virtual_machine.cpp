@@ -4,6 +4,41 @@
 
 namespace dkl {
 
+namespace {
+
+// What a test sets up or inspects, by host names or DOS names; a bad path is the test's own
+// mistake.
+DosResult<DiskPath> InspectedPath(const VirtualState& s, const Bytes& path) {
+  return s.disk.ResolveSetUpPath(path, s.current_drive);
+}
+
+DiskPath SetUpPath(const VirtualState& s, const Bytes& path) {
+  auto resolved = InspectedPath(s, path);
+  if (!resolved.ok()) Misuse("virtual machine: no drive for " + path);
+  return std::move(resolved.value);
+}
+
+// Walks to the directory, creating missing ones on the way.
+DiskEntry& MakeDirectories(VirtualState& s, const DiskPath& path) {
+  VirtualDrive* drive = s.disk.Drive(path.drive);
+  if (drive == nullptr) Misuse("virtual machine: no drive " + path.Text());
+  DiskEntry* directory = &drive->root;
+  DiskPath walked{path.drive, {}, {}};
+  for (const Bytes& part : path.parts) {
+    walked.parts.push_back(part);
+    DiskEntry* next = s.disk.Find(walked);
+    if (next == nullptr) {
+      next = &s.disk.AddEntry(*directory, part, attribute::kDirectory);
+    } else if (!next->is_directory()) {
+      Misuse("virtual machine: " + walked.Text() + " is a file, not a directory");
+    }
+    directory = next;
+  }
+  return *directory;
+}
+
+}  // namespace
+
 VirtualMachine::VirtualMachine(VirtualOptions options)
     : state_(std::make_unique<VirtualState>(std::move(options))),
       video_(*state_),
@@ -25,8 +60,8 @@ VirtualMachine::VirtualMachine(VirtualOptions options)
   }
   s.current_drive = DosUpper(s.options.current_drive);
   s.disk.AddDrive(s.current_drive);
-  const DiskPath start = s.SetUpPath(s.options.current_directory);
-  s.MakeDirectories(start);
+  const DiskPath start = SetUpPath(s, s.options.current_directory);
+  MakeDirectories(s, start);
   s.disk.Drive(start.drive)->current = start.parts;
 }
 
@@ -39,17 +74,17 @@ void VirtualMachine::AddDrive(char letter) {
 }
 
 void VirtualMachine::MakeDirectory(const Bytes& path, uint8_t attributes) {
-  const DiskPath where = state_->SetUpPath(path);
-  DiskEntry& directory = state_->MakeDirectories(where);
+  const DiskPath where = SetUpPath(*state_, path);
+  DiskEntry& directory = MakeDirectories(*state_, where);
   if (!where.parts.empty()) directory.attributes = attributes | attribute::kDirectory;
 }
 
 void VirtualMachine::PutFile(const Bytes& path, const Bytes& contents, uint8_t attributes) {
   VirtualState& s = *state_;
-  const DiskPath where = s.SetUpPath(path);
+  const DiskPath where = SetUpPath(s, path);
   if (where.parts.empty()) Misuse("virtual machine: no file name in " + path);
   const auto file_attributes = static_cast<uint8_t>(attributes & ~attribute::kDirectory);
-  DiskEntry& directory = s.MakeDirectories(where.Parent());
+  DiskEntry& directory = MakeDirectories(s, where.Parent());
   DiskEntry* entry = s.disk.Find(where);
   if (entry == nullptr) {
     entry = &s.disk.AddEntry(directory, where.Leaf(), file_attributes);
@@ -64,8 +99,8 @@ void VirtualMachine::PutFile(const Bytes& path, const Bytes& contents, uint8_t a
 void VirtualMachine::PutHostFile(const Bytes& directory, const std::string& host_name,
                                  const Bytes& contents, uint8_t attributes) {
   VirtualState& s = *state_;
-  DiskPath where = s.SetUpPath(directory);
-  DiskEntry& parent = s.MakeDirectories(where);
+  DiskPath where = SetUpPath(s, directory);
+  DiskEntry& parent = MakeDirectories(s, where);
   where.parts.push_back(host_name);
   DiskEntry* entry = s.disk.Find(where);
   if (entry == nullptr) {
@@ -78,7 +113,7 @@ void VirtualMachine::PutHostFile(const Bytes& directory, const std::string& host
 }
 
 std::optional<Bytes> VirtualMachine::FileContents(const Bytes& path) const {
-  const auto where = state_->InspectedPath(path);
+  const auto where = InspectedPath(*state_, path);
   if (!where.ok()) return std::nullopt;
   const DiskEntry* entry = state_->disk.Find(where.value);
   if (entry == nullptr || !entry->contents) return std::nullopt;
@@ -86,18 +121,18 @@ std::optional<Bytes> VirtualMachine::FileContents(const Bytes& path) const {
 }
 
 bool VirtualMachine::Exists(const Bytes& path) const {
-  const auto where = state_->InspectedPath(path);
+  const auto where = InspectedPath(*state_, path);
   return where.ok() && state_->disk.Find(where.value) != nullptr;
 }
 
 uint8_t VirtualMachine::AttributesOf(const Bytes& path) const {
-  const auto where = state_->InspectedPath(path);
+  const auto where = InspectedPath(*state_, path);
   const DiskEntry* entry = where.ok() ? state_->disk.Find(where.value) : nullptr;
   return entry == nullptr ? 0 : entry->attributes;
 }
 
 void VirtualMachine::SetAttributes(const Bytes& path, uint8_t attributes) {
-  DiskEntry* entry = state_->disk.Find(state_->SetUpPath(path));
+  DiskEntry* entry = state_->disk.Find(SetUpPath(*state_, path));
   if (entry == nullptr) Misuse("virtual machine: no entry " + path);
   // The kind of an entry stays what it is.
   entry->attributes = entry->is_directory()
@@ -106,19 +141,19 @@ void VirtualMachine::SetAttributes(const Bytes& path, uint8_t attributes) {
 }
 
 void VirtualMachine::SetFileLength(const Bytes& path, uint64_t length) {
-  const DiskEntry* entry = state_->disk.Find(state_->SetUpPath(path));
+  const DiskEntry* entry = state_->disk.Find(SetUpPath(*state_, path));
   if (entry == nullptr || !entry->contents) Misuse("virtual machine: no file " + path);
   state_->SetLength(entry->contents, length);
 }
 
 void VirtualMachine::MarkOtherFileSystem(const Bytes& directory) {
-  DiskEntry* entry = state_->disk.FindDirectory(state_->SetUpPath(directory));
+  DiskEntry* entry = state_->disk.FindDirectory(SetUpPath(*state_, directory));
   if (entry == nullptr) Misuse("virtual machine: no directory " + directory);
   entry->other_file_system = true;
 }
 
 void VirtualMachine::RemoveEntry(const Bytes& path) {
-  const DiskPath where = state_->SetUpPath(path);
+  const DiskPath where = SetUpPath(*state_, path);
   if (where.parts.empty()) return;
   DiskEntry* directory = state_->disk.FindDirectory(where.Parent());
   if (directory != nullptr) state_->disk.RemoveEntry(*directory, where.Leaf());
@@ -126,7 +161,7 @@ void VirtualMachine::RemoveEntry(const Bytes& path) {
 
 std::vector<Bytes> VirtualMachine::Entries(const Bytes& directory) const {
   std::vector<Bytes> names;
-  const auto where = state_->InspectedPath(directory);
+  const auto where = InspectedPath(*state_, directory);
   const DiskEntry* found = where.ok() ? state_->disk.FindDirectory(where.value) : nullptr;
   if (found == nullptr) return names;
   for (const DiskEntry& entry : found->children) names.push_back(entry.name);
@@ -146,7 +181,7 @@ void VirtualMachine::SetFreeSpace(char letter, uint64_t bytes) {
 }
 
 void VirtualMachine::SetOpenError(const Bytes& path, uint16_t error) {
-  const Bytes key = state_->SetUpPath(path).Key();
+  const Bytes key = SetUpPath(*state_, path).Key();
   if (error == dos_error::kNone) {
     state_->open_errors.erase(key);
   } else {

@@ -112,54 +112,7 @@ struct VirtualState {
     return found == nullptr ? DiskFault::kNone : found->fault;
   }
 
-  uint16_t OpenErrorFor(const DiskPath& path) const {
-    const auto found = open_errors.find(path.Key());
-    return found == open_errors.end() ? dos_error::kNone : found->second;
-  }
-
-  // What opening and creating share: the path resolved, its injected error, a drive not ready.
-  DosResult<DiskPath> ResolveForOpen(std::string_view path) const {
-    auto where = Resolve(path);
-    if (!where.ok()) return where;
-    if (const uint16_t error = OpenErrorFor(where.value); error != dos_error::kNone) {
-      return {{}, error};
-    }
-    if (FaultOf(where.value.drive) == DiskFault::kNotReady) return {{}, dos_error::kDriveNotReady};
-    return where;
-  }
-
   OpenHandle* Handle(FileHandle handle) { return handles.Find(handle); }
-
-  // What a test sets up or inspects, by host names or DOS names; a bad path is the test's own
-  // mistake.
-  DosResult<DiskPath> InspectedPath(const Bytes& path) const {
-    return disk.ResolveSetUpPath(path, current_drive);
-  }
-
-  DiskPath SetUpPath(const Bytes& path) const {
-    auto resolved = InspectedPath(path);
-    if (!resolved.ok()) Misuse("virtual machine: no drive for " + path);
-    return std::move(resolved.value);
-  }
-
-  // Walks to the directory, creating missing ones on the way.
-  DiskEntry& MakeDirectories(const DiskPath& path) {
-    VirtualDrive* drive = disk.Drive(path.drive);
-    if (drive == nullptr) Misuse("virtual machine: no drive " + path.Text());
-    DiskEntry* directory = &drive->root;
-    DiskPath walked{path.drive, {}, {}};
-    for (const Bytes& part : path.parts) {
-      walked.parts.push_back(part);
-      DiskEntry* next = disk.Find(walked);
-      if (next == nullptr) {
-        next = &disk.AddEntry(*directory, part, attribute::kDirectory);
-      } else if (!next->is_directory()) {
-        Misuse("virtual machine: " + walked.Text() + " is a file, not a directory");
-      }
-      directory = next;
-    }
-    return *directory;
-  }
 
   // Where a child runs, for the record of its run (the host parts when the folder is gone).
   Bytes FullCurrentDirectory() const {
@@ -171,44 +124,6 @@ struct VirtualState {
       }
     }
     return Bytes{current_drive, ':', '\\'} + text;
-  }
-
-  uint16_t Advance(VirtualSearch& search, SearchRecord& record) const {
-    if (FaultOf(search.directory.drive) == DiskFault::kNotReady) return dos_error::kDriveNotReady;
-    const DiskEntry* directory = disk.FindDirectory(search.directory);
-    if (directory == nullptr) return dos_error::kNoMoreFiles;
-    auto later = [&](uint64_t sequence) {
-      return !search.last_sequence || sequence > *search.last_sequence;
-    };
-    auto take = [&](const Bytes& name, uint8_t attributes, uint32_t size, uint64_t sequence) {
-      if (!later(sequence) || !SearchAdmits(search.mask, attributes) ||
-          !MatchesDosPattern(search.pattern, name)) {
-        return false;
-      }
-      record.name = name;
-      record.attributes = attributes;
-      record.size = size;
-      record.other_file_system = false;
-      search.last_sequence = sequence;
-      return true;
-    };
-    if (!search.directory.parts.empty()) {
-      if (take(".", attribute::kDirectory, 0, kDotSequence)) return dos_error::kNone;
-      if (take("..", attribute::kDirectory, 0, kDotDotSequence)) return dos_error::kNone;
-    }
-    const std::vector<Bytes> dos_names = disk.DosNamesOf(*directory);
-    for (std::size_t i = 0; i < directory->children.size(); ++i) {
-      const DiskEntry& entry = directory->children[i];
-      const auto size = entry.contents
-                            ? static_cast<uint32_t>(std::min<uint64_t>(
-                                  LengthOf(entry.contents), std::numeric_limits<uint32_t>::max()))
-                            : 0U;
-      if (take(dos_names[i], entry.attributes, size, entry.sequence)) {
-        record.other_file_system = entry.other_file_system;
-        return dos_error::kNone;
-      }
-    }
-    return dos_error::kNoMoreFiles;
   }
 
   uint64_t LengthOf(const std::shared_ptr<Bytes>& contents) const {
@@ -224,14 +139,6 @@ struct VirtualState {
     } else {
       sparse_lengths.erase(contents);
     }
-  }
-
-  void CountStore() {
-    ++video_stores;
-    if (!video.interrupts_enabled() && last_read_in_retrace && !stored_since_read) {
-      ++snow_safe_stores;
-    }
-    stored_since_read = true;
   }
 };
 

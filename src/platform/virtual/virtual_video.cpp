@@ -16,6 +16,14 @@ std::string Hex(uint32_t value, int digits) {
   return text;
 }
 
+void CountStore(VirtualState& s) {
+  ++s.video_stores;
+  if (!s.video.interrupts_enabled() && s.last_read_in_retrace && !s.stored_since_read) {
+    ++s.snow_safe_stores;
+  }
+  s.stored_since_read = true;
+}
+
 }  // namespace
 
 uint8_t VirtualVideo::BiosVideoMode() {
@@ -80,7 +88,7 @@ uint16_t VirtualVideo::LoadVideoCell(uint16_t segment, uint32_t offset) {
 
 void VirtualVideo::StoreVideoCell(uint16_t segment, uint32_t offset, uint16_t cell) {
   state_.Serve();
-  state_.CountStore();
+  CountStore(state_);
   state_.video.Store(segment, offset, cell);
 }
 
@@ -88,7 +96,7 @@ void VirtualVideo::StoreVideoBlock(uint16_t segment, uint32_t offset,
                                    std::span<const uint16_t> cells) {
   state_.Serve();
   for (std::size_t i = 0; i < cells.size(); ++i) {
-    state_.CountStore();
+    CountStore(state_);
     state_.video.Store(segment, offset + static_cast<uint32_t>(2 * i), cells[i]);
   }
 }
