@@ -39,7 +39,7 @@ class QuietConsole : public HostConsoleIo {
   void Finish(const VideoAdapter&) override {}
 };
 
-// A drive D: that a test lays out in host names and then uses through the Machine interface.
+// A drive D: that a test lays out in host names and then uses through the machine's roles.
 class ContractDrive {
  public:
   virtual ~ContractDrive() = default;
