@@ -5,12 +5,11 @@ The layers, lowest first; a file may include its own layer and the layers below 
 
     platform  <  state  <  screen  <  cleaning, config  <  control  <  main.cpp
 
-cleaning and config stand side by side and do not include each other. program.h, the record
-every procedure takes, belongs to screen. The two machines stand on platform: platform/host and
-platform/virtual include platform and not each other, and above platform only main.cpp includes
-the host machine (the tests choose their own). platform/posix, what the host machine and the
-tools share of POSIX, is for them alone. Above platform no file includes a host header. The
-tools in tools/ stand on platform and platform/posix.
+cleaning and config stand side by side and do not include each other. The two machines stand on
+platform: platform/host and platform/virtual include platform and not each other, and above
+platform only main.cpp includes the host machine (the tests choose their own). platform/posix, what
+the host machine and the tools share of POSIX, is for them alone. Above platform no file includes a
+host header. The tools in tools/ stand on platform and platform/posix.
 
     scripts/check_layers.py [ROOT]
 """
@@ -35,7 +34,7 @@ def layer_of_source(relative):
     """The layer of a file under src/, and its machine folder if it is in one."""
     parts = relative.parts
     if len(parts) == 1:
-        return ("screen" if parts[0] == "program.h" else "main"), None
+        return "main", None
     if parts[0] == "platform" and len(parts) > 2:
         return "platform", parts[1]
     return parts[0], None
@@ -45,7 +44,7 @@ def layer_of_include(target):
     """The layer an include of the project ("screen/furniture.h") names, and its machine."""
     parts = pathlib.PurePosixPath(target).parts
     if len(parts) == 1:
-        return ("screen", None) if parts[0] == "program.h" else (None, None)
+        return None, None
     if parts[0] == "platform" and len(parts) > 2:
         return "platform", parts[1]
     return parts[0], None

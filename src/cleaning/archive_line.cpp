@@ -2,7 +2,7 @@
 
 #include "platform/cp437.h"
 #include "platform/printable_text.h"
-#include "program.h"
+#include "screen/program.h"
 
 namespace dkl {
 
@@ -16,13 +16,13 @@ std::string SizeField(const std::optional<int64_t>& size) {
 
 void WriteArchiveLine(Program& p, const ArchiveOutcome& outcome) {
   if (!p.plain.active) return;
-  const std::optional<std::string> host = p.machine.HostPathOf(outcome.dos_path);
+  const std::optional<std::string> host = p.machine.files().HostPathOf(outcome.dos_path);
   std::string line = Cp437ToUtf8(outcome.dos_path);
   line += '\t';
   line += host ? PrintableText(*host) : std::string("-");
   line += '\t' + SizeField(outcome.before) + '\t' + SizeField(outcome.after);
   if (!outcome.reason.empty()) line += '\t' + Cp437ToUtf8(outcome.reason);
-  p.machine.WriteOutputLine(line);
+  p.machine.streams().WriteOutputLine(line);
 }
 
 }  // namespace dkl

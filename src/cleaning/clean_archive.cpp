@@ -11,17 +11,16 @@
 #include "cleaning/archive_line.h"
 #include "cleaning/command_failure.h"
 #include "cleaning/processed_log.h"
-#include "program.h"
+#include "platform/byte_file.h"
 #include "screen/furniture.h"
 #include "screen/number_text.h"
+#include "screen/program.h"
 #include "screen/status_field.h"
 #include "screen/text_console.h"
 
 namespace dkl {
 
 namespace {
-
-constexpr std::size_t kCommandTailMax = 126;
 
 // Byte counts wrap as 64-bit counters do, never as undefined overflow.
 int64_t Add64(int64_t a, int64_t b) {
@@ -99,7 +98,7 @@ bool IsAscii(const Text<>& text) {
 // DOS name, as a walk's names do: the bare DOS name for a bare name, else the full DOS path.
 Text<> CommandName(Program& p, const Text<>& name, bool single) {
   if (!single || (CommandLineCanCarry(name) && IsAscii(name))) return name;
-  const DosResult<Bytes> true_name = p.machine.TrueName(name.str());
+  const DosResult<Bytes> true_name = p.machine.files().TrueName(name.str());
   if (!true_name.ok()) return name;
   const bool bare = name.view().find_first_of("\\/:") == std::string_view::npos;
   const std::size_t last = true_name.value.find_last_of('\\');
@@ -113,16 +112,16 @@ Text<> CommandName(Program& p, const Text<>& name, bool single) {
 // nothing is run, and nothing is said.
 std::optional<CommandRun> RunCommand(Program& p, const Text<>& command,
                                      std::optional<CommandRun::Kind> refusal) {
-  const Bytes comspec = p.machine.GetEnvironment("COMSPEC").value_or(Bytes());
+  const Bytes comspec = p.machine.invocation().GetEnvironment("COMSPEC").value_or(Bytes());
   if (comspec.empty()) return std::nullopt;
   if (refusal) return CommandRun::NotRun(*refusal);
   const Text<> parameters = "/C " + command + " >nul";
   if (parameters.size() > kCommandTailMax) return CommandRun::NotRun(CommandRun::Kind::kTooLong);
-  const uint16_t start_error = p.machine.Execute(comspec, parameters.str());
+  const uint16_t start_error = p.machine.children().Execute(comspec, parameters.str());
   if (start_error != dos_error::kNone) {
     return CommandRun::NotStarted(start_error);
   }
-  return CommandRun::Ended(p.machine.ChildReturnCode());
+  return CommandRun::Ended(p.machine.children().ChildReturnCode());
 }
 
 // "PkZip" of "PkZip ".
@@ -159,10 +158,10 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
   // One archive alone that does not open ends the run with 103 at the next console line; the
   // user is also told which host file was looked for.
   if (single && before.open_error != dos_error::kNone) {
-    const std::optional<Bytes> host = p.machine.HostPath(name.str());
-    p.machine.WriteErrorLine("deklutr: " + name.str() +
-                             " - not processed: " + OpenFailureText(before.open_error) +
-                             (host ? " (looked for " + *host + ")" : std::string()));
+    const std::optional<Bytes> host = p.machine.files().HostPath(name.str());
+    p.machine.streams().WriteErrorLine("deklutr: " + name.str() +
+                                       " - not processed: " + OpenFailureText(before.open_error) +
+                                       (host ? " (looked for " + *host + ")" : std::string()));
   }
   // In a drive walk an archive that does not open (read-only, a directory, gone) is noted in the
   // log and left; the walk goes on.
@@ -177,10 +176,10 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
   totals.BytesBefore = Add64(totals.BytesBefore, before.size);
   if (single) WriteBytesLine(p, "Before DKL - > ", before.size);
   if (run.WalkMode) {
-    ShowStatusField(p, 'S', NumberToText(before.size));
+    ShowStatusField(p, StatusFieldCode::kArchiveSize, NumberToText(before.size));
     totals.ArchiveCount = static_cast<int16_t>(static_cast<uint16_t>(totals.ArchiveCount) + 1);
-    ShowStatusField(p, 'F', name);
-    ShowStatusField(p, 'C', NumberToText(totals.ArchiveCount));
+    ShowStatusField(p, StatusFieldCode::kArchiveName, name);
+    ShowStatusField(p, StatusFieldCode::kArchiveCount, NumberToText(totals.ArchiveCount));
     AppendToLog(p, {LogLine(p, directory, name)}, LogCheck::kAtOnce);
   }
 
@@ -232,13 +231,13 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
     WriteBytesLine(p, "After DKL  - > ", after.size);
     WriteBytesLine(p, " Saving    - > ", Subtract64(totals.BytesBefore, totals.BytesAfter));
     if (!reasons.empty()) {
-      p.machine.WriteErrorLine("deklutr: " + name.str() +
-                               " - not cleaned: " + JoinReasons(reasons));
+      p.machine.streams().WriteErrorLine("deklutr: " + name.str() +
+                                         " - not cleaned: " + JoinReasons(reasons));
     }
   }
   if (run.WalkMode) {
-    ShowStatusField(p, '1', NumberToText(totals.BytesBefore));
-    ShowStatusField(p, '2', NumberToText(totals.BytesAfter));
+    ShowStatusField(p, StatusFieldCode::kBytesBefore, NumberToText(totals.BytesBefore));
+    ShowStatusField(p, StatusFieldCode::kBytesAfter, NumberToText(totals.BytesAfter));
     const std::string reason = reasons.empty() ? "" : "not cleaned: " + JoinReasons(reasons);
     WriteArchiveLine(p, {LogLine(p, directory, name), before.size, after.size, reason});
   }

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/machine.h"
+#include "platform/children.h"
 
 namespace dkl {
 

@@ -1,15 +1,15 @@
 #include "cleaning/drive_walk.h"
 
-#include <cstring>
-#include <optional>
 #include <set>
+#include <vector>
 
 #include "cleaning/clean_archive.h"
 #include "cleaning/final_report.h"
 #include "cleaning/processed_log.h"
-#include "program.h"
+#include "platform/current_directory.h"
 #include "screen/fatal_exit.h"
 #include "screen/furniture.h"
+#include "screen/program.h"
 #include "screen/status_field.h"
 #include "screen/text_console.h"
 
@@ -19,54 +19,25 @@ namespace {
 
 constexpr uint8_t kEsc = 27;
 constexpr uint32_t kNodeBytes = 8;
-constexpr uint32_t kNoNode = 0xFFFFFFFF;
 
-// The directories of the walked drive, in the capped memory area: each node holds the offset
-// of its path block and of the next node (four bytes each); a path block is a length byte
-// followed by the characters.
+// The directories of the walked drive. Each one is charged to the capped memory area as a DOS
+// list holds it there (a node of two four-byte offsets, and the path as a length byte and its
+// characters), so a drive whose list does not fit ends with 203 at the same directory; only
+// the budget matters, so the paths themselves are kept here.
 struct DirectoryList {
-  std::optional<uint32_t> head;
-  uint32_t tail = 0;
+  std::vector<Text<>> paths;
   uint32_t mark = 0;
 };
 
-uint32_t LoadWord(Heap& heap, uint32_t offset) {
-  uint32_t value = 0;
-  std::memcpy(&value, heap.Block(offset, 4).data(), 4);
-  return value;
-}
-
-void StoreWord(Heap& heap, uint32_t offset, uint32_t value) {
-  std::memcpy(heap.Block(offset, 4).data(), &value, 4);
-}
-
 void AppendDirectory(Program& p, DirectoryList& list, const Text<>& path) {
-  Heap& heap = p.runtime.heap();
-  if (!list.head) list.mark = heap.Mark();
-  const uint32_t node = p.runtime.Allocate(kNodeBytes);
-  StoreWord(heap, node + 4, kNoNode);
-  const uint32_t text = p.runtime.Allocate(static_cast<uint32_t>(path.size()) + 1);
-  const std::span<uint8_t> block = heap.Block(text, static_cast<uint32_t>(path.size()) + 1);
-  block[0] = static_cast<uint8_t>(path.size());
-  std::memcpy(block.data() + 1, path.view().data(), path.size());
-  StoreWord(heap, node, text);
-  if (!list.head) {
-    list.head = node;
-  } else {
-    StoreWord(heap, list.tail + 4, node);
-  }
-  list.tail = node;
-}
-
-Text<> NodePath(Heap& heap, uint32_t node) {
-  const uint32_t text = LoadWord(heap, node);
-  const uint8_t length = heap.Block(text, 1)[0];
-  const std::span<uint8_t> block = heap.Block(text, length + 1u);
-  return Text<>(std::string_view(reinterpret_cast<const char*>(block.data()) + 1, length));
+  if (list.paths.empty()) list.mark = p.runtime.heap().Mark();
+  p.runtime.Allocate(kNodeBytes);
+  p.runtime.Allocate(static_cast<uint32_t>(path.size()) + 1);
+  list.paths.push_back(path);
 }
 
 void EnterDirectory(Program& p, const Text<>& path) {
-  if (const uint16_t error = ChangeCurrentDirectory(p.machine, path.str()); error != 0) {
+  if (const uint16_t error = ChangeCurrentDirectory(p.machine.files(), path.str()); error != 0) {
     p.runtime.Raise(error);
   }
 }
@@ -90,14 +61,14 @@ void CollectDirectories(Program& p, DirectoryList& list, const Text<>& path) {
   EnterDirectory(p, path);
   const Text<> base = path == "\\" ? Text<>() : path;
   SearchRecord search;
-  uint16_t result = p.machine.FindFirst("*.*", attribute::kDirectory, search);
+  uint16_t result = p.machine.files().FindFirst("*.*", attribute::kDirectory, search);
   while (result == dos_error::kNone) {
     if (WalkEnters(base, search)) {
       const Text<> child = base + "\\" + search.name;
       AppendDirectory(p, list, child);
       CollectDirectories(p, list, child);
     }
-    result = p.machine.FindNext(search);
+    result = p.machine.files().FindNext(search);
   }
 }
 
@@ -106,21 +77,18 @@ void PollAbortKey(Program& p) {
 }
 
 void ScanDirectories(Program& p, const DirectoryList& list, const Bytes& pattern) {
-  Heap& heap = p.runtime.heap();
-  for (uint32_t node = list.head ? *list.head : kNoNode; node != kNoNode;
-       node = LoadWord(heap, node + 4)) {
-    const Text<> path = NodePath(heap, node);
+  for (const Text<>& path : list.paths) {
     EnterDirectory(p, path);
-    ShowStatusField(p, 'D', path);
+    ShowStatusField(p, StatusFieldCode::kFolder, path);
     PollAbortKey(p);
     // Cleaning rewrites an archive while the search of its directory goes on, so the search
     // may meet it again: every archive is cleaned once per directory.
     std::set<Bytes> cleaned;
     SearchRecord search;
-    uint16_t result = p.machine.FindFirst(pattern, attribute::kAll, search);
+    uint16_t result = p.machine.files().FindFirst(pattern, attribute::kAll, search);
     while (result == dos_error::kNone) {
       if (cleaned.insert(search.name).second) CleanArchive(p, path, search.name);
-      result = p.machine.FindNext(search);
+      result = p.machine.files().FindNext(search);
       PollAbortKey(p);
     }
   }

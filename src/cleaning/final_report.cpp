@@ -3,13 +3,15 @@
 #include <string>
 
 #include "cleaning/processed_log.h"
-#include "program.h"
+#include "platform/current_directory.h"
+#include "platform/text_file.h"
 #include "screen/colour_table.h"
 #include "screen/direct_video.h"
 #include "screen/fatal_exit.h"
 #include "screen/furniture.h"
 #include "screen/number_text.h"
 #include "screen/plain_output.h"
+#include "screen/program.h"
 #include "screen/text_console.h"
 
 namespace dkl {
@@ -73,11 +75,12 @@ void PrepareLog(Program& p) {
   // every user's files): refused as a drive that cannot be entered, before anything is written.
   // A drive that cannot be entered (no such letter, its folder gone) comes with the machine's
   // word on how to make it one.
-  if (ChangeCurrentDirectory(p.machine, (p.run.DriveText + "\\").str()) != dos_error::kNone) {
-    p.machine.ExplainDriveNotEntered(p.run.DriveText.str());
+  if (ChangeCurrentDirectory(p.machine.files(), (p.run.DriveText + "\\").str()) !=
+      dos_error::kNone) {
+    p.machine.files().ExplainDriveNotEntered(p.run.DriveText.str());
     FatalExit(p, 25, " Could not log to drive. Exiting");
   }
-  if (p.machine.RefuseDriveWalk(p.machine.CurrentDrive())) {
+  if (p.machine.files().RefuseDriveWalk(p.machine.files().CurrentDrive())) {
     FatalExit(p, 25, " Could not log to drive. Exiting");
   }
   TextFile log(p.runtime, LogPath(p).str());

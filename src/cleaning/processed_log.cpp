@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "program.h"
+#include "platform/byte_file.h"
+#include "platform/text_file.h"
+#include "screen/program.h"
 
 namespace dkl {
 

@@ -4,8 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/current_directory.h"
 #include "platform/dos_names.h"
-#include "program.h"
+#include "platform/text_file.h"
+#include "screen/program.h"
 
 namespace dkl {
 
@@ -26,14 +28,14 @@ Text<kConfigDirectoryMax> FullConfigDirectory(Program& p, const Text<kConfigDire
   std::string path(typed.view());
   std::replace(path.begin(), path.end(), '/', '\\');
   std::optional<std::string> full;
-  if (const DosResult<Bytes> true_name = p.machine.TrueName(path); true_name.ok()) {
+  if (const DosResult<Bytes> true_name = p.machine.files().TrueName(path); true_name.ok()) {
     full = WithBackslash(true_name.value);
   } else if (!HasDrive(path)) {
     const bool from_root = !path.empty() && path.front() == '\\';
-    const DosResult<Bytes> here = FullCurrentDirectory(p.machine);
+    const DosResult<Bytes> here = FullCurrentDirectory(p.machine.files());
     if (from_root) {
-      full = WithBackslash(std::string(1, static_cast<char>('A' + p.machine.CurrentDrive())) + ":" +
-                           path);
+      full = WithBackslash(
+          std::string(1, static_cast<char>('A' + p.machine.files().CurrentDrive())) + ":" + path);
     } else if (here.ok()) {
       full = WithBackslash(WithBackslash(here.value) + path);
     }
@@ -56,9 +58,10 @@ void WarnOfMissingListFiles(Program& p) {
     p.runtime.TakeIoResult();
   }
   if (missing.empty()) return;
-  const std::optional<Bytes> host = p.machine.HostPath(directory.str());
-  p.machine.WriteErrorLine("deklutr: warning: " + (host ? *host : directory.str()) + " holds no " +
-                           missing + "; /s and /a end with exit code 15 until it does");
+  const std::optional<Bytes> host = p.machine.files().HostPath(directory.str());
+  p.machine.streams().WriteErrorLine("deklutr: warning: " + (host ? *host : directory.str()) +
+                                     " holds no " + missing +
+                                     "; /s and /a end with exit code 15 until it does");
 }
 
 }  // namespace dkl

@@ -7,8 +7,9 @@
 #include "config/date_stamp.h"
 #include "config/filler_generator.h"
 #include "config/keyed_scramble.h"
-#include "program.h"
+#include "platform/byte_file.h"
 #include "screen/fatal_exit.h"
+#include "screen/program.h"
 #include "screen/text_console.h"
 
 namespace dkl {
@@ -73,7 +74,7 @@ Text<kConfigDirectoryMax> TakeDirectory(const Program& p) {
 void ReadConfigRecord(Program& p) {
   const OperationScope scope(p.runtime, "ReadConfigRecord");
   p.run.ConfigDirectory = Text<kConfigDirectoryMax>();
-  ByteFile file(p.runtime, p.machine.ProgramPath());
+  ByteFile file(p.runtime, p.machine.invocation().ProgramPath());
   file.ResetProgramFile(ProgramFileAccess::kReadOnly);
   p.runtime.CheckIo();
   const TailRead tail = LoadRecordTail(p, file);
@@ -87,7 +88,7 @@ void WriteConfigRecord(Program& p) {
   Runtime& runtime = p.runtime;
   SeedFromClock(p);
 
-  ByteFile file(runtime, p.machine.ProgramPath());
+  ByteFile file(runtime, p.machine.invocation().ProgramPath());
   file.ResetProgramFile(ProgramFileAccess::kUpdate);
   if (runtime.TakeIoResult() != 0) FatalExit(p, 200, kCannotStoreMessage);
   const TailRead tail = LoadRecordTail(p, file);

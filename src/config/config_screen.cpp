@@ -6,12 +6,12 @@
 #include "config/config_directory.h"
 #include "config/config_record.h"
 #include "platform/dos_names.h"
-#include "program.h"
 #include "screen/colour_table.h"
 #include "screen/direct_video.h"
 #include "screen/fatal_exit.h"
 #include "screen/furniture.h"
 #include "screen/line_input.h"
+#include "screen/program.h"
 #include "screen/text_console.h"
 #include "state/run_state.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "program.h"
+#include "screen/program.h"
 
 namespace dkl {
 
@@ -34,8 +34,8 @@ DateTimeStamp PackDateTimeStamp(const DosDate& date, const DosTime& time) {
 }
 
 void MakeDateTimeStamp(Program& p, std::span<uint8_t, 6> stamp) {
-  const DosDate date = p.machine.GetDate();
-  const DosTime time = p.machine.GetTime();
+  const DosDate date = p.machine.clock().GetDate();
+  const DosTime time = p.machine.clock().GetTime();
   const DateTimeStamp packed = PackDateTimeStamp(date, time);
   std::copy(packed.begin(), packed.end(), stamp.begin());
 }

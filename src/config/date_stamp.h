@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/machine.h"
+#include "platform/clock.h"
 
 namespace dkl {
 

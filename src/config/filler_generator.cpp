@@ -1,6 +1,6 @@
 #include "config/filler_generator.h"
 
-#include "program.h"
+#include "screen/program.h"
 
 namespace dkl {
 
@@ -22,8 +22,8 @@ uint16_t ClockSeed(const DosDate& date, const DosTime& time) {
 }
 
 void SeedFromClock(Program& p) {
-  const DosDate date = p.machine.GetDate();
-  const DosTime time = p.machine.GetTime();
+  const DosDate date = p.machine.clock().GetDate();
+  const DosTime time = p.machine.clock().GetTime();
   p.generator.state = ClockSeed(date, time);
 }
 

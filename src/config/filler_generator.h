@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "platform/machine.h"
+#include "platform/clock.h"
 
 namespace dkl {
 

@@ -1,14 +1,14 @@
 #include "control/interpreter_check.h"
 
-#include "program.h"
 #include "screen/fatal_exit.h"
+#include "screen/program.h"
 
 namespace dkl {
 
 void CheckInterpreter(Program& p) {
   const OperationScope scope(p.runtime, "CheckInterpreter");
-  const Bytes comspec = p.machine.GetEnvironment("COMSPEC").value_or(Bytes());
-  if (comspec.empty() || p.machine.CheckProgram(comspec) == dos_error::kNone) return;
+  const Bytes comspec = p.machine.invocation().GetEnvironment("COMSPEC").value_or(Bytes());
+  if (comspec.empty() || p.machine.children().CheckProgram(comspec) == dos_error::kNone) return;
   FatalExit(p, kNoInterpreterExitCode,
             (" Command interpreter " + Text<>(comspec) + " cannot be started.  Exiting").view());
 }

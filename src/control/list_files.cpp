@@ -1,7 +1,8 @@
 #include "control/list_files.h"
 
-#include "program.h"
+#include "platform/text_file.h"
 #include "screen/fatal_exit.h"
+#include "screen/program.h"
 
 namespace dkl {
 

@@ -10,11 +10,12 @@
 #include "control/interpreter_check.h"
 #include "control/list_files.h"
 #include "control/usage_screen.h"
-#include "program.h"
+#include "platform/current_directory.h"
 #include "screen/colour_table.h"
 #include "screen/fatal_exit.h"
 #include "screen/furniture.h"
 #include "screen/plain_output.h"
+#include "screen/program.h"
 #include "screen/status_field.h"
 #include "screen/text_console.h"
 
@@ -42,8 +43,8 @@ void ResetRunState(Program& p) {
 // The words of the command line: as the host split them (a word may hold blanks: a host name
 // typed in quotes), or else the command tail split at blanks.
 std::vector<Text<>> CommandLineWords(Program& p) {
-  const std::optional<std::vector<Bytes>> words = p.machine.ArgumentWords();
-  if (!words) return SplitArguments(p.machine.CommandTail());
+  const std::optional<std::vector<Bytes>> words = p.machine.invocation().ArgumentWords();
+  if (!words) return SplitArguments(p.machine.invocation().CommandTail());
   std::vector<Text<>> arguments;
   for (const Bytes& word : *words) {
     if (!word.empty()) arguments.emplace_back(word);
@@ -61,7 +62,10 @@ void RunDriveWalk(Program& p) {
   }
   SetCursorVisible(p, false);
   WalkDrive(p);
-  for (const char code : {'D', 'F', 'S'}) ShowStatusField(p, code, Text<>());
+  for (const StatusFieldCode code :
+       {StatusFieldCode::kFolder, StatusFieldCode::kArchiveName, StatusFieldCode::kArchiveSize}) {
+    ShowStatusField(p, code, Text<>());
+  }
   FinalReport(p);
   SelectColour(p, ColourIndex::kPrompt);
   WriteAt(p, 18, 22, " Finished processing - hit any key to exit ");
@@ -81,7 +85,7 @@ void RunDriveWalk(Program& p) {
   ReadConfigRecord(p);
   p.run.ListPath = p.run.ConfigDirectory + "DEKLUTR.LST";
   p.run.CommentPath = p.run.ConfigDirectory + "DEKLUTR.CMT";
-  const DosResult<Bytes> start = FullCurrentDirectory(p.machine);
+  const DosResult<Bytes> start = FullCurrentDirectory(p.machine.files());
   if (!start.ok()) p.runtime.Raise(start.error);
   p.run.StartDirectory = start.value;
 

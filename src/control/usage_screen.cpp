@@ -1,6 +1,6 @@
 #include "control/usage_screen.h"
 
-#include "program.h"
+#include "screen/program.h"
 #include "screen/text_console.h"
 
 namespace dkl {

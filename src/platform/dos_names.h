@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/dos_types.h"
 
 namespace dkl {
 

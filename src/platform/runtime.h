@@ -1,6 +1,6 @@
-// The program's runtime: how it ends, runtime errors and the pending I/O result, text and byte
-// files over the machine's DOS services, the capped dynamic memory area and the interrupt
-// vectors the children must run under.
+// The program's runtime: how it ends, runtime errors and the pending I/O result, the operation
+// they name, the capped dynamic memory area (heap.h) and the interrupt vectors the children must
+// run under. Its files are text_file.h and byte_file.h.
 #pragma once
 
 #include <array>
@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/heap.h"
 #include "platform/machine.h"
 
 namespace dkl {
@@ -40,38 +41,18 @@ inline constexpr int kCtrlCExitCode = 255;
 // "Runtime error 103 at CleanArchive."
 std::string RuntimeErrorLine(const RuntimeError& error);
 
-// The dynamic memory area: a capped number of bytes handed out in blocks rounded up to 8 bytes,
-// freed only by releasing everything back to a mark. The cap is the machine's (4,096 bytes under
-// DOS); the bytes are taken from the host only as the area fills.
-class Heap {
- public:
-  static constexpr uint32_t kDosCapacity = 4096;
-  static constexpr uint32_t kGranule = 8;
-
-  explicit Heap(uint32_t capacity = kDosCapacity) : capacity_(capacity) {}
-
-  // The offset of a new block of `bytes` (rounded up to 8), or nothing when it does not fit.
-  std::optional<uint32_t> Allocate(uint32_t bytes);
-  uint32_t Mark() const { return used_; }
-  void Release(uint32_t mark);
-  uint32_t used() const { return used_; }
-  uint32_t capacity() const { return capacity_; }
-  // Valid until the next allocation.
-  std::span<uint8_t> Block(uint32_t offset, uint32_t bytes);
-
- private:
-  uint32_t capacity_;
-  std::vector<uint8_t> area_;
-  uint32_t used_ = 0;
-};
-
 class Runtime {
  public:
-  explicit Runtime(Machine& machine) : machine_(machine), heap_(machine.DynamicMemoryBytes()) {}
+  // The files for the text and byte files, the vectors of the video role, and a heap of the
+  // size the machine's invocation allows.
+  explicit Runtime(Machine& machine)
+      : files_(machine.files()),
+        video_(machine.video()),
+        heap_(machine.invocation().DynamicMemoryBytes()) {}
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  Machine& machine() { return machine_; }
+  Files& files() { return files_; }
 
   // The pending I/O result: the first failure is kept until it is taken or raised.
   uint16_t pending_io() const { return pending_io_; }
@@ -96,7 +77,8 @@ class Runtime {
  private:
   friend class OperationScope;
 
-  Machine& machine_;
+  Files& files_;
+  Video& video_;
   uint16_t pending_io_ = 0;
   std::vector<const char*> operations_;
   Heap heap_;
@@ -114,62 +96,5 @@ class OperationScope {
  private:
   Runtime& runtime_;
 };
-
-// A text file by name. Every operation does nothing while a failure is pending and records its
-// own failure as pending; the caller tests (TakeIoResult) or raises (CheckIo) it.
-class TextFile {
- public:
-  TextFile(Runtime& runtime, Bytes path) : runtime_(runtime), path_(std::move(path)) {}
-  ~TextFile();
-  TextFile(const TextFile&) = delete;
-  TextFile& operator=(const TextFile&) = delete;
-
-  void Reset();    // open for reading
-  void Rewrite();  // create empty, normal attributes
-  void Append();   // open at the end, cut at the first Ctrl-Z of the last 128 bytes
-  void Write(std::string_view text);
-  void WriteLine(std::string_view text);  // the text and CR LF
-  void Close();
-  bool is_open() const { return handle_.has_value(); }
-
- private:
-  enum class Mode : uint8_t { kInput, kOutput };
-  Runtime& runtime_;
-  Bytes path_;
-  std::optional<FileHandle> handle_;
-  Mode mode_ = Mode::kInput;
-};
-
-// An untyped file of bytes by name, with the same pending-result rule as TextFile.
-class ByteFile {
- public:
-  ByteFile(Runtime& runtime, Bytes path) : runtime_(runtime), path_(std::move(path)) {}
-  ~ByteFile();
-  ByteFile(const ByteFile&) = delete;
-  ByteFile& operator=(const ByteFile&) = delete;
-
-  void Reset(FileAccess access);                    // open an existing file
-  void ResetProgramFile(ProgramFileAccess access);  // open the program's own executable
-  void Rewrite();                                   // create empty
-  uint64_t Size();                                  // 0 when it fails
-  void Seek(uint32_t position);
-  uint32_t BlockRead(std::span<uint8_t> buffer);       // bytes read; a short read is no error
-  uint32_t BlockWrite(std::span<const uint8_t> data);  // bytes written; short is no error
-  void Close();
-  bool is_open() const { return handle_.has_value(); }
-
- private:
-  bool Usable();
-  Runtime& runtime_;
-  Bytes path_;
-  std::optional<FileHandle> handle_;
-};
-
-// Makes a directory current; a drive letter in the path also makes that drive current.
-// Returns the DOS error (15 for a drive that does not exist).
-uint16_t ChangeCurrentDirectory(Machine& machine, const Bytes& path);
-
-// The current drive and directory as a full path: drive letter, colon, backslash, path.
-DosResult<Bytes> FullCurrentDirectory(Machine& machine);
 
 }  // namespace dkl

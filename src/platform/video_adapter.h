@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <span>
 
-#include "platform/machine.h"
+#include "platform/dos_types.h"
+#include "platform/video.h"
 
 namespace dkl {
 

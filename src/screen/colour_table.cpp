@@ -1,6 +1,6 @@
 #include "screen/colour_table.h"
 
-#include "program.h"
+#include "screen/program.h"
 
 namespace dkl {
 

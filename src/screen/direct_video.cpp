@@ -4,7 +4,7 @@
 #include <array>
 #include <span>
 
-#include "program.h"
+#include "screen/program.h"
 #include "screen/video_store.h"
 
 namespace dkl {

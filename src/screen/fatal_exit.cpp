@@ -1,13 +1,14 @@
 #include "screen/fatal_exit.h"
 
-#include "program.h"
+#include "platform/current_directory.h"
 #include "screen/colour_table.h"
+#include "screen/program.h"
 #include "screen/text_console.h"
 
 namespace dkl {
 
 void ReturnToStartDirectory(Program& p) {
-  if (const uint16_t error = ChangeCurrentDirectory(p.machine, p.run.StartDirectory.str());
+  if (const uint16_t error = ChangeCurrentDirectory(p.machine.files(), p.run.StartDirectory.str());
       error != dos_error::kNone) {
     p.runtime.Raise(error);
   }

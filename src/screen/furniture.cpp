@@ -3,8 +3,8 @@
 #include <array>
 #include <string_view>
 
-#include "program.h"
 #include "screen/direct_video.h"
+#include "screen/program.h"
 #include "screen/text_console.h"
 
 namespace dkl {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/dos_names.h"
-#include "program.h"
 #include "screen/furniture.h"
+#include "screen/program.h"
 #include "screen/text_console.h"
 
 namespace dkl {

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/cp437.h"
-#include "program.h"
 #include "screen/number_text.h"
+#include "screen/program.h"
 
 namespace dkl {
 
@@ -20,16 +20,16 @@ std::string Trimmed(const Text<>& grouped) {
 }  // namespace
 
 void ChoosePlainOutput(Program& p) {
-  p.plain.active = !p.machine.ScreenShown();
+  p.plain.active = !p.machine.streams().ScreenShown();
 }
 
 void WritePlainLine(Program& p, std::string_view text) {
-  p.machine.WriteOutputLine(Cp437ToUtf8(text));
+  p.machine.streams().WriteOutputLine(Cp437ToUtf8(text));
 }
 
-void NotePlainStatus(Program& p, char code, const Text<>& value) {
-  if (code == 'D') p.plain.folder = p.run.DriveText + value;
-  if (code == '2') {
+void NotePlainStatus(Program& p, StatusFieldCode code, const Text<>& value) {
+  if (code == StatusFieldCode::kFolder) p.plain.folder = p.run.DriveText + value;
+  if (code == StatusFieldCode::kBytesAfter) {
     p.plain.saved = static_cast<int64_t>(static_cast<uint64_t>(p.totals.BytesBefore) -
                                          static_cast<uint64_t>(p.totals.BytesAfter));
   }
@@ -38,11 +38,11 @@ void NotePlainStatus(Program& p, char code, const Text<>& value) {
                            (count == 1 ? " archive, " : " archives, ") +
                            Trimmed(GroupDigits(NumberToText(p.plain.saved))) + " bytes saved, " +
                            Cp437ToUtf8(p.plain.folder.view());
-  p.machine.ShowProgress(line);
+  p.machine.streams().ShowProgress(line);
 }
 
 void EndPlainProgress(Program& p) {
-  p.machine.ShowProgress({});
+  p.machine.streams().ShowProgress({});
 }
 
 }  // namespace dkl

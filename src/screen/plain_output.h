@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "platform/text.h"
+#include "screen/status_field.h"
 
 namespace dkl {
 
@@ -25,9 +26,9 @@ void ChoosePlainOutput(Program& p);
 // One line on standard output: the text in code page 437, shown in the host's own text.
 void WritePlainLine(Program& p, std::string_view text);
 
-// A status field's value, off the screen: the folder ('D') and the saving ('2') are noted, and
-// the progress line (archives so far, bytes saved, the folder) is shown again.
-void NotePlainStatus(Program& p, char code, const Text<>& value);
+// A status field's value, off the screen: the folder and the saving (on the bytes after) are
+// noted, and the progress line (archives so far, bytes saved, the folder) is shown again.
+void NotePlainStatus(Program& p, StatusFieldCode code, const Text<>& value);
 
 // Takes the progress line away; at the end of a walk.
 void EndPlainProgress(Program& p);

@@ -2,11 +2,11 @@
 
 #include <array>
 
-#include "program.h"
 #include "screen/direct_video.h"
 #include "screen/furniture.h"
 #include "screen/number_text.h"
 #include "screen/plain_output.h"
+#include "screen/program.h"
 #include "screen/text_console.h"
 
 namespace dkl {
@@ -16,12 +16,13 @@ namespace {
 constexpr uint8_t kBlank = 32;
 
 constexpr std::array<StatusField, 6> kStatusFields = {{
-    {'D', 7, 8, 68, ColourIndex::kInfoText, FieldText::kAfterDrive},
-    {'F', 31, 13, 12, ColourIndex::kValueText, FieldText::kAsGiven},
-    {'S', 55, 13, 16, ColourIndex::kValueText, FieldText::kGroupedOrBlank},
-    {'C', 13, 13, 7, ColourIndex::kValueText, FieldText::kAsGiven},
-    {'1', 16, 18, 19, ColourIndex::kTotalsText, FieldText::kGrouped},
-    {'2', 47, 18, 18, ColourIndex::kTotalsText, FieldText::kGrouped},
+    {StatusFieldCode::kFolder, 7, 8, 68, ColourIndex::kInfoText, FieldText::kAfterDrive},
+    {StatusFieldCode::kArchiveName, 31, 13, 12, ColourIndex::kValueText, FieldText::kAsGiven},
+    {StatusFieldCode::kArchiveSize, 55, 13, 16, ColourIndex::kValueText,
+     FieldText::kGroupedOrBlank},
+    {StatusFieldCode::kArchiveCount, 13, 13, 7, ColourIndex::kValueText, FieldText::kAsGiven},
+    {StatusFieldCode::kBytesBefore, 16, 18, 19, ColourIndex::kTotalsText, FieldText::kGrouped},
+    {StatusFieldCode::kBytesAfter, 47, 18, 18, ColourIndex::kTotalsText, FieldText::kGrouped},
 }};
 
 Text<> FieldValueText(Program& p, FieldText kind, const Text<>& value) {
@@ -40,14 +41,14 @@ Text<> FieldValueText(Program& p, FieldText kind, const Text<>& value) {
 
 }  // namespace
 
-std::optional<StatusField> FindStatusField(char code) {
+std::optional<StatusField> FindStatusField(StatusFieldCode code) {
   for (const StatusField& field : kStatusFields) {
     if (field.code == code) return field;
   }
   return std::nullopt;
 }
 
-void ShowStatusField(Program& p, char code, const Text<>& value) {
+void ShowStatusField(Program& p, StatusFieldCode code, const Text<>& value) {
   const std::optional<StatusField> field = FindStatusField(code);
   if (!field) return;
   if (p.plain.active) {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "program.h"
+#include "screen/program.h"
 #include "screen/video_store.h"
 
 namespace dkl {
@@ -23,46 +23,47 @@ bool IsTextMode(uint8_t mode) {
 // Reads the display's shape from the BIOS and derives what depends on it.
 void TakeDisplayShape(Program& p) {
   TextConsole& console = p.console;
-  Machine& machine = p.machine;
-  const uint8_t mode = machine.BiosVideoMode();
-  console.columns = machine.BiosScreenColumns();
-  console.rows = machine.ScreenRows();
+  Video& video = p.machine.video();
+  const uint8_t mode = video.BiosVideoMode();
+  console.columns = video.BiosScreenColumns();
+  console.rows = video.ScreenRows();
   console.DisplayMode = static_cast<uint16_t>(mode + (console.rows > 25 ? 256 : 0));
   // Only an adapter without an EGA or VGA BIOS in a colour text mode is a CGA that snows.
-  console.SnowFreeWrites = machine.CharacterGeneratorRows() == 0 && mode <= 3;
+  console.SnowFreeWrites = video.CharacterGeneratorRows() == 0 && mode <= 3;
   console.window = {1, 1, static_cast<uint8_t>(console.columns), console.rows};
 }
 
 CursorPosition Cursor(Program& p) {
-  return p.machine.GetCursorPosition();
+  return p.machine.video().GetCursorPosition();
 }
 
 void ScrollWindowUp(Program& p) {
   const Window& w = p.console.window;
-  p.machine.ScrollUp({static_cast<uint8_t>(w.left - 1), static_cast<uint8_t>(w.top - 1),
-                      static_cast<uint8_t>(w.right - 1), static_cast<uint8_t>(w.bottom - 1)},
-                     1, p.console.CurrentAttribute);
+  p.machine.video().ScrollUp(
+      {static_cast<uint8_t>(w.left - 1), static_cast<uint8_t>(w.top - 1),
+       static_cast<uint8_t>(w.right - 1), static_cast<uint8_t>(w.bottom - 1)},
+      1, p.console.CurrentAttribute);
 }
 
 }  // namespace
 
 void StartConsole(Program& p) {
-  Machine& machine = p.machine;
-  if (!IsTextMode(machine.BiosVideoMode())) machine.SetVideoMode(3);
+  Video& video = p.machine.video();
+  if (!IsTextMode(video.BiosVideoMode())) video.SetVideoMode(3);
   TakeDisplayShape(p);
-  const CursorPosition cursor = machine.GetCursorPosition();
+  const CursorPosition cursor = video.GetCursorPosition();
   const uint16_t segment =
-      machine.BiosVideoMode() == 7 ? kMonochromeVideoSegment : kColourVideoSegment;
+      video.BiosVideoMode() == 7 ? kMonochromeVideoSegment : kColourVideoSegment;
   const uint32_t offset =
       (static_cast<uint32_t>(cursor.row) * p.console.columns + cursor.column) * 2;
   p.console.startup_attribute =
-      static_cast<uint8_t>((machine.LoadVideoCell(segment, offset) >> 8) & ~kBlinkBit);
+      static_cast<uint8_t>((video.LoadVideoCell(segment, offset) >> 8) & ~kBlinkBit);
   p.console.CurrentAttribute = p.console.startup_attribute;
 }
 
 void SetDisplayMode(Program& p, uint16_t mode) {
-  p.machine.SetVideoMode(static_cast<uint8_t>(mode & 0xFF));
-  if ((mode & 0x100) != 0) p.machine.LoadFont8x8();
+  p.machine.video().SetVideoMode(static_cast<uint8_t>(mode & 0xFF));
+  if ((mode & 0x100) != 0) p.machine.video().LoadFont8x8();
   TakeDisplayShape(p);
   p.console.CurrentAttribute = p.console.startup_attribute;
   ClearWindow(p);
@@ -94,7 +95,8 @@ void MoveCursor(Program& p, uint8_t x, uint8_t y) {
   const unsigned column = w.left + x - 1;
   const unsigned row = w.top + y - 1;
   if (x == 0 || y == 0 || column > w.right || row > w.bottom) return;
-  p.machine.SetCursorPosition({static_cast<uint8_t>(column - 1), static_cast<uint8_t>(row - 1)});
+  p.machine.video().SetCursorPosition(
+      {static_cast<uint8_t>(column - 1), static_cast<uint8_t>(row - 1)});
 }
 
 void WriteText(Program& p, std::string_view text) {
@@ -115,7 +117,7 @@ void WriteText(Program& p, std::string_view text) {
     const auto character = static_cast<uint8_t>(c);
     switch (character) {
       case kBell:
-        p.machine.Beep();
+        p.machine.video().Beep();
         break;
       case kBackspace:
         if (column > w.left) --column;
@@ -136,7 +138,8 @@ void WriteText(Program& p, std::string_view text) {
       }
     }
   }
-  p.machine.SetCursorPosition({static_cast<uint8_t>(column - 1), static_cast<uint8_t>(row - 1)});
+  p.machine.video().SetCursorPosition(
+      {static_cast<uint8_t>(column - 1), static_cast<uint8_t>(row - 1)});
 }
 
 void WriteLine(Program& p, std::string_view text) {
@@ -146,7 +149,7 @@ void WriteLine(Program& p, std::string_view text) {
 }
 
 bool KeyAvailable(Program& p) {
-  return p.console.pending_scan.has_value() || p.machine.KeyWaiting();
+  return p.console.pending_scan.has_value() || p.machine.keyboard().KeyWaiting();
 }
 
 uint8_t GetKey(Program& p) {
@@ -155,7 +158,7 @@ uint8_t GetKey(Program& p) {
     p.console.pending_scan.reset();
     return scan;
   }
-  const BiosKey key = p.machine.ReadKey();
+  const BiosKey key = p.machine.keyboard().ReadKey();
   if (key.character == 0) p.console.pending_scan = key.scan;
   return key.character;
 }
@@ -175,9 +178,9 @@ void WriteAt(Program& p, uint8_t x, uint8_t y, std::string_view text) {
 
 void SetCursorVisible(Program& p, bool visible) {
   if (visible) {
-    p.machine.SetCursorType(7, 8);
+    p.machine.video().SetCursorType(7, 8);
   } else {
-    p.machine.SetCursorType(9, 0);
+    p.machine.video().SetCursorType(9, 0);
   }
 }
 

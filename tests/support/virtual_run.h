@@ -36,7 +36,7 @@ inline std::vector<std::string> ScreenLines(const VirtualMachine& vm) {
 // Puts the program's own executable where the machine says it was started from, so start-up
 // finds a file without a configuration record.
 inline void InstallProgramFile(VirtualMachine& vm) {
-  const Bytes path = vm.ProgramPath();
+  const Bytes path = vm.invocation().ProgramPath();
   const Bytes folder = path.substr(0, path.rfind('\\'));
   if (folder.size() > 2 && !vm.Exists(folder)) vm.MakeDirectory(folder);
   std::string image = "MZ";

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/machine.h"
+#include "platform/posix/full_io.h"
 
 extern char** environ;
 
@@ -93,8 +94,7 @@ ChildOutcome RunChild(const ChildStart& start) {
             {}};
   }
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
+  RetryOnEintr([&] { return ::waitpid(child, &status, 0); });
   if (WIFEXITED(status)) {
     return {dos_error::kNone, {static_cast<uint8_t>(WEXITSTATUS(status)), false}};
   }

@@ -1,13 +1,14 @@
 // What shows the video buffer and gives the keys on the host. Two kinds: the non-interactive one
 // (standard input as keystrokes, nothing drawn while running) and the terminal (the screen drawn,
 // keys from the terminal or from standard input).
-// HostMachine owns one and calls it; both print the final screen as text when the run ends.
+// HostMachine owns one and its roles call it; both print the final screen as text when the run
+// ends.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 
-#include "platform/machine.h"
+#include "platform/keyboard.h"
 #include "platform/video_adapter.h"
 
 namespace dkl {

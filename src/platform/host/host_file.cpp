@@ -8,6 +8,7 @@
 #include <cerrno>
 
 #include "platform/dos_path.h"
+#include "platform/posix/full_io.h"
 
 namespace dkl {
 
@@ -47,33 +48,30 @@ int FileAccessFlags(FileAccess access) {
 }
 
 DosResult<uint32_t> ReadHostFile(int fd, std::span<uint8_t> buffer) {
-  std::size_t done = 0;
-  while (done < buffer.size()) {
-    const ssize_t count = ::read(fd, buffer.data() + done, buffer.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    // A handle opened for writing only is not readable: access denied, not a bad handle.
-    if (count < 0) return {0, errno == EBADF ? dos_error::kAccessDenied : LastError()};
-    if (count == 0) break;
-    done += static_cast<std::size_t>(count);
-  }
-  return {static_cast<uint32_t>(done), dos_error::kNone};
+  const FullIo read = ReadFull(fd, buffer);
+  // A handle opened for writing only is not readable: access denied, not a bad handle.
+  if (read.error == EBADF) return {0, dos_error::kAccessDenied};
+  if (read.error != 0) return {0, DosErrorFromErrno(read.error)};
+  return {static_cast<uint32_t>(read.done), dos_error::kNone};
 }
 
 DosResult<uint32_t> WriteHostFile(int fd, std::span<const uint8_t> data) {
-  std::size_t done = 0;
+  const FullIo written = WriteFull(fd, data);
   uint16_t error = dos_error::kNone;
-  while (done < data.size()) {
-    const ssize_t count = ::write(fd, data.data() + done, data.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) {
-      // A full disk is a short count, as DOS reports it.
-      if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) break;
-      error = errno == EBADF ? dos_error::kAccessDenied : LastError();
+  switch (written.error) {
+    case 0:
+    // A full disk is a short count, as DOS reports it.
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
       break;
-    }
-    done += static_cast<std::size_t>(count);
+    case EBADF:
+      error = dos_error::kAccessDenied;
+      break;
+    default:
+      error = DosErrorFromErrno(written.error);
   }
-  return {static_cast<uint32_t>(done), error};
+  return {static_cast<uint32_t>(written.done), error};
 }
 
 DosResult<uint32_t> SeekHostFile(int fd, int32_t offset, SeekOrigin origin) {

@@ -10,6 +10,9 @@
 #include <utility>
 
 #include "platform/host/final_screen.h"
+#include "platform/host/run_signals.h"
+#include "platform/host/terminal_style.h"
+#include "platform/posix/full_io.h"
 #include "platform/runtime.h"
 
 namespace dkl {
@@ -18,45 +21,24 @@ namespace {
 
 constexpr uint8_t kEnter = 13;
 constexpr uint8_t kEnterScan = 0x1C;
-constexpr std::array<int, 3> kEndSignals = {SIGINT, SIGTERM, SIGHUP};
 // Polls in a row with nothing come before each poll waits a little, so a silent input does
 // not spin the processor.
 constexpr uint32_t kBusyPolls = 64;
 constexpr int kIdleWaitMs = 10;
 
-// A signal handler reaches nothing but static storage.
-volatile sig_atomic_t end_requested = 0;  // NOLINT: set from signal handlers only
-
-extern "C" void RequestEnd(int) {
-  end_requested = 1;
-}
-
 }  // namespace
 
 NonInteractiveIo::NonInteractiveIo(NonInteractiveOptions options) : options_(std::move(options)) {
-  const char* no_color = std::getenv("NO_COLOR");
-  startup_mode_ = (no_color != nullptr && *no_color != '\0') ? 7 : 3;
-  if (options_.catch_end_signals) {
-    end_requested = 0;
-    struct sigaction action {};
-    action.sa_handler = RequestEnd;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = 0;  // no restart: a waiting poll returns at once
-    for (std::size_t i = 0; i < kEndSignals.size(); ++i) {
-      ::sigaction(kEndSignals[i], &action, &previous_handlers_[i]);
-    }
-  }
+  startup_mode_ = NoColourWanted() ? 7 : 3;
+  if (options_.catch_end_signals) WatchRunSignals(SignalWatch::kPlain);
 }
 
 NonInteractiveIo::~NonInteractiveIo() {
-  if (!options_.catch_end_signals) return;
-  for (std::size_t i = 0; i < kEndSignals.size(); ++i) {
-    ::sigaction(kEndSignals[i], &previous_handlers_[i], nullptr);
-  }
+  if (options_.catch_end_signals) UnwatchRunSignals();
 }
 
 bool NonInteractiveIo::EndRequested() const {
-  return options_.catch_end_signals && end_requested != 0;
+  return options_.catch_end_signals && RunEndRequested();
 }
 
 void NonInteractiveIo::Flush(const VideoAdapter&, bool) {}
@@ -65,21 +47,19 @@ bool NonInteractiveIo::ReadInput(bool wait) {
   if (input_ended_) return false;
   pollfd ready{options_.input_fd, POLLIN, 0};
   const int timeout_ms = wait ? -1 : (idle_polls_ > kBusyPolls ? kIdleWaitMs : 0);
-  int polled = 0;
-  do {
+  const int polled = RetryOnEintr([&] {
+    // The signal that interrupted the poll may have asked the run to end.
     if (EndRequested()) throw ProgramEnd{kCtrlCExitCode};
-    polled = ::poll(&ready, 1, timeout_ms);
-  } while (polled < 0 && errno == EINTR);
+    return ::poll(&ready, 1, timeout_ms);
+  });
   if (polled == 0) return false;
   if (polled < 0 || (ready.revents & POLLNVAL) != 0) {
     input_ended_ = true;
     return false;
   }
   std::array<uint8_t, 512> buffer{};
-  ssize_t count = 0;
-  do {
-    count = ::read(options_.input_fd, buffer.data(), buffer.size());
-  } while (count < 0 && errno == EINTR);
+  const ssize_t count =
+      RetryOnEintr([&] { return ::read(options_.input_fd, buffer.data(), buffer.size()); });
   if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
   if (count <= 0) {
     input_ended_ = true;
@@ -150,14 +130,8 @@ void NonInteractiveIo::NoteOtherService() {
 }
 
 void NonInteractiveIo::Finish(const VideoAdapter& video) {
-  const std::string text = FinalScreenText(video);
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t written = ::write(options_.output_fd, text.data() + done, text.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // nowhere left to show it
-    done += static_cast<std::size_t>(written);
-  }
+  // A reader that went away loses the text; there is nowhere left to show it.
+  WriteFull(options_.output_fd, FinalScreenText(video));
 }
 
 }  // namespace dkl

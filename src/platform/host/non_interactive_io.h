@@ -3,9 +3,6 @@
 // text on standard output when it ends.
 #pragma once
 
-#include <signal.h>
-
-#include <array>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -64,7 +61,6 @@ class NonInteractiveIo : public HostConsoleIo {
   bool input_ended_ = false;
   std::optional<std::chrono::steady_clock::time_point> idle_since_;
   uint32_t idle_polls_ = 0;
-  std::array<struct sigaction, 3> previous_handlers_{};
 };
 
 }  // namespace dkl

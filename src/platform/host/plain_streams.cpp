@@ -5,21 +5,13 @@
 
 #include <cerrno>
 
+#include "platform/posix/full_io.h"
+
 namespace dkl {
 
 namespace {
 
 constexpr std::size_t kDefaultWidth = 80;
-
-void WriteAll(int fd, std::string_view text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // nowhere left to show it
-    done += static_cast<std::size_t>(written);
-  }
-}
 
 bool IsContinuation(char c) {
   return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
@@ -63,7 +55,7 @@ void PlainStreams::Draw(std::string_view text) {
     out += '\r';
     out += shown;
   }
-  WriteAll(options_.error_fd, out);
+  WriteFull(options_.error_fd, out);
   shown_count_ = count;
 }
 
@@ -72,7 +64,7 @@ void PlainStreams::WriteLine(std::string_view line) {
   if (standing) Draw({});
   std::string text(line);
   text += '\n';
-  WriteAll(options_.output_fd, text);
+  WriteFull(options_.output_fd, text);
   if (standing) Draw(progress_);
 }
 

@@ -6,11 +6,13 @@
 
 #include <array>
 #include <cerrno>
+#include <span>
 #include <system_error>
 
 #include "platform/dos_path.h"
 #include "platform/host/host_file.h"
 #include "platform/host/program_copy_file.h"
+#include "platform/posix/full_io.h"
 
 namespace dkl {
 
@@ -24,19 +26,15 @@ uint16_t LastError() {
 
 // Copies the whole of one descriptor into another; 0 or the errno of the failure.
 int CopyContents(int from, int to) {
-  std::array<char, 65536> buffer{};
+  std::array<uint8_t, 65536> buffer{};
   for (;;) {
-    const ssize_t count = ::read(from, buffer.data(), buffer.size());
-    if (count < 0 && errno == EINTR) continue;
+    const ssize_t count = RetryOnEintr([&] { return ::read(from, buffer.data(), buffer.size()); });
     if (count < 0) return errno;
     if (count == 0) return 0;
-    ssize_t done = 0;
-    while (done < count) {
-      const ssize_t written = ::write(to, buffer.data() + done, static_cast<size_t>(count - done));
-      if (written < 0 && errno == EINTR) continue;
-      if (written < 0) return errno;
-      done += written;
-    }
+    const auto chunk = std::span(buffer).first(static_cast<std::size_t>(count));
+    const FullIo written = WriteFull(to, chunk);
+    // A write that takes nothing would otherwise be tried for ever.
+    if (written.done < chunk.size()) return written.error != 0 ? written.error : EIO;
   }
 }
 

@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <string_view>
 
-#include "platform/host/terminal_signals.h"
+#include "platform/host/run_signals.h"
+#include "platform/posix/full_io.h"
 #include "platform/runtime.h"
 
 namespace dkl {
@@ -28,7 +29,7 @@ void TerminalInput::Read(std::optional<milliseconds> wait) {
   const sigset_t watched = TerminalWatchedSignals();
   sigset_t open{};
   ::sigprocmask(SIG_BLOCK, &watched, &open);
-  if (TerminalEndRequested() || TerminalResizePending()) {
+  if (RunEndRequested() || TerminalResizePending()) {
     ::sigprocmask(SIG_SETMASK, &open, nullptr);
     return;
   }
@@ -42,14 +43,14 @@ void TerminalInput::Read(std::optional<milliseconds> wait) {
   ::sigprocmask(SIG_SETMASK, &open, nullptr);
   if (polled <= 0) return;  // nothing, or a signal to look at
   std::array<char, 256> buffer{};
-  const ssize_t count = ::read(in_fd_, buffer.data(), buffer.size());
+  const ssize_t count = RetryOnEintr([&] { return ::read(in_fd_, buffer.data(), buffer.size()); });
   if (count > 0) {
     decoder_.Feed(std::string_view(buffer.data(), static_cast<std::size_t>(count)));
     return;
   }
-  if (count < 0 && (errno == EINTR || errno == EAGAIN)) return;
+  if (count < 0 && errno == EAGAIN) return;
   // The terminal is gone: end as on a hang-up.
-  RequestTerminalEnd();
+  RequestRunEnd();
 }
 
 std::optional<BiosKey> TerminalInput::Next() {
@@ -57,7 +58,7 @@ std::optional<BiosKey> TerminalInput::Next() {
   if (!key && decoder_.has_pending()) {
     // Esc alone, or the start of a longer key: the rest, if any, follows at once.
     const auto deadline = steady_clock::now() + kEscapeWait;
-    while (!key && decoder_.has_pending() && !TerminalEndRequested()) {
+    while (!key && decoder_.has_pending() && !RunEndRequested()) {
       const auto left = std::chrono::duration_cast<milliseconds>(deadline - steady_clock::now());
       if (left.count() <= 0) break;
       Read(left);
@@ -65,7 +66,7 @@ std::optional<BiosKey> TerminalInput::Next() {
     }
     if (!key) key = decoder_.Next(true);
   }
-  if (TerminalEndRequested()) throw ProgramEnd{kCtrlCExitCode};
+  if (RunEndRequested()) throw ProgramEnd{kCtrlCExitCode};
   // Ctrl-C ends the program as DOS does when it notices one.
   if (key && key->character == 3) throw ProgramEnd{kCtrlCExitCode};
   return key;

@@ -15,7 +15,7 @@ class TerminalInput {
   explicit TerminalInput(int in_fd) : in_fd_(in_fd) {}
 
   // Reads what the terminal sent, waiting up to `wait` for it (forever when empty). A watched
-  // signal (terminal_signals.h) ends the wait; a terminal that is gone asks the run to end.
+  // signal (run_signals.h) ends the wait; a terminal that is gone asks the run to end.
   void Read(std::optional<std::chrono::milliseconds> wait);
   // The next decoded key, if one is whole. Ctrl-C, and a request to end, end the program with
   // 255.

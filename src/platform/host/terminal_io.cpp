@@ -8,7 +8,8 @@
 
 #include "platform/host/final_screen.h"
 #include "platform/host/non_interactive_io.h"
-#include "platform/host/terminal_signals.h"
+#include "platform/host/run_signals.h"
+#include "platform/posix/full_io.h"
 #include "platform/runtime.h"
 
 namespace dkl {
@@ -21,16 +22,6 @@ using std::chrono::steady_clock;
 constexpr milliseconds kFlushInterval{16};  // about 60 flushes a second
 constexpr milliseconds kIdlePollWait{10};   // a program that only polls waits this long per poll
 constexpr uint32_t kBusyPolls = 64;         // polls in a row before they start to wait
-
-void WriteAll(int fd, const std::string& text) {
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // nowhere left to show it
-    done += static_cast<std::size_t>(written);
-  }
-}
 
 }  // namespace
 
@@ -76,7 +67,7 @@ void TerminalIo::Flush(const VideoAdapter& video, bool force) {
 }
 
 void TerminalIo::CheckSignals() {
-  if (TerminalEndRequested()) throw ProgramEnd{kCtrlCExitCode};
+  if (RunEndRequested()) throw ProgramEnd{kCtrlCExitCode};
   if (last_video_ == nullptr) return;
   if (TerminalResizePending() ||
       (deferred_ && steady_clock::now() - last_flush_ >= kFlushInterval)) {
@@ -116,11 +107,11 @@ void TerminalIo::NoteOtherService() {
 void TerminalIo::Finish(const VideoAdapter& video) {
   Flush(video, true);
   session_.Restore();
-  WriteAll(STDOUT_FILENO, FinalScreenText(video));
+  WriteFull(STDOUT_FILENO, FinalScreenText(video));
 }
 
 bool TerminalIo::EndRequested() const {
-  return TerminalEndRequested();
+  return RunEndRequested();
 }
 
 std::unique_ptr<HostConsoleIo> MakeConsoleIo(const ConsolePlan& plan) {

@@ -10,7 +10,8 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/host/terminal_signals.h"
+#include "platform/host/run_signals.h"
+#include "platform/host/terminal_style.h"
 
 // Only the functions: the macro forms of ncurses clash with ordinary names.
 #define NCURSES_NOMACROS
@@ -24,11 +25,6 @@ std::string TerminalString(const char* name) {
   const char* value = ::tigetstr(name);
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
   return value;
-}
-
-bool NoColourWanted() {
-  const char* no_color = std::getenv("NO_COLOR");
-  return no_color != nullptr && *no_color != '\0';
 }
 
 // The wide characters need a UTF-8 locale; the one the user has, else the C one with UTF-8.
@@ -71,7 +67,7 @@ void TerminalSession::Open() {
   out_fd_owned_by_file_ = true;
 
   // Ours before ncurses starts, so that it leaves these signals to us.
-  WatchTerminalSignals();
+  WatchRunSignals(SignalWatch::kTerminal);
 
   ChooseUtf8Locale();
   screen_ = ::newterm(nullptr, out_file_, in_file_);
@@ -105,7 +101,7 @@ void TerminalSession::Restore() {
     ended_ = true;
   }
   if (mode_fd() >= 0) ::tcsetattr(mode_fd(), TCSADRAIN, &modes_);
-  UnwatchTerminalSignals();
+  UnwatchRunSignals();
 }
 
 void TerminalSession::Release() {

@@ -1,8 +1,14 @@
 #include "platform/host/terminal_style.h"
 
 #include <array>
+#include <cstdlib>
 
 namespace dkl {
+
+bool NoColourWanted() {
+  const char* no_color = std::getenv("NO_COLOR");
+  return no_color != nullptr && *no_color != '\0';
+}
 
 namespace {
 

@@ -23,6 +23,10 @@ struct TerminalStyle {
   friend bool operator==(const TerminalStyle&, const TerminalStyle&) = default;
 };
 
+// Whether the user asked for no colours: NO_COLOR set and not empty. The host then reports the
+// monochrome mode 7, drawn or not.
+bool NoColourWanted();
+
 // Attribute bits 0-3 are the foreground, 4-6 the background, 7 blink.
 TerminalStyle StyleOfAttribute(uint8_t attribute, TerminalPalette palette);
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/cp437.h"
+#include "platform/dos_resolution.h"
 
 namespace dkl {
 
@@ -77,27 +78,13 @@ std::vector<Bytes> VirtualDisk::DosNamesOf(const DiskEntry& directory) const {
   return AssignDosNames(HostNamesOf(directory));
 }
 
-Bytes VirtualDisk::CurrentDosDirectory(char letter) const {
+DosResult<Bytes> VirtualDisk::CurrentDosDirectory(char letter) const {
   const VirtualDrive* drive = Drive(letter);
-  if (drive == nullptr) return {};
-  Bytes text;
-  const DiskEntry* directory = &drive->root;
-  for (const std::string& part : drive->current) {
-    const DiskEntry* child = directory != nullptr ? FindChild(*directory, part) : nullptr;
-    if (!text.empty()) text += '\\';
-    if (child == nullptr) {
-      text += Utf8ToCp437Replacing(part, '_');
-      directory = nullptr;
-      continue;
-    }
-    text += DosNamesOf(*directory)[static_cast<std::size_t>(child - directory->children.data())];
-    directory = child;
-  }
-  return text;
+  if (drive == nullptr) return {{}, dos_error::kInvalidDrive};
+  return CurrentDirectoryText(*this, static_cast<uint8_t>(DosUpper(letter) - 'A'), drive->current);
 }
 
-DosResult<DiskPath> VirtualDisk::Resolve(std::string_view path, char current_drive,
-                                         PartSpelling spelling) const {
+DosResult<DiskPath> VirtualDisk::ResolveSetUpPath(std::string_view path, char current_drive) const {
   const DosPathParts split = SplitDosPath(path);
   DiskPath resolved;
   resolved.drive = DosUpper(split.drive.value_or(current_drive));
@@ -116,24 +103,44 @@ DosResult<DiskPath> VirtualDisk::Resolve(std::string_view path, char current_dri
     std::optional<std::size_t> found;
     if (directory != nullptr) {
       const std::vector<std::string> host_names = HostNamesOf(*directory);
-      if (spelling == PartSpelling::kHost) {
-        const auto exact = std::find(host_names.begin(), host_names.end(), part);
-        if (exact != host_names.end()) found = static_cast<std::size_t>(exact - host_names.begin());
-      }
-      if (!found) {
-        const Bytes dos_part =
-            spelling == PartSpelling::kHost ? Utf8ToCp437Replacing(part, '_') : Bytes(part);
-        found = FindNamePart(host_names, AssignDosNames(host_names), dos_part);
+      const auto exact = std::find(host_names.begin(), host_names.end(), part);
+      if (exact != host_names.end()) {
+        found = static_cast<std::size_t>(exact - host_names.begin());
+      } else {
+        found =
+            FindNamePart(host_names, AssignDosNames(host_names), Utf8ToCp437Replacing(part, '_'));
       }
     }
-    if (found) {
-      resolved.parts.push_back(directory->children[*found].name);
-    } else {
-      resolved.parts.push_back(spelling == PartSpelling::kHost ? std::string(part)
-                                                               : Cp437ToUtf8(part));
-    }
+    resolved.parts.push_back(found ? directory->children[*found].name : std::string(part));
   }
   return {std::move(resolved), dos_error::kNone};
+}
+
+uint16_t VirtualDisk::DriveState(uint8_t drive) const {
+  const VirtualDrive* found = drive < 26 ? Drive(static_cast<char>('A' + drive)) : nullptr;
+  if (found == nullptr) return dos_error::kInvalidDrive;
+  return found->fault == DiskFault::kNotReady ? dos_error::kDriveNotReady : dos_error::kNone;
+}
+
+DosResult<FolderNames> VirtualDisk::ListNames(uint8_t drive,
+                                              std::span<const std::string> folder) const {
+  const DiskEntry* directory =
+      FindDirectory({static_cast<char>('A' + drive), {folder.begin(), folder.end()}, {}});
+  if (directory == nullptr) return {{}, dos_error::kPathNotFound};
+  FolderNames names;
+  names.listed = HostNamesOf(*directory);
+  names.dos_names = AssignDosNames(names.listed);
+  return {std::move(names), dos_error::kNone};
+}
+
+DosResult<EntryKind> VirtualDisk::KindOf(uint8_t drive, std::span<const std::string> path) const {
+  const DiskEntry* entry = Find({static_cast<char>('A' + drive), {path.begin(), path.end()}, {}});
+  if (entry == nullptr) return {EntryKind::kNone, dos_error::kNone};
+  return {entry->is_directory() ? EntryKind::kDirectory : EntryKind::kFile, dos_error::kNone};
+}
+
+bool VirtualDisk::IsDirectory(uint8_t drive, std::span<const std::string> path) const {
+  return FindDirectory({static_cast<char>('A' + drive), {path.begin(), path.end()}, {}}) != nullptr;
 }
 
 const DiskEntry* VirtualDisk::Find(const DiskPath& path) const {

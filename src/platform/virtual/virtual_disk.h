@@ -7,12 +7,15 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/directory_seam.h"
 #include "platform/dos_names.h"
-#include "platform/machine.h"
-#include "platform/virtual/virtual_machine.h"
+#include "platform/dos_types.h"
+#include "platform/virtual/virtual_options.h"
 
 namespace dkl {
 
@@ -42,10 +45,6 @@ struct DiskPath {
   DiskPath Parent() const;
 };
 
-// How the parts of a path are spelled: as the program writes them (code page 437, DOS names or
-// host names), or as a test's set-up writes host names (UTF-8).
-enum class PartSpelling : uint8_t { kDos, kHost };
-
 struct VirtualDrive {
   DiskEntry root;
   std::vector<Bytes> current;  // the drive's current directory, parts as stored
@@ -58,7 +57,7 @@ struct VirtualDrive {
 inline constexpr uint64_t kDotSequence = 0;
 inline constexpr uint64_t kDotDotSequence = 1;
 
-class VirtualDisk {
+class VirtualDisk : public DirectorySeam {
  public:
   VirtualDisk();  // drive C:
 
@@ -67,17 +66,24 @@ class VirtualDisk {
   const VirtualDrive* Drive(char letter) const;
   std::vector<char> DriveLetters() const;
 
-  // Resolves a DOS path: drive letter optional (else `current_drive`), '\' and '/' both separate,
-  // relative to the drive's own current directory, '..' never above the root, each part by
-  // FindNamePart (a set-up spelling is tried as an exact host name first). Error 15 for a drive
-  // that does not exist.
-  DosResult<DiskPath> Resolve(std::string_view path, char current_drive,
-                              PartSpelling spelling = PartSpelling::kDos) const;
+  // A path as a test's set-up writes it (drive letter optional, else `current_drive`): each part
+  // the entry of that exact host name (UTF-8), else as FindNamePart finds its code page 437 form;
+  // a part that names nothing, and every part after it, keep their spelling. Error 15 for a
+  // drive that does not exist. The program's paths go by ResolveDosPath instead.
+  DosResult<DiskPath> ResolveSetUpPath(std::string_view path, char current_drive) const;
 
   // The DOS names of a directory's entries, in creation order.
   std::vector<Bytes> DosNamesOf(const DiskEntry& directory) const;
-  // A drive's current directory in DOS names ("GAMES\OLD").
-  Bytes CurrentDosDirectory(char drive) const;
+  // A drive's current directory in DOS names ("GAMES\OLD"); 3 when it is gone.
+  DosResult<Bytes> CurrentDosDirectory(char drive) const;
+
+  // The seam: drives by number (0 is A:), parts by host name; a drive given kNotReady is not
+  // ready.
+  uint16_t DriveState(uint8_t drive) const override;
+  DosResult<FolderNames> ListNames(uint8_t drive,
+                                   std::span<const std::string> folder) const override;
+  DosResult<EntryKind> KindOf(uint8_t drive, std::span<const std::string> path) const override;
+  bool IsDirectory(uint8_t drive, std::span<const std::string> path) const override;
 
   // The entry the path names (the drive's root for no parts), or null.
   DiskEntry* Find(const DiskPath& path);

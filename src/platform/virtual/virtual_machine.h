@@ -1,68 +1,36 @@
 // The machine for tests: deterministic and inspectable. Video memory readable as rows of text
 // and attributes, scripted keys, an in-memory disk per drive with entries in creation order and
-// injectable faults, a fixed clock, recorded child runs and vector exchanges.
+// injectable faults, a fixed clock, recorded child runs and vector exchanges. Each role is its
+// own class (virtual_video.h and the others) over one shared VirtualState; this class sets the
+// machine up and lets a test inspect it.
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/machine.h"
 #include "platform/video_adapter.h"
+#include "platform/virtual/virtual_children.h"
+#include "platform/virtual/virtual_clock.h"
+#include "platform/virtual/virtual_files.h"
+#include "platform/virtual/virtual_invocation.h"
+#include "platform/virtual/virtual_keyboard.h"
+#include "platform/virtual/virtual_options.h"
+#include "platform/virtual/virtual_state.h"
+#include "platform/virtual/virtual_streams.h"
+#include "platform/virtual/virtual_video.h"
 
 namespace dkl {
-
-// Thrown when the program waits for a key that was never scripted, or polls without end: the
-// test fails with this message instead of hanging. RunProgram never catches it.
-struct VirtualMachineStuck : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-struct VirtualOptions {
-  AdapterKind adapter = AdapterKind::kVga;
-  uint8_t video_mode = 3;
-  uint8_t startup_attribute = 0x07;  // stored in every cell of the screen before start
-  Bytes program_path = "C:\\UTIL\\DEKLUTR.EXE";
-  Bytes command_tail;
-  // The words as a host passes them (each one word, blanks and all); none under DOS.
-  std::optional<std::vector<Bytes>> argument_words;
-  std::map<Bytes, Bytes> environment;  // names in upper case
-  char current_drive = 'C';
-  Bytes current_directory = "\\";  // of the current drive
-  DosDate date{1992, 6, 15};
-  DosTime time{13, 45, 30, 55};
-  uint32_t poll_limit = 100000;  // KeyWaiting calls in a row without a key before it is stuck
-  uint32_t dynamic_memory_bytes = 4096;  // the heap the program may take, as under DOS
-  // A drive that stands for the host's whole root, mounted by default and not by name: walks
-  // of it are refused, as on the host's C: without DEKLUTR_DRIVE_C.
-  std::optional<char> whole_host_drive;
-  // False stands for a host whose standard output is not a terminal that shows the screen.
-  bool screen_shown = true;
-};
-
-// Faults a drive or a file can be given.
-enum class DiskFault : uint8_t {
-  kNone,
-  // Every disk access on the drive fails with 152: change directory, searches, opens, creates,
-  // reads, writes. The current directory, drive selection, seeks and closes still work.
-  kNotReady,
-  kWriteProtected,  // every create, write, truncate or open for writing fails with 150
-};
-
-struct ChildRun {
-  Bytes program;    // as passed to Execute, cut to the 79 characters DOS takes
-  Bytes tail;       // as passed to Execute
-  Bytes directory;  // the full current directory while it ran, e.g. C:\GAMES
-};
 
 class VirtualMachine : public Machine {
  public:
   explicit VirtualMachine(VirtualOptions options = {});
   ~VirtualMachine() override;
+  VirtualMachine(const VirtualMachine&) = delete;
+  VirtualMachine& operator=(const VirtualMachine&) = delete;
 
   // --- Set-up and inspection of the disk; paths are full paths, e.g. C:\GAMES\X.ZIP ---
   // Entries keep host names, as on the host, and are seen by the program under DOS names. A part
@@ -112,12 +80,12 @@ class VirtualMachine : public Machine {
 
   // --- Children ---
   // Every Execute, in order, also those that failed to start.
-  const std::vector<ChildRun>& children() const;
+  const std::vector<ChildRun>& child_runs() const;
   // Runs in place of every child (so any program starts): may change files as the archiver
   // would. The current drive and directories are the parent's again after it.
   void SetChildHook(std::function<void(VirtualMachine&, const ChildRun&)> hook);
   // Execute fails to start a child whose program does not exist as a file; set to run anything.
-  void set_any_program_runs(bool any) { any_program_runs_ = any; }
+  void set_any_program_runs(bool any);
   // How the child now running ends (for a hook to call): ChildReturnCode gives it after Execute.
   // Every child ends with code 0 unless its hook says otherwise.
   void SetChildEnd(ChildEnd end);
@@ -132,8 +100,8 @@ class VirtualMachine : public Machine {
   uint32_t GetVectorValue(uint8_t number) const;
 
   // --- Screen ---
-  VideoAdapter& video();
-  const VideoAdapter& video() const;
+  VideoAdapter& adapter();
+  const VideoAdapter& adapter() const;
   // Characters of a 1-based screen row, all columns, as code page 437 bytes.
   Bytes ScreenRow(int row) const;
   uint8_t CharAt(int column, int row) const;       // 1-based screen coordinates
@@ -153,78 +121,27 @@ class VirtualMachine : public Machine {
   void SetDate(DosDate date);
   void SetTime(DosTime time);
 
-  // --- Machine ---
-  uint8_t BiosVideoMode() override;
-  uint16_t BiosScreenColumns() override;
-  uint8_t ScreenRows() override;
-  void SetVideoMode(uint8_t mode) override;
-  void LoadFont8x8() override;
-  uint8_t CharacterGeneratorRows() override;
-  void SetCursorType(uint8_t start_line, uint8_t end_line) override;
-  void SetCursorPosition(CursorPosition position) override;
-  CursorPosition GetCursorPosition() override;
-  void ScrollUp(CellRectangle rectangle, uint8_t lines, uint8_t attribute) override;
-  void Beep() override;
-  uint16_t LoadVideoCell(uint16_t segment, uint32_t offset) override;
-  void StoreVideoCell(uint16_t segment, uint32_t offset, uint16_t cell) override;
-  void StoreVideoBlock(uint16_t segment, uint32_t offset, std::span<const uint16_t> cells) override;
-  uint8_t ReadPort(uint16_t port) override;
-  void DisableInterrupts() override;
-  void EnableInterrupts() override;
-  bool KeyWaiting() override;
-  BiosKey ReadKey() override;
-  Bytes ProgramPath() override;
-  Bytes CommandTail() override;
-  std::optional<std::vector<Bytes>> ArgumentWords() override;  // options.argument_words
-  std::optional<Bytes> GetEnvironment(const Bytes& name) override;
-  DosResult<FileHandle> OpenProgramFile(ProgramFileAccess access) override;
-  uint32_t DynamicMemoryBytes() override;  // options.dynamic_memory_bytes
-  uint8_t CurrentDrive() override;
-  void SelectDrive(uint8_t drive) override;
-  DosResult<Bytes> CurrentDirectory(uint8_t drive) override;
-  uint16_t ChangeDirectory(const Bytes& path) override;
-  uint16_t FindFirst(const Bytes& pattern, uint8_t attribute_mask, SearchRecord& record) override;
-  uint16_t FindNext(SearchRecord& record) override;
-  // True for options.whole_host_drive; recorded as "RefuseDriveWalk C" when it refuses.
-  bool RefuseDriveWalk(uint8_t drive) override;
-  // Recorded as "ExplainDriveNotEntered Q:"; DOS has nothing to say.
-  void ExplainDriveNotEntered(const Bytes& drive_text) override;
-  DosResult<Bytes> TrueName(const Bytes& path) override;
-  std::optional<Bytes> HostPath(const Bytes& path) override;  // nothing: this is DOS
-  DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) override;
-  DosResult<FileHandle> CreateFile(const Bytes& path, uint8_t attributes) override;
-  DosResult<uint32_t> ReadFile(FileHandle handle, std::span<uint8_t> buffer) override;
-  DosResult<uint32_t> WriteFile(FileHandle handle, std::span<const uint8_t> data) override;
-  DosResult<uint32_t> SeekFile(FileHandle handle, int32_t offset, SeekOrigin origin) override;
-  DosResult<uint64_t> FileSize(FileHandle handle) override;
-  uint16_t TruncateFile(FileHandle handle) override;
-  uint16_t CloseFile(FileHandle handle) override;
-  uint16_t Execute(const Bytes& program, const Bytes& tail) override;
-  ChildEnd ChildReturnCode() override;
-  // 0 for a program Execute would start, else 2.
-  uint16_t CheckProgram(const Bytes& program) override;
-  uint32_t GetVector(uint8_t number) override;
-  void SetVector(uint8_t number, uint32_t address) override;
-  DosDate GetDate() override;
-  DosTime GetTime() override;
-  bool ScreenShown() override;  // options.screen_shown
-  void WriteOutputLine(std::string_view line) override;
-  void ShowProgress(std::string_view text) override;
-  // A drive L: stands for the host folder /mnt/l: C:\GAMES\X.ZIP is /mnt/c/<the entries' host
-  // names>, e.g. /mnt/c/Games/x.zip; a missing last part keeps its spelling.
-  std::optional<std::string> HostPathOf(const Bytes& path) override;
-  void WriteErrorLine(const Bytes& line) override;
+  // --- The roles ---
+  VirtualVideo& video() override { return video_; }
+  VirtualKeyboard& keyboard() override { return keyboard_; }
+  VirtualClock& clock() override { return clock_; }
+  VirtualChildren& children() override { return children_; }
+  VirtualFiles& files() override { return files_; }
+  VirtualStreams& streams() override { return streams_; }
+  VirtualInvocation& invocation() override { return invocation_; }
 
   // Open handles, for tests that check every file was closed.
   std::size_t open_files() const;
 
  private:
-  struct State;
-  // Whether Execute would start the program (the path cut to 79 characters).
-  bool ProgramStarts(const Bytes& program) const;
-
-  std::unique_ptr<State> state_;
-  bool any_program_runs_ = false;
+  std::unique_ptr<VirtualState> state_;
+  VirtualVideo video_;
+  VirtualKeyboard keyboard_;
+  VirtualClock clock_;
+  VirtualChildren children_;
+  VirtualFiles files_;
+  VirtualStreams streams_;
+  VirtualInvocation invocation_;
 };
 
 }  // namespace dkl

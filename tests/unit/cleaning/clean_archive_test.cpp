@@ -7,7 +7,7 @@
 
 #include "config/config_record.h"
 #include "control/run_program.h"
-#include "program.h"
+#include "screen/program.h"
 #include "support/table_cases.h"
 #include "support/virtual_run.h"
 
@@ -46,7 +46,7 @@ void ResizeOnDelete(VirtualMachine& vm, const Bytes& archive, std::size_t size) 
 
 std::vector<Bytes> Tails(const VirtualMachine& vm) {
   std::vector<Bytes> tails;
-  for (const ChildRun& run : vm.children()) tails.push_back(run.tail);
+  for (const ChildRun& run : vm.child_runs()) tails.push_back(run.tail);
   return tails;
 }
 
@@ -69,7 +69,7 @@ TEST(CleanArchiveTest, CommandsAndNamesForEachKindOfName) {
     EXPECT_EQ(Tails(vm), (std::vector<Bytes>{"/C PkZip " + name + " -d @DEKLUTR.LST >nul",
                                              "/C PkZip " + name + " -z<DEKLUTR.CMT >nul",
                                              "/C Nobadge " + name + " >nul"}));
-    for (const ChildRun& run : vm.children()) {
+    for (const ChildRun& run : vm.child_runs()) {
       EXPECT_EQ(run.program, kComspec);
       EXPECT_EQ(run.directory, "C:\\WORK");
     }
@@ -88,7 +88,7 @@ TEST(CleanArchiveTest, ReportLinesWithTheirSpacing) {
                                  "After DKL  - > 1,000            Bytes.",
                                  " Saving    - > 122,456         Bytes.",
                              }));
-  EXPECT_EQ(vm.CurrentDirectory(2).value, "WORK");
+  EXPECT_EQ(vm.files().CurrentDirectory(2).value, "WORK");
 }
 
 TEST(CleanArchiveTest, SizesPast2GiBAreShownWhole) {
@@ -145,7 +145,7 @@ TEST(CleanArchiveTest, InterpreterThatCannotStartEndsTheRunBeforeAnythingIsMeasu
     vm.PutFile("C:\\DEKLUTR.CMT", "X\r\n");
     EXPECT_EQ(RunProgram(vm), 30);
     EXPECT_EQ(ScreenLines(vm), c.out);
-    EXPECT_TRUE(vm.children().empty());
+    EXPECT_TRUE(vm.child_runs().empty());
     EXPECT_EQ(vm.FileContents("C:\\DEKLUTR.FLS").value_or(""), "");  // nothing logged
   });
 }
@@ -157,7 +157,7 @@ TEST(CleanArchiveTest, EmptyComspecRunsNothingWithoutAWord) {
   VirtualMachine& vm = *owned;
   PrepareDisk(vm, "C:\\WORK\\A.ZIP", 10);
   EXPECT_EQ(RunProgram(vm), 0);
-  EXPECT_TRUE(vm.children().empty());
+  EXPECT_TRUE(vm.child_runs().empty());
   EXPECT_TRUE(vm.error_lines().empty());
   EXPECT_EQ(ScreenLines(vm)[2], " Saving    - > 0                Bytes.");
 }
@@ -193,7 +193,7 @@ TEST(CleanArchiveTest, ArchiveThatCannotBeOpenedEndsWith103BeforeAnyCommand) {
       vm.PutFile(path, "PK", c.attributes);
     EXPECT_EQ(RunProgram(vm), 103);
     EXPECT_EQ(ScreenLines(vm), std::vector<std::string>{"Runtime error 103 at CleanArchive."});
-    EXPECT_TRUE(vm.children().empty());
+    EXPECT_TRUE(vm.child_runs().empty());
     // DOS has no host path to name.
     const std::string reason = c.attributes == 0 ? "not found" : "access denied";
     EXPECT_EQ(vm.error_lines(),
@@ -214,7 +214,7 @@ TEST(CleanArchiveTest, ArchiveRemovedByTheCommandsEndsWith103AfterTheBeforeLine)
   EXPECT_EQ(RunProgram(vm), 103);
   EXPECT_EQ(ScreenLines(vm), (std::vector<std::string>{"Before DKL - > 1,000            Bytes.",
                                                        "Runtime error 103 at CleanArchive."}));
-  EXPECT_EQ(vm.children().size(), 3u);
+  EXPECT_EQ(vm.child_runs().size(), 3u);
 }
 
 TEST(CleanArchiveTest, InterpreterIsLookedUpForEveryCommandAndItsPathCutAt79) {
@@ -227,8 +227,8 @@ TEST(CleanArchiveTest, InterpreterIsLookedUpForEveryCommandAndItsPathCutAt79) {
   // What the cut path names is the interpreter, for the check before the run as for the runs.
   vm.PutFile((folder + "\\COMMAND.COM").substr(0, 79), "MZ");
   EXPECT_EQ(RunProgram(vm), 0);
-  ASSERT_EQ(vm.children().size(), 3u);
-  for (const ChildRun& run : vm.children()) {
+  ASSERT_EQ(vm.child_runs().size(), 3u);
+  for (const ChildRun& run : vm.child_runs()) {
     EXPECT_EQ(run.program, (folder + "\\COMMAND.COM").substr(0, 79));
   }
 }

@@ -78,7 +78,7 @@ TEST(PlainWalkTest, OneLinePerArchiveThenTheReportAndNothingDrawnOrWaitedFor) {
                 kReportLines[0] + "\r\n" + kReportLines[1] + "\r\n" + kReportLines[2] + "\r\n\r\n");
   // Nothing is left on the screen for the end of the run to print.
   EXPECT_EQ(ScreenLines(vm), std::vector<std::string>{});
-  EXPECT_EQ(vm.CurrentDirectory(2).value, "UTIL");
+  EXPECT_EQ(vm.files().CurrentDirectory(2).value, "UTIL");
 }
 
 TEST(PlainWalkTest, TheProgressLineFollowsTheWalkAndIsTakenAwayBeforeTheReport) {

@@ -180,8 +180,8 @@ TEST(ConfigScreenTest, FirstQuestionScreen) {
   EXPECT_EQ(RowText(vm, 15).substr(22, 34), "Do you wish to change anything : :");
   EXPECT_EQ(vm.AttributeAt(23, 15), 0x5F);
   EXPECT_EQ(vm.AttributeAt(55, 15), 0x2E);  // the answer cell
-  EXPECT_EQ(vm.GetCursorPosition().column, 54);
-  EXPECT_EQ(vm.GetCursorPosition().row, 14);
+  EXPECT_EQ(vm.video().GetCursorPosition().column, 54);
+  EXPECT_EQ(vm.video().GetCursorPosition().row, 14);
   // The empty directory field: 39 cells in ValueText from column 20 of row 10.
   EXPECT_EQ(vm.AttributeAt(20, 10), 0x2E);
   EXPECT_EQ(vm.AttributeAt(58, 10), 0x2E);

@@ -66,7 +66,7 @@ TEST(DirectWriteTest, ClipsToTheWindowWithoutMovingTheCursor) {
     ScreenOn s;
     SetWindow(s.p, 11, 5, 30, 10);
     MoveCursor(s.p, 4, 3);
-    const CursorPosition cursor = s.vm.GetCursorPosition();
+    const CursorPosition cursor = s.vm.video().GetCursorPosition();
     const uint8_t attribute = s.p.console.CurrentAttribute;
     const auto before = AllCells(s.vm);
 
@@ -83,8 +83,8 @@ TEST(DirectWriteTest, ClipsToTheWindowWithoutMovingTheCursor) {
       EXPECT_EQ(changed[i].character, c.run ? 'x' : static_cast<uint8_t>(c.text[i]));
       EXPECT_EQ(changed[i].attribute, kInk);
     }
-    EXPECT_EQ(s.vm.GetCursorPosition().column, cursor.column);
-    EXPECT_EQ(s.vm.GetCursorPosition().row, cursor.row);
+    EXPECT_EQ(s.vm.video().GetCursorPosition().column, cursor.column);
+    EXPECT_EQ(s.vm.video().GetCursorPosition().row, cursor.row);
     EXPECT_EQ(s.p.console.CurrentAttribute, attribute);
     EXPECT_EQ(WindowOf(s.p), (std::array<int, 4>{11, 5, 30, 10}));
   });
@@ -101,8 +101,8 @@ TEST(DirectWriteTest, FillWindowCoversTheWholeScreenAndLeavesTheCursor) {
     EXPECT_EQ(cell.character, 176);
     EXPECT_EQ(cell.attribute, kInk);
   }
-  EXPECT_EQ(s.vm.GetCursorPosition().column, 9);
-  EXPECT_EQ(s.vm.GetCursorPosition().row, 11);
+  EXPECT_EQ(s.vm.video().GetCursorPosition().column, 9);
+  EXPECT_EQ(s.vm.video().GetCursorPosition().row, 11);
 }
 
 TEST(DirectWriteTest, FillWindowStaysInsideASmallWindow) {
@@ -130,8 +130,8 @@ TEST(DirectWriteTest, GoesToTheSegmentOfTheModeWithTheBiosColumns) {
     options.video_mode = static_cast<uint8_t>(c.in);
     ScreenOn s(options);
     PutText(s.p, 3, 2, "Q", kInk);
-    EXPECT_EQ(s.vm.LoadVideoCell(segment, offset), MakeCell('Q', kInk));
-    EXPECT_NE(s.vm.LoadVideoCell(other_segment, offset), MakeCell('Q', kInk));
+    EXPECT_EQ(s.vm.video().LoadVideoCell(segment, offset), MakeCell('Q', kInk));
+    EXPECT_NE(s.vm.video().LoadVideoCell(other_segment, offset), MakeCell('Q', kInk));
   });
 }
 
@@ -146,16 +146,16 @@ TEST(DirectWriteTest, WaitsForARetracePerCellOnlyWhenSnowFree) {
     ScreenOn s(options);
     ASSERT_EQ(s.p.console.SnowFreeWrites, snow_free);
     SetWindow(s.p, 1, 1, 10, 2);
-    const uint32_t reads_before = s.vm.video().status_port_reads();
+    const uint32_t reads_before = s.vm.adapter().status_port_reads();
 
     PutText(s.p, 1, 1, "abcd", kInk);  // 4 cells
     PutRun(s.p, 1, 2, 3, '-', kInk);   // 3 cells
     FillWindow(s.p, '.', kInk);        // 20 cells
 
     // Each cell waits for the end of a retrace and then the start of the next: two reads.
-    const uint32_t reads = s.vm.video().status_port_reads() - reads_before;
+    const uint32_t reads = s.vm.adapter().status_port_reads() - reads_before;
     EXPECT_EQ(reads, snow_free ? 2u * 27u : 0u);
-    EXPECT_TRUE(s.vm.video().interrupts_enabled());
+    EXPECT_TRUE(s.vm.adapter().interrupts_enabled());
     EXPECT_EQ(s.vm.CharAt(10, 2), '.');
   });
 }
@@ -171,7 +171,7 @@ TEST(FramedBoxTest, DrawsTheFrameAroundANineByThreeWindow) {
   ScreenOn s;
   SetWindow(s.p, 21, 6, 29, 8);
   MoveCursor(s.p, 2, 2);
-  const CursorPosition cursor = s.vm.GetCursorPosition();
+  const CursorPosition cursor = s.vm.video().GetCursorPosition();
   const auto before = AllCells(s.vm);
 
   DrawFramedBox(s.p, "", PanelFrame, 0x4F, kInk);
@@ -183,8 +183,8 @@ TEST(FramedBoxTest, DrawsTheFrameAroundANineByThreeWindow) {
   EXPECT_EQ(RowChars(s.vm, 7, 21, 29), "\xB3       \xB3");
   EXPECT_EQ(RowChars(s.vm, 8, 21, 29), "\xC0\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xD9");
   EXPECT_EQ(WindowOf(s.p), (std::array<int, 4>{22, 7, 28, 7}));
-  EXPECT_EQ(s.vm.GetCursorPosition().column, cursor.column);
-  EXPECT_EQ(s.vm.GetCursorPosition().row, cursor.row);
+  EXPECT_EQ(s.vm.video().GetCursorPosition().column, cursor.column);
+  EXPECT_EQ(s.vm.video().GetCursorPosition().row, cursor.row);
 }
 
 TEST(FramedBoxTest, CentresTheCaptionAndCutsItToTheEdge) {

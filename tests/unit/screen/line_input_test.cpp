@@ -56,7 +56,7 @@ LineInputRun RunInputLine(int16_t width, const std::vector<Key>& keys) {
   for (int i = 0; i < std::max<int>(width, 0) + 2; ++i) {
     run.field += static_cast<char>(s.vm.CharAt(kFieldColumn + i, kFieldRow));
   }
-  run.cursor_column = s.vm.GetCursorPosition().column + 1;
+  run.cursor_column = s.vm.video().GetCursorPosition().column + 1;
   return run;
 }
 

@@ -38,7 +38,7 @@ struct ScreenWithFields : ScreenOn {
 
 TEST(StatusFieldTest, ClearsTheFieldAndWritesItsText) {
   struct Case {
-    std::tuple<char, std::string> in;  // the field's code and its value
+    std::tuple<StatusFieldCode, std::string> in;  // the field's code and its value
     int column;
     int row;
     int width;
@@ -47,14 +47,20 @@ TEST(StatusFieldTest, ClearsTheFieldAndWritesItsText) {
     int cursor_column;  // after the text written, grouped blanks included
   };
   const std::vector<Case> cases = {
-      {{'D', "\\GAMES\\OLD"}, 7, 8, 68, 0x5E, "C:\\GAMES\\OLD" + std::string(56, ' '), 19},
-      {{'D', ""}, 7, 8, 68, 0x5E, "C:" + std::string(66, ' '), 9},
-      {{'F', "DOOM.ZIP"}, 31, 13, 12, 0x2E, "DOOM.ZIP    ", 39},
-      {{'S', "1234567"}, 55, 13, 16, 0x2E, "1,234,567       ", 71},
-      {{'S', ""}, 55, 13, 16, 0x2E, std::string(16, ' '), 55},
-      {{'C', "7"}, 13, 13, 7, 0x2E, "7      ", 14},
-      {{'1', "2147483647"}, 16, 18, 19, 0x3E, "2,147,483,647      ", 32},
-      {{'2', "-1234"}, 47, 18, 18, 0x3E, "-1,234            ", 63},
+      {{StatusFieldCode::kFolder, "\\GAMES\\OLD"},
+       7,
+       8,
+       68,
+       0x5E,
+       "C:\\GAMES\\OLD" + std::string(56, ' '),
+       19},
+      {{StatusFieldCode::kFolder, ""}, 7, 8, 68, 0x5E, "C:" + std::string(66, ' '), 9},
+      {{StatusFieldCode::kArchiveName, "DOOM.ZIP"}, 31, 13, 12, 0x2E, "DOOM.ZIP    ", 39},
+      {{StatusFieldCode::kArchiveSize, "1234567"}, 55, 13, 16, 0x2E, "1,234,567       ", 71},
+      {{StatusFieldCode::kArchiveSize, ""}, 55, 13, 16, 0x2E, std::string(16, ' '), 55},
+      {{StatusFieldCode::kArchiveCount, "7"}, 13, 13, 7, 0x2E, "7      ", 14},
+      {{StatusFieldCode::kBytesBefore, "2147483647"}, 16, 18, 19, 0x3E, "2,147,483,647      ", 32},
+      {{StatusFieldCode::kBytesAfter, "-1234"}, 47, 18, 18, 0x3E, "-1,234            ", 63},
   };
   ForEachCase(cases, [](const Case& c) {
     const auto& [code, value] = c.in;
@@ -70,8 +76,8 @@ TEST(StatusFieldTest, ClearsTheFieldAndWritesItsText) {
     for (int i = 0; i < c.width; ++i) EXPECT_EQ(s.vm.AttributeAt(c.column + i, c.row), c.attribute);
     EXPECT_EQ(MakeCell(s.vm.CharAt(after, c.row), s.vm.AttributeAt(after, c.row)), cell_after);
     EXPECT_EQ(s.p.console.CurrentAttribute, c.attribute);
-    EXPECT_EQ(s.vm.GetCursorPosition().column + 1, c.cursor_column);
-    EXPECT_EQ(s.vm.GetCursorPosition().row + 1, c.row);
+    EXPECT_EQ(s.vm.video().GetCursorPosition().column + 1, c.cursor_column);
+    EXPECT_EQ(s.vm.video().GetCursorPosition().row + 1, c.row);
   });
 }
 
@@ -81,10 +87,10 @@ TEST(StatusFieldTest, UnknownCodeChangesNothing) {
     ScreenWithFields s;
     MoveCursor(s.p, 40, 22);
     const auto before = AllCells(s.vm);
-    ShowStatusField(s.p, code, "123");
+    ShowStatusField(s.p, static_cast<StatusFieldCode>(code), "123");
     EXPECT_TRUE(ChangedCells(before, s.vm).empty());
-    EXPECT_EQ(s.vm.GetCursorPosition().column, 39);
-    EXPECT_EQ(s.vm.GetCursorPosition().row, 21);
+    EXPECT_EQ(s.vm.video().GetCursorPosition().column, 39);
+    EXPECT_EQ(s.vm.video().GetCursorPosition().row, 21);
     EXPECT_EQ(s.p.console.CurrentAttribute, s.p.colours[ColourIndex::kNormal]);
   });
 }
@@ -93,16 +99,16 @@ TEST(StatusFieldTest, LongValueIsCutToItsField) {
   // A value longer than its field: only the field's own cells change, and they hold the value's
   // first characters; the frame, the backdrop and the next row stay as drawn.
   struct Case {
-    std::tuple<char, std::string> in;
+    std::tuple<StatusFieldCode, std::string> in;
     int column;
     int row;
     std::string shown;
   };
   const std::string deep = "\\" + std::string(200, 'A');
   const std::vector<Case> cases = {
-      {{'F', "LONGERNAME.ZIP"}, 31, 13, "LONGERNAME.Z"},
-      {{'D', deep}, 7, 8, "C:" + deep.substr(0, 66)},
-      {{'C', "123456789"}, 13, 13, "1234567"},
+      {{StatusFieldCode::kArchiveName, "LONGERNAME.ZIP"}, 31, 13, "LONGERNAME.Z"},
+      {{StatusFieldCode::kFolder, deep}, 7, 8, "C:" + deep.substr(0, 66)},
+      {{StatusFieldCode::kArchiveCount, "123456789"}, 13, 13, "1234567"},
   };
   ForEachCase(cases, [](const Case& c) {
     const auto& [code, value] = c.in;

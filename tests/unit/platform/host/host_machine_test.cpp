@@ -88,7 +88,7 @@ class HostMachineTest : public ::testing::Test {
     std::string text;
     std::array<uint8_t, 7> buffer{};  // small, so reads come in pieces
     for (;;) {
-      const auto read = machine.ReadFile(handle, buffer);
+      const auto read = machine.files().ReadFile(handle, buffer);
       EXPECT_TRUE(read.ok());
       if (!read.ok() || read.value == 0) return text;
       text.append(reinterpret_cast<const char*>(buffer.data()), read.value);
@@ -96,8 +96,8 @@ class HostMachineTest : public ::testing::Test {
   }
 
   static DosResult<uint32_t> Write(Machine& machine, FileHandle handle, std::string_view text) {
-    return machine.WriteFile(handle,
-                             std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+    return machine.files().WriteFile(
+        handle, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
   }
 
   TempTree tree_;
@@ -109,25 +109,25 @@ class HostMachineTest : public ::testing::Test {
 
 TEST_F(HostMachineTest, CreatesWritesSeeksReadsAndTruncates) {
   auto machine = MakeMachine();
-  const auto created = machine->CreateFile("D:\\NOTES.TXT", 0);
+  const auto created = machine->files().CreateFile("D:\\NOTES.TXT", 0);
   ASSERT_TRUE(created.ok());
   EXPECT_EQ(created.value, 5);  // after DOS's own five handles
   EXPECT_EQ(Write(*machine, created.value, "hello, world").value, 12u);
-  EXPECT_EQ(machine->SeekFile(created.value, 0, SeekOrigin::kEnd).value, 12u);
-  EXPECT_EQ(machine->SeekFile(created.value, -5, SeekOrigin::kCurrent).value, 7u);
-  EXPECT_EQ(machine->TruncateFile(created.value), 0);
-  EXPECT_EQ(machine->SeekFile(created.value, 0, SeekOrigin::kStart).value, 0u);
+  EXPECT_EQ(machine->files().SeekFile(created.value, 0, SeekOrigin::kEnd).value, 12u);
+  EXPECT_EQ(machine->files().SeekFile(created.value, -5, SeekOrigin::kCurrent).value, 7u);
+  EXPECT_EQ(machine->files().TruncateFile(created.value), 0);
+  EXPECT_EQ(machine->files().SeekFile(created.value, 0, SeekOrigin::kStart).value, 0u);
   EXPECT_EQ(ReadAll(*machine, created.value), "hello, ");
-  EXPECT_EQ(machine->CloseFile(created.value), 0);
+  EXPECT_EQ(machine->files().CloseFile(created.value), 0);
   EXPECT_EQ(ReadHostFile(tree_ / "NOTES.TXT"), "hello, ");
 
   // The closed handle is gone and its number comes round again.
-  EXPECT_EQ(machine->CloseFile(created.value), 6);
-  EXPECT_EQ(machine->ReadFile(created.value, {}).error, 6);
-  const auto reopened = machine->OpenFile("d:\\notes.txt", FileAccess::kRead);
+  EXPECT_EQ(machine->files().CloseFile(created.value), 6);
+  EXPECT_EQ(machine->files().ReadFile(created.value, {}).error, 6);
+  const auto reopened = machine->files().OpenFile("d:\\notes.txt", FileAccess::kRead);
   ASSERT_TRUE(reopened.ok());
   EXPECT_EQ(reopened.value, 5);
-  const auto second = machine->OpenFile("D:\\NOTES.TXT", FileAccess::kRead);
+  const auto second = machine->files().OpenFile("D:\\NOTES.TXT", FileAccess::kRead);
   EXPECT_EQ(second.value, 6);
   EXPECT_EQ(ReadAll(*machine, reopened.value), "hello, ");
 }
@@ -135,9 +135,9 @@ TEST_F(HostMachineTest, CreatesWritesSeeksReadsAndTruncates) {
 TEST_F(HostMachineTest, CreateReplacesTheCaseBlindMatch) {
   tree_.File("GAMES/old.fls", "old contents");
   auto machine = MakeMachine();
-  const auto created = machine->CreateFile("D:\\GAMES\\OLD.FLS", 0);
+  const auto created = machine->files().CreateFile("D:\\GAMES\\OLD.FLS", 0);
   ASSERT_TRUE(created.ok());
-  EXPECT_EQ(machine->CloseFile(created.value), 0);
+  EXPECT_EQ(machine->files().CloseFile(created.value), 0);
   EXPECT_EQ(ReadHostFile(tree_ / "GAMES/old.fls"), "");
   EXPECT_FALSE(fs::exists(tree_ / "GAMES/OLD.FLS"));
 }
@@ -145,15 +145,15 @@ TEST_F(HostMachineTest, CreateReplacesTheCaseBlindMatch) {
 TEST_F(HostMachineTest, CreateHonoursTheUmaskAndTheReadOnlyBit) {
   const mode_t old_mask = ::umask(022);
   auto machine = MakeMachine();
-  const auto normal = machine->CreateFile("D:\\NORMAL.TXT", 0);
-  const auto read_only = machine->CreateFile("D:\\LOCKED.TXT", attribute::kReadOnly);
+  const auto normal = machine->files().CreateFile("D:\\NORMAL.TXT", 0);
+  const auto read_only = machine->files().CreateFile("D:\\LOCKED.TXT", attribute::kReadOnly);
   ::umask(old_mask);
   ASSERT_TRUE(normal.ok());
   ASSERT_TRUE(read_only.ok());
   // The new handle still writes, as DOS allows on the file it has just made read-only.
   EXPECT_EQ(Write(*machine, read_only.value, "x").value, 1u);
-  machine->CloseFile(normal.value);
-  machine->CloseFile(read_only.value);
+  machine->files().CloseFile(normal.value);
+  machine->files().CloseFile(read_only.value);
   EXPECT_EQ(fs::status(tree_ / "NORMAL.TXT").permissions(), static_cast<fs::perms>(0644));
   EXPECT_EQ(fs::status(tree_ / "LOCKED.TXT").permissions(), static_cast<fs::perms>(0444));
 }
@@ -188,7 +188,8 @@ TEST_F(HostMachineTest, OpenAndCreateFailLikeDos) {
   }
   auto machine = MakeMachine();
   ExpectCases(cases, [&](const std::string& path, bool create, FileAccess access) {
-    return (create ? machine->CreateFile(path, 0) : machine->OpenFile(path, access)).error;
+    return (create ? machine->files().CreateFile(path, 0) : machine->files().OpenFile(path, access))
+        .error;
   });
   EXPECT_FALSE(fs::exists(tree_ / "A B.TXT"));
 }
@@ -196,37 +197,38 @@ TEST_F(HostMachineTest, OpenAndCreateFailLikeDos) {
 TEST_F(HostMachineTest, AHandleServesOnlyItsAccess) {
   tree_.File("data.bin", "data");
   auto machine = MakeMachine();
-  const auto reader = machine->OpenFile("D:\\DATA.BIN", FileAccess::kRead);
-  const auto writer = machine->OpenFile("D:\\DATA.BIN", FileAccess::kWrite);
+  const auto reader = machine->files().OpenFile("D:\\DATA.BIN", FileAccess::kRead);
+  const auto writer = machine->files().OpenFile("D:\\DATA.BIN", FileAccess::kWrite);
   ASSERT_TRUE(reader.ok());
   ASSERT_TRUE(writer.ok());
   EXPECT_EQ(Write(*machine, reader.value, "x").error, 5);
   std::array<uint8_t, 4> buffer{};
-  EXPECT_EQ(machine->ReadFile(writer.value, buffer).error, 5);
-  EXPECT_EQ(machine->TruncateFile(reader.value), 5);
+  EXPECT_EQ(machine->files().ReadFile(writer.value, buffer).error, 5);
+  EXPECT_EQ(machine->files().TruncateFile(reader.value), 5);
   EXPECT_EQ(ReadHostFile(tree_ / "data.bin"), "data");
 }
 
 TEST_F(HostMachineTest, SeekingFromTheStartTakesTheOffsetUnsigned) {
   tree_.File("big.bin", "b");
   auto machine = MakeMachine();
-  const auto handle = machine->OpenFile("D:\\BIG.BIN", FileAccess::kRead).value;
+  const auto handle = machine->files().OpenFile("D:\\BIG.BIN", FileAccess::kRead).value;
   // 3 GiB: a negative int32, but from the start DOS reads CX:DX as unsigned.
   const auto offset = static_cast<int32_t>(static_cast<uint32_t>(3) << 30);
-  EXPECT_EQ(machine->SeekFile(handle, offset, SeekOrigin::kStart).value, 3u << 30);
+  EXPECT_EQ(machine->files().SeekFile(handle, offset, SeekOrigin::kStart).value, 3u << 30);
   // Before the start from anywhere else is an error, not a wrapped position.
-  EXPECT_NE(machine->SeekFile(handle, -10, SeekOrigin::kEnd).error, 0);
+  EXPECT_NE(machine->files().SeekFile(handle, -10, SeekOrigin::kEnd).error, 0);
 }
 
 TEST_F(HostMachineTest, TheSizeOfAFileReachesPast4GiBWhereSeeksStop) {
   const fs::path path = tree_.File("huge.bin", "PK");
   fs::resize_file(path, (uint64_t{5} << 30) + 7);  // sparse: nothing is written
   auto machine = MakeMachine();
-  const auto handle = machine->OpenFile("D:\\HUGE.BIN", FileAccess::kRead).value;
-  EXPECT_EQ(machine->SeekFile(handle, 2, SeekOrigin::kStart).value, 2u);
-  EXPECT_EQ(machine->FileSize(handle).value, (uint64_t{5} << 30) + 7);
-  EXPECT_EQ(machine->SeekFile(handle, 0, SeekOrigin::kCurrent).value, 2u);  // the position stays
-  EXPECT_EQ(machine->FileSize(handle + 40).error, dos_error::kInvalidHandle);
+  const auto handle = machine->files().OpenFile("D:\\HUGE.BIN", FileAccess::kRead).value;
+  EXPECT_EQ(machine->files().SeekFile(handle, 2, SeekOrigin::kStart).value, 2u);
+  EXPECT_EQ(machine->files().FileSize(handle).value, (uint64_t{5} << 30) + 7);
+  EXPECT_EQ(machine->files().SeekFile(handle, 0, SeekOrigin::kCurrent).value,
+            2u);  // the position stays
+  EXPECT_EQ(machine->files().FileSize(handle + 40).error, dos_error::kInvalidHandle);
 }
 
 TEST_F(HostMachineTest, AFullDiskIsAShortWrite) {
@@ -238,7 +240,7 @@ TEST_F(HostMachineTest, AFullDiskIsAShortWrite) {
   rlimit old_limit{};
   ::getrlimit(RLIMIT_FSIZE, &old_limit);
   auto machine = MakeMachine();
-  const auto handle = machine->CreateFile("D:\\FULL.TXT", 0).value;
+  const auto handle = machine->files().CreateFile("D:\\FULL.TXT", 0).value;
   rlimit small = old_limit;
   small.rlim_cur = 10;
   ::setrlimit(RLIMIT_FSIZE, &small);
@@ -251,7 +253,7 @@ TEST_F(HostMachineTest, AFullDiskIsAShortWrite) {
   EXPECT_EQ(first.value, 10u);
   EXPECT_TRUE(second.ok());
   EXPECT_EQ(second.value, 0u);
-  machine->CloseFile(handle);
+  machine->files().CloseFile(handle);
   EXPECT_EQ(ReadHostFile(tree_ / "FULL.TXT"), "0123456789");
 }
 
@@ -291,27 +293,27 @@ class ProgramFileTest : public HostMachineTest {
 TEST_F(ProgramFileTest, ReadOnlyOpenReadsTheExecutable) {
   fs::permissions(program_, static_cast<fs::perms>(0555));  // not writable: still readable
   auto machine = MakeProgramMachine();
-  const auto opened = machine->OpenProgramFile(ProgramFileAccess::kReadOnly);
+  const auto opened = machine->files().OpenProgramFile(ProgramFileAccess::kReadOnly);
   ASSERT_TRUE(opened.ok());
   EXPECT_EQ(ReadAll(*machine, opened.value), "EXECUTABLE");
   EXPECT_EQ(Write(*machine, opened.value, "x").error, 5);
-  EXPECT_EQ(machine->CloseFile(opened.value), 0);
-  EXPECT_EQ(machine->ProgramPath(), "/proc/self/exe");
+  EXPECT_EQ(machine->files().CloseFile(opened.value), 0);
+  EXPECT_EQ(machine->invocation().ProgramPath(), "/proc/self/exe");
 }
 
 TEST_F(ProgramFileTest, AStoreReplacesTheExecutableByRenameKeepingItsMode) {
   const ino_t before = InodeOf(program_);
   auto machine = MakeProgramMachine();
-  const auto opened = machine->OpenProgramFile(ProgramFileAccess::kUpdate);
+  const auto opened = machine->files().OpenProgramFile(ProgramFileAccess::kUpdate);
   ASSERT_TRUE(opened.ok());
   EXPECT_EQ(ReadAll(*machine, opened.value), "EXECUTABLE");
-  EXPECT_EQ(machine->SeekFile(opened.value, 4, SeekOrigin::kStart).value, 4u);
+  EXPECT_EQ(machine->files().SeekFile(opened.value, 4, SeekOrigin::kStart).value, 4u);
   EXPECT_EQ(Write(*machine, opened.value, "-RECORD").value, 7u);
   // Until the close, the executable is as it was.
   EXPECT_EQ(ReadHostFile(program_), "EXECUTABLE");
-  EXPECT_EQ(machine->SeekFile(opened.value, 0, SeekOrigin::kStart).value, 0u);
+  EXPECT_EQ(machine->files().SeekFile(opened.value, 0, SeekOrigin::kStart).value, 0u);
   EXPECT_EQ(ReadAll(*machine, opened.value), "EXEC-RECORD");
-  EXPECT_EQ(machine->CloseFile(opened.value), 0);
+  EXPECT_EQ(machine->files().CloseFile(opened.value), 0);
 
   EXPECT_EQ(ReadHostFile(program_), "EXEC-RECORD");
   EXPECT_NE(InodeOf(program_), before);
@@ -322,10 +324,10 @@ TEST_F(ProgramFileTest, AStoreReplacesTheExecutableByRenameKeepingItsMode) {
 TEST_F(ProgramFileTest, AnUnwrittenStoreLeavesTheExecutableAlone) {
   const ino_t before = InodeOf(program_);
   auto machine = MakeProgramMachine();
-  const auto opened = machine->OpenProgramFile(ProgramFileAccess::kUpdate);
+  const auto opened = machine->files().OpenProgramFile(ProgramFileAccess::kUpdate);
   ASSERT_TRUE(opened.ok());
   EXPECT_EQ(ReadAll(*machine, opened.value), "EXECUTABLE");
-  EXPECT_EQ(machine->CloseFile(opened.value), 0);
+  EXPECT_EQ(machine->files().CloseFile(opened.value), 0);
   EXPECT_EQ(InodeOf(program_), before);
   EXPECT_EQ(ProgramDirectoryNames(), std::vector<std::string>{"deklutr"});
 }
@@ -336,25 +338,25 @@ TEST_F(ProgramFileTest, AStoreThroughALinkReplacesTheFileAndKeepsTheLink) {
   HostOptions options;
   options.program_file_override = link;
   auto machine = MakeMachine(options);
-  const auto opened = machine->OpenProgramFile(ProgramFileAccess::kUpdate);
+  const auto opened = machine->files().OpenProgramFile(ProgramFileAccess::kUpdate);
   ASSERT_TRUE(opened.ok());
-  machine->SeekFile(opened.value, 0, SeekOrigin::kEnd);
+  machine->files().SeekFile(opened.value, 0, SeekOrigin::kEnd);
   Write(*machine, opened.value, "+");
-  EXPECT_EQ(machine->CloseFile(opened.value), 0);
+  EXPECT_EQ(machine->files().CloseFile(opened.value), 0);
   EXPECT_TRUE(fs::is_symlink(link));
   EXPECT_EQ(ReadHostFile(program_), "EXECUTABLE+");
 }
 
 TEST_F(ProgramFileTest, AStoreThatCannotCommitLeavesNoCopy) {
   auto machine = MakeProgramMachine();
-  const auto opened = machine->OpenProgramFile(ProgramFileAccess::kUpdate);
+  const auto opened = machine->files().OpenProgramFile(ProgramFileAccess::kUpdate);
   ASSERT_TRUE(opened.ok());
   Write(*machine, opened.value, "NEW");
   // Something the rename cannot replace has taken the executable's place.
   fs::remove(program_);
   fs::create_directory(program_);
   tree_.File("prog/deklutr/inside");
-  EXPECT_NE(machine->CloseFile(opened.value), 0);
+  EXPECT_NE(machine->files().CloseFile(opened.value), 0);
   EXPECT_EQ(ProgramDirectoryNames(), std::vector<std::string>{"deklutr"});
   EXPECT_TRUE(fs::is_directory(program_));
 }
@@ -362,7 +364,7 @@ TEST_F(ProgramFileTest, AStoreThatCannotCommitLeavesNoCopy) {
 TEST_F(ProgramFileTest, AStoreLeftOpenAtTheEndChangesNothing) {
   {
     auto machine = MakeProgramMachine();
-    const auto opened = machine->OpenProgramFile(ProgramFileAccess::kUpdate);
+    const auto opened = machine->files().OpenProgramFile(ProgramFileAccess::kUpdate);
     ASSERT_TRUE(opened.ok());
     Write(*machine, opened.value, "NEW");
   }
@@ -374,9 +376,9 @@ TEST_F(ProgramFileTest, NoCopyWhereTheDirectoryTakesNoNewFile) {
   if (IsRoot()) GTEST_SKIP() << "root writes into any directory";
   fs::permissions(program_.parent_path(), static_cast<fs::perms>(0555));
   auto machine = MakeProgramMachine();
-  EXPECT_EQ(machine->OpenProgramFile(ProgramFileAccess::kUpdate).error, 5);
+  EXPECT_EQ(machine->files().OpenProgramFile(ProgramFileAccess::kUpdate).error, 5);
   // The read-only open is unaffected.
-  EXPECT_TRUE(machine->OpenProgramFile(ProgramFileAccess::kReadOnly).ok());
+  EXPECT_TRUE(machine->files().OpenProgramFile(ProgramFileAccess::kReadOnly).ok());
   fs::permissions(program_.parent_path(), static_cast<fs::perms>(0755));
   EXPECT_EQ(ProgramDirectoryNames(), std::vector<std::string>{"deklutr"});
   EXPECT_EQ(ReadHostFile(program_), "EXECUTABLE");
@@ -388,12 +390,12 @@ TEST_F(ProgramFileTest, WhileAStoreWritesItsCopyHasNoName) {
   if (probe < 0) GTEST_SKIP() << "this filesystem makes no unnamed files";
   ::close(probe);
   auto machine = MakeProgramMachine();
-  const auto opened = machine->OpenProgramFile(ProgramFileAccess::kUpdate);
+  const auto opened = machine->files().OpenProgramFile(ProgramFileAccess::kUpdate);
   ASSERT_TRUE(opened.ok());
-  machine->SeekFile(opened.value, 0, SeekOrigin::kEnd);
+  machine->files().SeekFile(opened.value, 0, SeekOrigin::kEnd);
   Write(*machine, opened.value, "+RECORD");
   EXPECT_EQ(ProgramDirectoryNames(), std::vector<std::string>{"deklutr"});
-  EXPECT_EQ(machine->CloseFile(opened.value), 0);
+  EXPECT_EQ(machine->files().CloseFile(opened.value), 0);
   EXPECT_EQ(ProgramDirectoryNames(), std::vector<std::string>{"deklutr"});
   EXPECT_EQ(ReadHostFile(program_), "EXECUTABLE+RECORD");
 }
@@ -405,10 +407,10 @@ TEST_F(ProgramFileTest, AStoreRemovesTheCopiesAKilledStoreLeftAndNothingElse) {
   tree_.File("prog/.deklutr.zzzzzz", "another");
   for (const std::string& name : others) tree_.File("prog/" + name, "not ours");
   auto machine = MakeProgramMachine();
-  const auto opened = machine->OpenProgramFile(ProgramFileAccess::kUpdate);
+  const auto opened = machine->files().OpenProgramFile(ProgramFileAccess::kUpdate);
   ASSERT_TRUE(opened.ok());
   Write(*machine, opened.value, "NEW");
-  EXPECT_EQ(machine->CloseFile(opened.value), 0);
+  EXPECT_EQ(machine->files().CloseFile(opened.value), 0);
   std::vector<std::string> expected = others;
   expected.push_back("deklutr");
   std::sort(expected.begin(), expected.end());
@@ -445,18 +447,18 @@ class ExecuteTest : public HostMachineTest {
 
 TEST_F(ExecuteTest, RunsAHostProgramWithTheTailAsOneArgument) {
   auto machine = MakeMachine();
-  ASSERT_EQ(machine->ChangeDirectory("D:\\games\\old"), 0);
+  ASSERT_EQ(machine->files().ChangeDirectory("D:\\games\\old"), 0);
   const Bytes tail = "/C PkZip X.ZIP -d @C:\\CFG\\DEKLUTR.LST >nul";
-  EXPECT_EQ(machine->Execute(script_.native(), tail), 0);
+  EXPECT_EQ(machine->children().Execute(script_.native(), tail), 0);
   EXPECT_EQ(Record(), Expected(tail, tree_ / "GAMES/Old"));
 }
 
 TEST_F(ExecuteTest, RunsADosPathAndConvertsTheTail) {
   auto machine = MakeMachine();
-  EXPECT_EQ(machine->Execute("D:\\BIN\\RECORD.SH", "caf\x82 \xC9"), 0);
+  EXPECT_EQ(machine->children().Execute("D:\\BIN\\RECORD.SH", "caf\x82 \xC9"), 0);
   EXPECT_EQ(Record(), Expected("caf\u00E9 \u2554", tree_.root()));
-  ASSERT_EQ(machine->ChangeDirectory("D:\\BIN"), 0);
-  EXPECT_EQ(machine->Execute("record.sh", ""), 0);  // relative to the current directory
+  ASSERT_EQ(machine->files().ChangeDirectory("D:\\BIN"), 0);
+  EXPECT_EQ(machine->children().Execute("record.sh", ""), 0);  // relative to the current directory
   EXPECT_EQ(Record(), Expected("", tree_ / "bin"));
 }
 
@@ -468,7 +470,7 @@ TEST_F(ExecuteTest, CutsADosPathAt79ButNeverAHostPathAndTheTailAt126) {
   ASSERT_EQ(dos_program.size(), 79u);
   auto machine = MakeMachine();
   const Bytes tail(200, 'x');
-  EXPECT_EQ(machine->Execute(dos_program + "IGNORED", tail), 0);
+  EXPECT_EQ(machine->children().Execute(dos_program + "IGNORED", tail), 0);
   EXPECT_EQ(Record(), Expected(std::string(126, 'x'), tree_.root()));
 
   // A host path is taken whole: cut, it would name another file or none.
@@ -476,7 +478,7 @@ TEST_F(ExecuteTest, CutsADosPathAt79ButNeverAHostPathAndTheTailAt126) {
   const fs::path deep = tree_.Directory(std::string(90, 'h'));
   fs::copy_file(script_, deep / "r.sh");
   ASSERT_GT((deep / "r.sh").native().size(), 79u);
-  EXPECT_EQ(machine->Execute((deep / "r.sh").native(), "/C y"), 0);
+  EXPECT_EQ(machine->children().Execute((deep / "r.sh").native(), "/C y"), 0);
   EXPECT_EQ(Record(), Expected("/C y", tree_.root()));
 }
 
@@ -492,14 +494,15 @@ TEST_F(ExecuteTest, AProgramThatCannotRunIsNotFound) {
       "D:\\NOPE\\X.EXE",
       "Q:\\COMMAND.COM",
   };
-  ForEachCase(cases,
-              [&](const Bytes& program) { EXPECT_EQ(machine->Execute(program, "/C x"), 2); });
+  ForEachCase(cases, [&](const Bytes& program) {
+    EXPECT_EQ(machine->children().Execute(program, "/C x"), 2);
+  });
   EXPECT_FALSE(fs::exists(tree_ / "record.txt"));
 }
 
 TEST_F(ExecuteTest, TheScreenIsShownBeforeTheChildRuns) {
   auto machine = MakeMachine();
-  machine->Execute(script_.native(), "");
+  machine->children().Execute(script_.native(), "");
   ASSERT_FALSE(log_.flushes.empty());
   EXPECT_TRUE(log_.flushes.back());
 }
@@ -516,7 +519,7 @@ TEST_F(HostMachineTest, TheCommandTailIsTheArgumentsInCodePage437) {
       {{"two words"}, "two words"},
   };
   ExpectCases(cases, [&](const std::vector<std::string>& arguments) {
-    return MakeMachine({}, arguments)->CommandTail();
+    return MakeMachine({}, arguments)->invocation().CommandTail();
   });
 }
 
@@ -532,43 +535,43 @@ TEST_F(HostMachineTest, ComspecDefaultsToTheBundledInterpreter) {
   auto machine = MakeMachine();
   ExpectCases(cases, [&](const std::optional<std::string>& host) {
     const ScopedEnv comspec("COMSPEC", host);
-    return machine->GetEnvironment("COMSPEC");
+    return machine->invocation().GetEnvironment("COMSPEC");
   });
   const ScopedEnv other("DKL_TEST_UNSET", std::nullopt);
-  EXPECT_EQ(machine->GetEnvironment("DKL_TEST_UNSET"), std::nullopt);
+  EXPECT_EQ(machine->invocation().GetEnvironment("DKL_TEST_UNSET"), std::nullopt);
 }
 
 TEST_F(HostMachineTest, KeysPassThroughTheConsoleWithTheScreenShownFirst) {
   log_.keys = {{'a', 0}, {0, 0x48}};
   auto machine = MakeMachine();
-  EXPECT_TRUE(machine->KeyWaiting());
-  EXPECT_TRUE(machine->KeyWaiting());  // the key stays until it is read
+  EXPECT_TRUE(machine->keyboard().KeyWaiting());
+  EXPECT_TRUE(machine->keyboard().KeyWaiting());  // the key stays until it is read
   EXPECT_EQ(log_.polls, 1);
-  EXPECT_EQ(machine->ReadKey().character, 'a');
+  EXPECT_EQ(machine->keyboard().ReadKey().character, 'a');
   EXPECT_EQ(log_.waits, 0);
-  const BiosKey up = machine->ReadKey();
+  const BiosKey up = machine->keyboard().ReadKey();
   EXPECT_EQ(up.character, 0);
   EXPECT_EQ(up.scan, 0x48);
   EXPECT_EQ(log_.waits, 1);
-  EXPECT_FALSE(machine->KeyWaiting());
+  EXPECT_FALSE(machine->keyboard().KeyWaiting());
   // Polls flush when the display likes; a wait always shows the screen first.
   EXPECT_EQ(log_.flushes, (std::vector<bool>{false, false, true, true, false}));
 }
 
 TEST_F(HostMachineTest, OnlyTheKeyTestLeavesTheStuckPollWatchRunning) {
   auto machine = MakeMachine();
-  for (int i = 0; i < 3; ++i) machine->KeyWaiting();
+  for (int i = 0; i < 3; ++i) machine->keyboard().KeyWaiting();
   EXPECT_EQ(log_.other_services, 0);
-  machine->StoreVideoCell(kColourVideoSegment, 0, 0x0741);
-  machine->GetTime();
-  machine->CurrentDrive();
+  machine->video().StoreVideoCell(kColourVideoSegment, 0, 0x0741);
+  machine->clock().GetTime();
+  machine->files().CurrentDrive();
   EXPECT_EQ(log_.other_services, 3);
 }
 
 TEST_F(HostMachineTest, FinishShowsAndPrintsTheScreenOnce) {
   auto machine = MakeMachine();
-  machine->StoreVideoCell(kColourVideoSegment, 0, 0x0741);
-  EXPECT_EQ(machine->video().CellAt(0, 0), 0x0741);
+  machine->video().StoreVideoCell(kColourVideoSegment, 0, 0x0741);
+  EXPECT_EQ(machine->adapter().CellAt(0, 0), 0x0741);
   machine->Finish();
   machine->Finish();
   EXPECT_EQ(log_.finishes, 1);
@@ -587,7 +590,7 @@ TEST_F(HostMachineTest, OnlyTheHostsRootNotMountedByNameIsRefusedAWalk) {
     const auto& [drive_c_value, drive] = c.in;
     const ScopedEnv drive_c("DEKLUTR_DRIVE_C", drive_c_value);
     auto machine = MakeMachine();
-    EXPECT_EQ(machine->RefuseDriveWalk(static_cast<uint8_t>(drive)), c.out);
+    EXPECT_EQ(machine->files().RefuseDriveWalk(static_cast<uint8_t>(drive)), c.out);
     ::testing::internal::CaptureStderr();
     machine->Finish();
     const std::string note = ::testing::internal::GetCapturedStderr();
@@ -605,10 +608,10 @@ TEST_F(HostMachineTest, OnlyTheHostsRootNotMountedByNameIsRefusedAWalk) {
 
 TEST_F(HostMachineTest, TheVideoIsAVgaInTheConsolesMode) {
   auto machine = MakeMachine();
-  EXPECT_EQ(machine->BiosVideoMode(), 3);
-  EXPECT_EQ(machine->CharacterGeneratorRows(), 24);  // EGA/VGA answer: no CGA snow
-  machine->LoadFont8x8();
-  EXPECT_EQ(machine->ScreenRows(), 50);
+  EXPECT_EQ(machine->video().BiosVideoMode(), 3);
+  EXPECT_EQ(machine->video().CharacterGeneratorRows(), 24);  // EGA/VGA answer: no CGA snow
+  machine->video().LoadFont8x8();
+  EXPECT_EQ(machine->video().ScreenRows(), 50);
 }
 
 TEST_F(HostMachineTest, TheDrivesStartAtTheWorkingDirectory) {
@@ -616,15 +619,15 @@ TEST_F(HostMachineTest, TheDrivesStartAtTheWorkingDirectory) {
   HostOptions options;
   options.working_directory = tree_ / "GAMES";
   auto machine = MakeMachine(options);
-  EXPECT_EQ(machine->CurrentDrive(), kD);
-  EXPECT_EQ(machine->CurrentDirectory(kD).value, "GAMES");
+  EXPECT_EQ(machine->files().CurrentDrive(), kD);
+  EXPECT_EQ(machine->files().CurrentDirectory(kD).value, "GAMES");
 }
 
 TEST_F(HostMachineTest, TheClockIsLocalTime) {
   auto machine = MakeMachine();
   const time_t before = ::time(nullptr);
-  const DosDate date = machine->GetDate();
-  const DosTime time = machine->GetTime();
+  const DosDate date = machine->clock().GetDate();
+  const DosTime time = machine->clock().GetTime();
   const time_t after = ::time(nullptr);
   bool matched = false;
   for (const time_t moment : {before, after}) {

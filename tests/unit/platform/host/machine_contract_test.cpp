@@ -39,7 +39,7 @@ class QuietConsole : public HostConsoleIo {
   void Finish(const VideoAdapter&) override {}
 };
 
-// A drive D: that a test lays out in host names and then uses through the Machine interface.
+// A drive D: that a test lays out in host names and then uses through the machine's roles.
 class ContractDrive {
  public:
   virtual ~ContractDrive() = default;
@@ -160,9 +160,9 @@ class MachineContractTest : public ::testing::TestWithParam<MachineKind> {
   std::pair<Listing, uint16_t> Search(const Bytes& pattern, uint8_t mask) {
     Listing found;
     SearchRecord record;
-    uint16_t error = machine().FindFirst(pattern, mask, record);
+    uint16_t error = machine().files().FindFirst(pattern, mask, record);
     const uint16_t first_error = error;
-    for (; error == 0; error = machine().FindNext(record)) {
+    for (; error == 0; error = machine().files().FindNext(record)) {
       found.emplace_back(record.name, record.attributes);
     }
     return {found, first_error};
@@ -170,16 +170,16 @@ class MachineContractTest : public ::testing::TestWithParam<MachineKind> {
 
   // What the file a path opens holds, or the DOS error of the open.
   std::string Read(const Bytes& path) {
-    const auto opened = machine().OpenFile(path, FileAccess::kRead);
+    const auto opened = machine().files().OpenFile(path, FileAccess::kRead);
     if (!opened.ok()) return "error " + std::to_string(opened.error);
     std::string text;
     std::array<uint8_t, 64> buffer{};
     for (;;) {
-      const auto read = machine().ReadFile(opened.value, buffer);
+      const auto read = machine().files().ReadFile(opened.value, buffer);
       if (!read.ok() || read.value == 0) break;
       text.append(reinterpret_cast<const char*>(buffer.data()), read.value);
     }
-    machine().CloseFile(opened.value);
+    machine().files().CloseFile(opened.value);
     return text;
   }
 
@@ -257,8 +257,8 @@ TEST_P(MachineContractTest, CreatesKeepHostNamesAndRefuseWhatACommandCannotCarry
       {"D:\\A;B.TXT", 3},         {"D:\\NOPE\\NEW.TXT", 3},
   };
   ExpectCases(cases, [&](const std::string& path) {
-    const auto created = machine().CreateFile(path, 0);
-    if (created.ok()) machine().CloseFile(created.value);
+    const auto created = machine().files().CreateFile(path, 0);
+    if (created.ok()) machine().files().CloseFile(created.value);
     return created.error;
   });
   EXPECT_EQ(Read("D:\\DOOMSH~2.ZIP"), "");
@@ -270,13 +270,13 @@ TEST_P(MachineContractTest, CreatesKeepHostNamesAndRefuseWhatACommandCannotCarry
 }
 
 TEST_P(MachineContractTest, TheCurrentDirectoryIsShownInDosNames) {
-  EXPECT_EQ(machine().ChangeDirectory("D:\\New Folder"), 0);
-  EXPECT_EQ(machine().CurrentDirectory(3).value, "NEWFOL~1");
+  EXPECT_EQ(machine().files().ChangeDirectory("D:\\New Folder"), 0);
+  EXPECT_EQ(machine().files().CurrentDirectory(3).value, "NEWFOL~1");
   EXPECT_EQ(Read("X.ZIP"), "New Folder/x.zip");
-  EXPECT_EQ(machine().ChangeDirectory("D:\\"), 0);
-  EXPECT_EQ(machine().ChangeDirectory("d:\\newfol~1"), 0);
-  EXPECT_EQ(machine().CurrentDirectory(3).value, "NEWFOL~1");
-  EXPECT_EQ(machine().ChangeDirectory("D:\\A.ZIP"), 3);
+  EXPECT_EQ(machine().files().ChangeDirectory("D:\\"), 0);
+  EXPECT_EQ(machine().files().ChangeDirectory("d:\\newfol~1"), 0);
+  EXPECT_EQ(machine().files().CurrentDirectory(3).value, "NEWFOL~1");
+  EXPECT_EQ(machine().files().ChangeDirectory("D:\\A.ZIP"), 3);
 }
 
 INSTANTIATE_TEST_SUITE_P(

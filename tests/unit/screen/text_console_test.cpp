@@ -1,11 +1,12 @@
+#include "screen/text_console.h"
+
 #include <gtest/gtest.h>
 
 #include <tuple>
 #include <vector>
 
-#include "program.h"
 #include "screen/colour_table.h"
-#include "screen/text_console.h"
+#include "screen/program.h"
 #include "screen/video_store.h"
 #include "screen_support.h"
 #include "support/table_cases.h"
@@ -19,22 +20,6 @@ using testing::ForEachCase;
 using testing::RowText;
 using testing::ScreenOn;
 using testing::TestCase;
-
-TEST(ColourTableTest, ColourSetOnlyForColourModesOf25Rows) {
-  // The display mode and whether it gets the colour set.
-  const std::vector<TestCase<uint16_t, bool>> cases = {{3, true},  {1, true},  {0, false},
-                                                       {2, false}, {7, false}, {3 + 256, false}};
-  ForEachCase(cases, [](const auto& c) {
-    VirtualMachine vm;
-    Program p(vm);
-    p.console.DisplayMode = c.in;
-    ChooseColourTable(p);
-    EXPECT_EQ(p.colours.BackdropChar, c.out ? 219 : 176);
-    EXPECT_EQ(p.colours[ColourIndex::kPrompt], c.out ? 0x9C : 0x8F);
-    EXPECT_EQ(p.colours[ColourIndex::kBackdrop], c.out ? 0x71 : 0x07);
-    EXPECT_EQ(p.colours[ColourIndex::kTitle], c.out ? 0x4F : 0x7F);
-  });
-}
 
 TEST(ConsoleStartTest, TakesTheDisplayAsFound) {
   // {adapter, video mode, whether the 8x8 font is loaded} and {display mode, snow-free writes}.
@@ -53,7 +38,7 @@ TEST(ConsoleStartTest, TakesTheDisplayAsFound) {
     options.adapter = adapter;
     options.video_mode = static_cast<uint8_t>(mode);
     VirtualMachine vm(options);
-    if (tall_font) vm.LoadFont8x8();
+    if (tall_font) vm.video().LoadFont8x8();
     Program p(vm);
     StartConsole(p);
     return std::tuple<uint16_t, bool>{p.console.DisplayMode, p.console.SnowFreeWrites};
@@ -72,11 +57,11 @@ TEST(ConsoleStartTest, StartupAttributeComesFromUnderTheCursorWithoutBlink) {
 
 TEST(ConsoleStartTest, TallScreenIsSetAgainWithTheSmallFont) {
   VirtualMachine vm;
-  vm.LoadFont8x8();
+  vm.video().LoadFont8x8();
   Program p(vm);
   StartConsole(p);
   SetDisplayMode(p, p.console.DisplayMode);
-  EXPECT_EQ(vm.ScreenRows(), 50);
+  EXPECT_EQ(vm.video().ScreenRows(), 50);
   EXPECT_EQ(p.console.window.bottom, 50);
 }
 
@@ -93,16 +78,16 @@ TEST(SetWindowTest, InvalidRectanglesChangeNeitherWindowNorCursor) {
               static_cast<uint8_t>(y2));
     EXPECT_EQ(on.p.console.window.left, 3);
     EXPECT_EQ(on.p.console.window.bottom, 10);
-    EXPECT_EQ(on.vm.GetCursorPosition().column, 3);  // screen column 4, 0-based
-    EXPECT_EQ(on.vm.GetCursorPosition().row, 4);
+    EXPECT_EQ(on.vm.video().GetCursorPosition().column, 3);  // screen column 4, 0-based
+    EXPECT_EQ(on.vm.video().GetCursorPosition().row, 4);
   });
 }
 
 TEST(SetWindowTest, ValidRectangleMovesTheCursorToItsCorner) {
   ScreenOn on;
   SetWindow(on.p, 5, 8, 75, 16);
-  EXPECT_EQ(on.vm.GetCursorPosition().column, 4);
-  EXPECT_EQ(on.vm.GetCursorPosition().row, 7);
+  EXPECT_EQ(on.vm.video().GetCursorPosition().column, 4);
+  EXPECT_EQ(on.vm.video().GetCursorPosition().row, 7);
 }
 
 TEST(ClearWindowTest, ClearsOnlyTheWindowInTheCurrentAttribute) {
@@ -170,37 +155,6 @@ TEST(WriteAtTest, PositionOutsideTheWindowWritesAtTheCursor) {
   EXPECT_EQ(RowText(on.vm, 2), "  here");
 }
 
-TEST(VideoStoreTest, SnowFreeWritesWaitForARetraceForEveryCell) {
-  const std::vector<AdapterKind> adapters = {AdapterKind::kCga, AdapterKind::kVga};
-  ForEachCase(adapters, [](AdapterKind adapter) {
-    VirtualOptions options;
-    options.adapter = adapter;
-    ScreenOn on(options);
-    const uint32_t reads_before = on.vm.video().status_port_reads();
-    const uint32_t stores_before = on.vm.video_stores();
-    const uint32_t safe_before = on.vm.snow_safe_stores();
-    WriteText(on.p, "snow");
-    const uint32_t stores = on.vm.video_stores() - stores_before;
-    EXPECT_EQ(stores, 4u);
-    if (adapter == AdapterKind::kCga) {
-      EXPECT_EQ(on.vm.snow_safe_stores() - safe_before, 4u);
-      EXPECT_GE(on.vm.video().status_port_reads() - reads_before, 8u);
-    } else {
-      EXPECT_EQ(on.vm.video().status_port_reads(), reads_before);
-    }
-    EXPECT_TRUE(on.vm.video().interrupts_enabled());
-  });
-}
-
-TEST(VideoStoreTest, MonochromeModeWritesToTheMonochromeSegment) {
-  VirtualOptions options;
-  options.video_mode = 7;
-  ScreenOn on(options);
-  StoreCells(on.p, 2, 1, std::vector<uint16_t>{MakeCell('M', 0x07)});
-  EXPECT_EQ(on.vm.video().Load(kMonochromeVideoSegment, 2) & 0xFF, 'M');
-  EXPECT_NE(on.vm.video().Load(kColourVideoSegment, 2) & 0xFF, 'M');
-}
-
 TEST(KeyboardTest, KeyWithoutCharacterGivesZeroThenItsScanCode) {
   ScreenOn on;
   on.vm.PushExtendedKey(72);
@@ -216,12 +170,12 @@ TEST(KeyboardTest, KeyWithoutCharacterGivesZeroThenItsScanCode) {
 TEST(CursorTest, VisibleAndHiddenCursorShapes) {
   ScreenOn on;
   SetCursorVisible(on.p, false);
-  EXPECT_EQ(on.vm.video().cursor_start_line(), 9);
-  EXPECT_EQ(on.vm.video().cursor_end_line(), 0);
-  EXPECT_FALSE(on.vm.video().cursor_visible());
+  EXPECT_EQ(on.vm.adapter().cursor_start_line(), 9);
+  EXPECT_EQ(on.vm.adapter().cursor_end_line(), 0);
+  EXPECT_FALSE(on.vm.adapter().cursor_visible());
   SetCursorVisible(on.p, true);
-  EXPECT_EQ(on.vm.video().cursor_start_line(), 7);
-  EXPECT_EQ(on.vm.video().cursor_end_line(), 8);
+  EXPECT_EQ(on.vm.adapter().cursor_start_line(), 7);
+  EXPECT_EQ(on.vm.adapter().cursor_end_line(), 8);
 }
 
 }  // namespace

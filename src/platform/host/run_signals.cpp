@@ -1,4 +1,4 @@
-#include "platform/host/terminal_signals.h"
+#include "platform/host/run_signals.h"
 
 #include <unistd.h>
 
@@ -51,47 +51,56 @@ void OnEndSignal(int number, siginfo_t* info, void* context) {
   signal_bridge.end_requested = 1;
 }
 
+// Without a terminal every ending signal is only noted.
+void OnPlainEndSignal(int) {
+  signal_bridge.end_requested = 1;
+}
+
 void OnResize(int) {
   signal_bridge.resized = 1;
 }
 
-void Install(int number, void (*handler)(int, siginfo_t*, void*), bool keep_ignored) {
+// The previous handling is kept to be put back. A run started with the signal ignored (nohup)
+// keeps it ignored when `keep_ignored`.
+void Install(int number, struct sigaction action, bool keep_ignored) {
   struct sigaction previous {};
   ::sigaction(number, nullptr, &previous);
-  // A run started with the signal ignored (nohup) keeps it ignored.
   if (keep_ignored && previous.sa_handler == SIG_IGN) return;
-  struct sigaction action {};
-  action.sa_sigaction = handler;
-  action.sa_flags = SA_SIGINFO | SA_RESTART;
   ::sigemptyset(&action.sa_mask);
   signal_bridge.previous[number] = previous;
   signal_bridge.installed[number] = true;
   ::sigaction(number, &action, nullptr);
 }
 
-void InstallResize() {
-  struct sigaction previous {};
-  ::sigaction(SIGWINCH, nullptr, &previous);
+struct sigaction InfoAction(void (*handler)(int, siginfo_t*, void*)) {
   struct sigaction action {};
-  action.sa_handler = OnResize;
-  action.sa_flags = SA_RESTART;
-  ::sigemptyset(&action.sa_mask);
-  signal_bridge.previous[SIGWINCH] = previous;
-  signal_bridge.installed[SIGWINCH] = true;
-  ::sigaction(SIGWINCH, &action, nullptr);
+  action.sa_sigaction = handler;
+  action.sa_flags = SA_SIGINFO | SA_RESTART;
+  return action;
+}
+
+struct sigaction PlainAction(void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  return action;
 }
 
 }  // namespace
 
-void WatchTerminalSignals() {
+void WatchRunSignals(SignalWatch watch) {
   signal_bridge.end_requested = 0;
   signal_bridge.resized = 0;
-  for (const int number : kEndSignals) Install(number, OnEndSignal, true);
-  for (const int number : kFatalSignals) Install(number, OnFatalSignal, false);
-  InstallResize();
+  if (watch == SignalWatch::kPlain) {
+    for (const int number : kEndSignals) Install(number, PlainAction(OnPlainEndSignal, 0), false);
+    return;
+  }
+  for (const int number : kEndSignals) Install(number, InfoAction(OnEndSignal), true);
+  for (const int number : kFatalSignals) Install(number, InfoAction(OnFatalSignal), false);
+  Install(SIGWINCH, PlainAction(OnResize, SA_RESTART), false);
 }
 
-void UnwatchTerminalSignals() {
+void UnwatchRunSignals() {
   for (int number = 1; number < NSIG; ++number) {
     if (!signal_bridge.installed[number]) continue;
     ::sigaction(number, &signal_bridge.previous[number], nullptr);
@@ -112,11 +121,11 @@ void DisarmTerminalRestore() {
   signal_bridge.reset = nullptr;
 }
 
-bool TerminalEndRequested() {
+bool RunEndRequested() {
   return signal_bridge.end_requested != 0;
 }
 
-void RequestTerminalEnd() {
+void RequestRunEnd() {
   signal_bridge.end_requested = 1;
 }
 

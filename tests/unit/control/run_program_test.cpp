@@ -1,10 +1,11 @@
+#include "control/run_program.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
-#include "control/run_program.h"
 #include "platform/dos_names.h"
 #include "support/fixtures.h"
 #include "support/table_cases.h"
@@ -31,7 +32,7 @@ TEST(UsageScreenTest, ShownFromTheTopLeftOfACleanScreenWithExitZero) {
     VirtualMachine& vm = *owned;
     vm.MakeDirectory("C:\\UTIL");
     // Something on the screen before start: setting the mode again clears it.
-    vm.video().SetCellAt(70, 20, 'Z' | 0x0700);
+    vm.adapter().SetCellAt(70, 20, 'Z' | 0x0700);
     EXPECT_EQ(RunProgram(vm), 0);
     // The usage text, as the end-to-end tests expect it too; its last line is empty.
     std::vector<std::string> expected = testing::FixtureLines("usage.txt");
@@ -39,8 +40,8 @@ TEST(UsageScreenTest, ShownFromTheTopLeftOfACleanScreenWithExitZero) {
     EXPECT_EQ(ScreenLines(vm), expected);
     EXPECT_EQ(vm.AttributeAt(1, 1), 0x07);
     // The cursor stands below the final empty line.
-    EXPECT_EQ(vm.GetCursorPosition().row, 16);
-    EXPECT_EQ(vm.GetCursorPosition().column, 0);
+    EXPECT_EQ(vm.video().GetCursorPosition().row, 16);
+    EXPECT_EQ(vm.video().GetCursorPosition().column, 0);
   });
 }
 
@@ -52,8 +53,8 @@ TEST(ExitTest, DriveThatCannotBeEnteredEndsWith25) {
     vm.MakeDirectory("C:\\UTIL");
     EXPECT_EQ(RunProgram(vm), 25);
     EXPECT_EQ(ScreenLines(vm), std::vector<std::string>{" Could not log to drive. Exiting"});
-    EXPECT_EQ(vm.CurrentDrive(), 2);
-    EXPECT_EQ(vm.CurrentDirectory(2).value, "UTIL");
+    EXPECT_EQ(vm.files().CurrentDrive(), 2);
+    EXPECT_EQ(vm.files().CurrentDirectory(2).value, "UTIL");
     // The machine is asked to say how to make it a drive, with the drive as the user gave it.
     const std::string drive = tail.size() > 3 ? std::string(1, DosUpper(tail[3])) + ":" : ":";
     EXPECT_EQ(std::count(vm.events().begin(), vm.events().end(), "ExplainDriveNotEntered " + drive),
@@ -90,7 +91,7 @@ TEST(CheckListFilesTest, MissingListFileIsNamedAsFormedWith15) {
   vm.PutFile("C:\\UTIL\\X.ZIP", "PK");
   EXPECT_EQ(RunProgram(vm), 15);
   EXPECT_EQ(ScreenLines(vm), std::vector<std::string>{" File DEKLUTR.LST not found.  Exiting"});
-  EXPECT_TRUE(vm.children().empty());
+  EXPECT_TRUE(vm.child_runs().empty());
 }
 
 TEST(CheckListFilesTest, CommentFileIsReportedOnlyOnceTheListFileOpened) {
@@ -122,7 +123,7 @@ TEST(RuntimeErrorTest, LineAndExitCodeAndScreenLeftAsItIs) {
   vm.PutFile("C:\\UTIL\\DEKLUTR.CMT", "x");
   EXPECT_EQ(RunProgram(vm), 103);
   EXPECT_EQ(ScreenLines(vm), std::vector<std::string>{"Runtime error 103 at CleanArchive."});
-  EXPECT_TRUE(vm.children().empty());
+  EXPECT_TRUE(vm.child_runs().empty());
 }
 
 }  // namespace

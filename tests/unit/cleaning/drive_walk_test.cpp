@@ -8,59 +8,23 @@
 #include <vector>
 
 #include "control/run_program.h"
-#include "screen/number_text.h"
 #include "support/table_cases.h"
 #include "support/virtual_run.h"
+#include "walk_support.h"
 
 namespace dkl {
 namespace {
 
 using testing::ForEachCase;
+using testing::kAbortBlock;
+using testing::kComspec;
+using testing::kLog;
 using testing::MachineWith;
+using testing::Report;
 using testing::RowText;
 using testing::TestCase;
+using testing::Walk;
 using testing::WithTail;
-
-constexpr const char* kComspec = "C:\\COMMAND.COM";
-constexpr const char* kLog = "D:\\DEKLUTR.FLS";
-
-// Drive D: to walk, started from C:\UTIL, the list and comment files in D:'s root (the
-// directory current when they are checked).
-struct Walk {
-  explicit Walk(const char* tail = "/a d:", VirtualOptions options = {}) {
-    options = WithTail(tail, options);
-    options.current_directory = "\\UTIL";
-    options.environment["COMSPEC"] = kComspec;
-    owned = MachineWith(options);
-    owned->PutFile(kComspec, "MZ");
-    owned->AddDrive('D');
-    owned->PutFile("D:\\DEKLUTR.LST", "FILE_ID.DIZ\r\n");
-    owned->PutFile("D:\\DEKLUTR.CMT", "Clean.\r\n");
-  }
-  VirtualMachine& vm() { return *owned; }
-  std::string Log() { return vm().FileContents(kLog).value_or("<no log>"); }
-  // The archive names the archiver was asked to delete from, in order.
-  std::vector<std::string> Cleaned() {
-    std::vector<std::string> names;
-    for (const ChildRun& run : vm().children()) {
-      if (run.tail.find(" -d @") == Bytes::npos) continue;
-      const std::string name = run.tail.substr(9, run.tail.find(" -d @") - 9);
-      names.push_back(run.directory + "\\" + name);
-    }
-    return names;
-  }
-  std::unique_ptr<VirtualMachine> owned;
-};
-
-// The report block in the log; grouped numbers are checked on their own elsewhere.
-std::string Report(int count, int64_t before, int64_t after) {
-  auto grouped = [](int64_t value) { return GroupDigits(NumberToText(value)).str(); };
-  return "\r\n" + std::to_string(count) + " files processed totaling " + grouped(before) +
-         " Bytes.\r\n" + "    After DKL processing     " + grouped(after) + " Bytes.\r\n" +
-         "    For a savings of         " + grouped(before - after) + " Bytes.\r\n\r\n";
-}
-
-const std::string kAbortBlock = "\r\n ***** User aborted process *****\r\n\r\n";
 
 TEST(DriveWalkTest, DirectoriesInPreOrderAndArchivesLoggedBeforeTheirCommands) {
   Walk walk;
@@ -91,12 +55,12 @@ TEST(DriveWalkTest, DirectoriesInPreOrderAndArchivesLoggedBeforeTheirCommands) {
   EXPECT_EQ(log_at_first_command[0], "D:\\ROOT.ZIP\r\n");
   EXPECT_EQ(log_at_first_command[4], lines);
   // Back on the start drive and directory; the walked drive stays in its last directory.
-  EXPECT_EQ(vm.CurrentDrive(), 2);
-  EXPECT_EQ(vm.CurrentDirectory(2).value, "UTIL");
-  EXPECT_EQ(vm.CurrentDirectory(3).value, "B");
+  EXPECT_EQ(vm.files().CurrentDrive(), 2);
+  EXPECT_EQ(vm.files().CurrentDirectory(2).value, "UTIL");
+  EXPECT_EQ(vm.files().CurrentDirectory(3).value, "B");
   // The screen is cleared after the closing key and the cursor is shown again.
   EXPECT_EQ(testing::ScreenLines(vm), std::vector<std::string>{});
-  EXPECT_TRUE(vm.video().cursor_visible());
+  EXPECT_TRUE(vm.adapter().cursor_visible());
 }
 
 TEST(DriveWalkTest, WhichDirectoriesAndEntriesAreVisited) {
@@ -331,12 +295,12 @@ TEST(DriveWalkTest, EscAtThePollsAbortsWithTheLogBlock) {
   early.vm().PushKeys("\x1b");
   early.vm().PushKeysWhenWaited("x");
   EXPECT_EQ(RunProgram(early.vm()), 1);
-  EXPECT_TRUE(early.vm().children().empty());
+  EXPECT_TRUE(early.vm().child_runs().empty());
   EXPECT_EQ(early.Log(), kAbortBlock);
   EXPECT_EQ(testing::ScreenLines(early.vm()),
             std::vector<std::string>{" User aborted processing."});
-  EXPECT_EQ(early.vm().CurrentDrive(), 2);
-  EXPECT_EQ(early.vm().CurrentDirectory(2).value, "UTIL");
+  EXPECT_EQ(early.vm().files().CurrentDrive(), 2);
+  EXPECT_EQ(early.vm().files().CurrentDirectory(2).value, "UTIL");
 
   // Esc typed while an archive is cleaned stops before the next one.
   Walk later;
@@ -390,7 +354,7 @@ TEST(DriveWalkTest, DirectoryListFillsTheCappedMemoryExactly) {
       EXPECT_EQ(walk.Cleaned().size(), 1u);
     } else {
       EXPECT_EQ(code, 203);
-      EXPECT_TRUE(vm.children().empty());
+      EXPECT_TRUE(vm.child_runs().empty());
       EXPECT_TRUE(testing::ScreenContains(vm, "Runtime error 203 at WalkDrive."));
     }
   });
@@ -421,11 +385,11 @@ TEST(DriveWalkTest, TheWholeHostIsNotWalkedUnlessMountedByName) {
   EXPECT_EQ(RunProgram(vm), 25);
   EXPECT_EQ(RowText(vm, 1), " Could not log to drive. Exiting");
   EXPECT_FALSE(vm.Exists(kLog));
-  EXPECT_TRUE(vm.children().empty());
+  EXPECT_TRUE(vm.child_runs().empty());
   EXPECT_NE(std::find(vm.events().begin(), vm.events().end(), "RefuseDriveWalk D"),
             vm.events().end());
-  EXPECT_EQ(vm.CurrentDrive(), 2);
-  EXPECT_EQ(vm.CurrentDirectory(2).value, "UTIL");
+  EXPECT_EQ(vm.files().CurrentDrive(), 2);
+  EXPECT_EQ(vm.files().CurrentDirectory(2).value, "UTIL");
 
   // One archive on that drive is cleaned as ever.
   Walk single("/s d:\\A", options);
@@ -433,106 +397,7 @@ TEST(DriveWalkTest, TheWholeHostIsNotWalkedUnlessMountedByName) {
   single.vm().PutFile("C:\\UTIL\\DEKLUTR.CMT", "Clean.\r\n");
   single.vm().PutFile("D:\\A.ZIP", "z");
   EXPECT_EQ(RunProgram(single.vm()), 0);
-  EXPECT_EQ(single.vm().children().size(), 3u);
-}
-
-TEST(ProcessedLogTest, CreatedEmptyThenAppendedRunAfterRun) {
-  Walk walk;
-  VirtualMachine& vm = walk.vm();
-  EXPECT_FALSE(vm.Exists(kLog));
-  vm.PutFile("D:\\A.ZIP", std::string(1000, 'z'));
-  vm.PushKeysWhenWaited("xx");
-  EXPECT_EQ(RunProgram(vm), 0);
-  const std::string first = "D:\\A.ZIP\r\n" + Report(1, 1000, 1000);
-  EXPECT_EQ(walk.Log(), first);
-
-  VirtualMachine again(WithTail("/a d:"));  // a second run on the same drive
-  again.PutFile("C:\\UTIL\\DEKLUTR.EXE", *vm.FileContents("C:\\UTIL\\DEKLUTR.EXE"));
-  again.AddDrive('D');
-  for (const char* name : {"D:\\DEKLUTR.LST", "D:\\DEKLUTR.CMT", "D:\\A.ZIP", kLog}) {
-    again.PutFile(name, *vm.FileContents(name));
-  }
-  again.PushKeysWhenWaited("x");
-  EXPECT_EQ(RunProgram(again), 0);
-  EXPECT_EQ(again.FileContents(kLog), first + "D:\\A.ZIP\r\n" + Report(1, 1000, 1000));
-}
-
-TEST(ProcessedLogTest, EndOfFileMarkInTheTailIsCutAway) {
-  Walk walk;
-  VirtualMachine& vm = walk.vm();
-  vm.PutFile(kLog, "old line\r\n\x1a\x1a junk");
-  vm.PushKeysWhenWaited("x");
-  EXPECT_EQ(RunProgram(vm), 0);
-  EXPECT_EQ(walk.Log(), "old line\r\n" + Report(0, 0, 0));
-}
-
-TEST(ProcessedLogTest, PreparationFailures) {
-  // A write-protected disk without a log: the log cannot be created.
-  Walk protected_disk;
-  protected_disk.vm().SetDriveFault('D', DiskFault::kWriteProtected);
-  EXPECT_EQ(RunProgram(protected_disk.vm()), 20);
-  EXPECT_EQ(RowText(protected_disk.vm(), 1), " Could not create file list. Exiting");
-
-  // A read-only log passes the preparation; the first archive's line ends the run with 5.
-  Walk read_only;
-  read_only.vm().PutFile(kLog, "kept\r\n", attribute::kReadOnly);
-  read_only.vm().PutFile("D:\\A.ZIP", "z");
-  EXPECT_EQ(RunProgram(read_only.vm()), 5);
-  EXPECT_TRUE(read_only.vm().children().empty());
-  EXPECT_EQ(read_only.Log(), "kept\r\n");
-  EXPECT_TRUE(testing::ScreenContains(read_only.vm(), "Runtime error 005 at CleanArchive."));
-}
-
-TEST(ProcessedLogTest, MissingListFileEndsAfterTheLogWasMade) {
-  Walk walk;
-  walk.vm().RemoveEntry("D:\\DEKLUTR.LST");
-  EXPECT_EQ(RunProgram(walk.vm()), 15);
-  EXPECT_EQ(walk.Log(), "");
-  EXPECT_EQ(RowText(walk.vm(), 1), " File DEKLUTR.LST not found.  Exiting");
-  EXPECT_EQ(walk.vm().CurrentDrive(), 2);
-}
-
-TEST(FinalReportTest, FailedReportWriteShowsTheReportButNotThePrompt) {
-  Walk walk;
-  walk.vm().SetFreeSpace('D', 0);
-  EXPECT_EQ(RunProgram(walk.vm()), 101);
-  VirtualMachine& vm = walk.vm();
-  EXPECT_NE(RowText(vm, 10).find(" Reporting Screen "), std::string::npos);
-  EXPECT_EQ(RowText(vm, 22).find("Finished processing"), std::string::npos);
-  EXPECT_EQ(walk.Log(), "");
-}
-
-TEST(FinalReportTest, ColumnsFollowTheCountsLength) {
-  const std::vector<int> counts = {1, 123};
-  ForEachCase(counts, [](int archives) {
-    Walk walk;
-    VirtualMachine& vm = walk.vm();
-    for (int i = 0; i < archives; ++i) vm.PutFile("D:\\A" + std::to_string(i) + ".ZIP", "z");
-    EXPECT_THROW(RunProgram(vm), VirtualMachineStuck);  // stopped at the closing prompt
-    const int length = static_cast<int>(std::to_string(archives).size());
-    const int words = 10 + length + 6;  // screen column of "files", "After" and "For"
-    EXPECT_EQ(RowText(vm, 11).substr(14, length + 7), std::to_string(archives) + " files ");
-    EXPECT_EQ(RowText(vm, 12).substr(words - 1, 5), "After");
-    EXPECT_EQ(RowText(vm, 13).substr(words - 1, 3), "For");
-    const std::string bytes = std::to_string(archives);
-    EXPECT_EQ(RowText(vm, 11).substr(words + 24, bytes.size()), bytes);
-    EXPECT_EQ(RowText(vm, 12).substr(words + 24, bytes.size()), bytes);
-    EXPECT_EQ(RowText(vm, 13).substr(words + 24, 1), "0");
-    EXPECT_EQ(vm.AttributeAt(15, 11), 0x2E);
-    EXPECT_EQ(RowText(vm, 22).substr(17, 43), " Finished processing - hit any key to exit ");
-  });
-}
-
-TEST(FinalReportTest, ArchivesThatGrowGiveANegativeSaving) {
-  Walk walk;
-  VirtualMachine& vm = walk.vm();
-  vm.PutFile("D:\\A.ZIP", std::string(1000, 'z'));
-  vm.SetChildHook([](VirtualMachine& machine, const ChildRun& run) {
-    if (run.tail.find(" -z<") != Bytes::npos) machine.PutFile("D:\\A.ZIP", std::string(2234, 'z'));
-  });
-  vm.PushKeysWhenWaited("x");
-  EXPECT_EQ(RunProgram(vm), 0);
-  EXPECT_EQ(walk.Log(), "D:\\A.ZIP\r\n" + Report(1, 1000, 2234));
+  EXPECT_EQ(single.vm().child_runs().size(), 3u);
 }
 
 TEST(StatusFieldsTest, EachArchiveFeedsTheFieldsBeforeItsCommands) {

@@ -1,0 +1,38 @@
+// The child programs role: load and execute (DOS 4Bh) and how the child ended (4Dh).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/dos_types.h"
+
+namespace dkl {
+
+// The characters a command tail holds: its length byte counts to 127, and a CR ends it.
+inline constexpr std::size_t kCommandTailMax = 126;
+
+// How a child ended (DOS 4Dh): its exit code, or that it was stopped before it could give one
+// (Ctrl-C under DOS, a signal on the host).
+struct ChildEnd {
+  uint8_t code = 0;
+  bool stopped = false;
+};
+
+class Children {
+ public:
+  virtual ~Children() = default;
+
+  // 4Bh: runs the program with the command tail (without its length byte and CR) and waits for
+  // it; the result is the error of starting it, never the child's own exit code. A DOS path
+  // names at most 79 characters; the machine cuts a longer one. May end the program before the
+  // child starts, as the keyboard's services may (keyboard.h).
+  virtual uint16_t Execute(const Bytes& program, const Bytes& tail) = 0;
+  // 4Dh: how the last child that Execute started ended.
+  virtual ChildEnd ChildReturnCode() = 0;
+  // Whether Execute could start this program: 0, or the error its start would give (2 for a
+  // program that is not there or cannot run). The machine may tell the user on standard error
+  // where it looked (an interpreter it chose itself).
+  virtual uint16_t CheckProgram(const Bytes& program) = 0;
+};
+
+}  // namespace dkl

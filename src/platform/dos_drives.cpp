@@ -1,0 +1,44 @@
+#include "platform/dos_drives.h"
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+#include "platform/host_directories.h"
+
+namespace dkl {
+
+namespace fs = std::filesystem;
+
+DosDrives DosDrives::FromEnvironment() {
+  DosDrives drives;
+  for (uint8_t drive = 0; drive < kDriveCount; ++drive) {
+    const std::string variable = std::string("DEKLUTR_DRIVE_") + static_cast<char>('A' + drive);
+    const char* value = std::getenv(variable.c_str());
+    if (value == nullptr || *value == '\0') {
+      if (drive == 2) drives.Mount(drive, "/", MountKind::kDefault);
+      continue;
+    }
+    if (IsHostDirectory(value)) drives.Mount(drive, value);
+  }
+  return drives;
+}
+
+void DosDrives::Mount(uint8_t drive, const fs::path& root, MountKind kind) {
+  if (drive >= kDriveCount) return;
+  named_[drive] = kind == MountKind::kByName;
+  std::error_code error;
+  fs::path canonical = fs::canonical(root, error);
+  roots_[drive] = error ? fs::absolute(root, error).lexically_normal() : std::move(canonical);
+}
+
+const fs::path* DosDrives::Root(uint8_t drive) const {
+  if (drive >= kDriveCount || !roots_[drive]) return nullptr;
+  return &*roots_[drive];
+}
+
+bool DosDrives::MountedByName(uint8_t drive) const {
+  return Root(drive) != nullptr && named_[drive];
+}
+
+}  // namespace dkl

@@ -1,0 +1,93 @@
+// The files role: DOS drives and folders, directory searches, and files by handle, with DOS
+// error codes; also the program's own file and the host's names for DOS paths.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "platform/dos_types.h"
+
+namespace dkl {
+
+using FileHandle = uint16_t;
+
+// Access codes of the DOS open service (function 3Dh).
+enum class FileAccess : uint8_t { kRead = 0, kWrite = 1, kReadWrite = 2 };
+
+// Origins of the DOS seek service (function 42h).
+enum class SeekOrigin : uint8_t { kStart = 0, kCurrent = 1, kEnd = 2 };
+
+// How the program's own executable is opened.
+enum class ProgramFileAccess : uint8_t {
+  kReadOnly,  // reading: never needs write access
+  kUpdate,    // storing: reads see the file; what is written replaces the file whole when closed
+};
+
+// A search's own state, kept by the machine between find-first and find-next (the DTA).
+struct SearchCursor {
+  virtual ~SearchCursor() = default;
+};
+
+// One search: the entry last found and the machine's state to continue from it.
+struct SearchRecord {
+  uint8_t attributes = 0;
+  uint32_t size = 0;
+  Bytes name;  // as DOS returns it: 8.3, upper case on a DOS disk, the host spelling on the host
+  // A directory on another filesystem than its drive's root (something mounted inside the
+  // drive); DOS has no such thing, so there it is always false. A walk does not enter it.
+  bool other_file_system = false;
+  std::shared_ptr<SearchCursor> cursor;
+};
+
+class Files {
+ public:
+  virtual ~Files() = default;
+
+  // --- Drives and directories ---
+  virtual uint8_t CurrentDrive() = 0;           // 19h: 0 is A:
+  virtual void SelectDrive(uint8_t drive) = 0;  // 0Eh: an invalid drive leaves the current one
+  virtual DosResult<Bytes> CurrentDirectory(uint8_t drive) = 0;  // 47h: no drive, no leading '\'
+  virtual uint16_t ChangeDirectory(const Bytes& path) = 0;       // 3Bh: the current drive stays
+  virtual uint16_t FindFirst(const Bytes& pattern, uint8_t attribute_mask,
+                             SearchRecord& record) = 0;  // 4Eh
+  virtual uint16_t FindNext(SearchRecord& record) = 0;   // 4Fh
+  // Asked before a drive walk: true when walking the drive must be refused because its root is
+  // the host's whole root and nobody asked for that mount by name (never so under DOS). The
+  // machine then tells the user how to mount the folder meant instead.
+  virtual bool RefuseDriveWalk(uint8_t drive) = 0;
+  // Told when the drive a walk was asked for (the text after /a, "D:" or ":" alone) cannot be
+  // entered; the machine tells the user how to make it one (nothing under DOS).
+  virtual void ExplainDriveNotEntered(const Bytes& drive_text) = 0;
+  // 60h: the full path of an existing entry in DOS names, e.g. C:\GAMES\DOOMSH~1.ZIP for
+  // "doom shareware.zip" in C:\GAMES. Errors 2, 3, 15.
+  virtual DosResult<Bytes> TrueName(const Bytes& path) = 0;
+
+  // --- The host's names ---
+  // Two services, because DOS answers them differently: a message to the user names the host
+  // file beside the DOS path only where there is a host (nothing under DOS), while the lines of
+  // a run without its screen always give a host path (a stand-in under DOS).
+  // The host's path for a DOS path, for messages (code page 437, the last part as written when
+  // it is missing); nothing under DOS, or when the path leads nowhere.
+  virtual std::optional<Bytes> HostPath(const Bytes& path) = 0;
+  // The full host path (UTF-8, as the host spells it) of a DOS path, so a user can find again
+  // what the program names by its DOS name; nothing when the path cannot be resolved.
+  virtual std::optional<std::string> HostPathOf(const Bytes& path) = 0;
+
+  // --- Files by handle ---
+  virtual DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) = 0;     // 3Dh
+  virtual DosResult<FileHandle> CreateFile(const Bytes& path, uint8_t attributes) = 0;  // 3Ch
+  virtual DosResult<uint32_t> ReadFile(FileHandle handle, std::span<uint8_t> buffer) = 0;
+  // A count below the buffer's size is a full disk.
+  virtual DosResult<uint32_t> WriteFile(FileHandle handle, std::span<const uint8_t> data) = 0;
+  virtual DosResult<uint32_t> SeekFile(FileHandle handle, int32_t offset, SeekOrigin origin) = 0;
+  // The file's length, also past the 4 GiB a DOS seek can reach; the position stays.
+  virtual DosResult<uint64_t> FileSize(FileHandle handle) = 0;
+  virtual uint16_t TruncateFile(FileHandle handle) = 0;  // at the position: a write of 0 bytes
+  virtual uint16_t CloseFile(FileHandle handle) = 0;
+  virtual DosResult<FileHandle> OpenProgramFile(ProgramFileAccess access) = 0;
+};
+
+}  // namespace dkl

@@ -1,0 +1,82 @@
+#include "platform/host/host_children.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/cp437.h"
+#include "platform/host/child_process.h"
+#include "platform/runtime.h"
+
+namespace dkl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kProgramMax = 79;
+
+}  // namespace
+
+uint16_t HostChildren::Execute(const Bytes& program, const Bytes& tail) {
+  io_.NoteOtherService();
+  // Ctrl-C or an ending signal stops the run before it starts another child.
+  if (io_.EndRequested()) throw ProgramEnd{kCtrlCExitCode};
+  io_.Flush(adapter_, true);
+  last_child_ = ChildEnd{};
+  const std::optional<fs::path> host_program = HostProgram(program);
+  if (!host_program) return dos_error::kFileNotFound;
+  const auto directory = file_system_.CurrentHostDirectory();
+  if (!directory.ok()) return directory.error;
+
+  // The child inherits the environment, with the names this run last resolved handed down.
+  const ChildOutcome outcome =
+      RunChild({*host_program,
+                Cp437ToUtf8(tail.substr(0, kCommandTailMax)),
+                directory.value,
+                {std::string(kGivenNamesVariable) + "=" + file_system_.GivenNamesText()}});
+  last_child_ = outcome.end;
+  return outcome.start_error;
+}
+
+std::optional<fs::path> HostChildren::HostProgram(const Bytes& program) const {
+  // DOS takes 79 characters of a program's path. A host path is not cut: cut, it would name
+  // another file, or none, and every archive would silently stay as it was.
+  const bool host_path = !program.empty() && program.front() == '/';
+  const Bytes program_text = host_path ? program : program.substr(0, kProgramMax);
+  if (program_text.empty()) return std::nullopt;
+  fs::path host_program;
+  if (host_path) {
+    const std::optional<std::string> spelled = names_.HostSpelling(program_text);
+    host_program = spelled ? fs::path(*spelled) : fs::path(Cp437ToUtf8(program_text));
+  } else {
+    const auto resolved = file_system_.Resolve(program_text, LastPart::kMustExist);
+    if (!resolved.ok()) return std::nullopt;
+    host_program = resolved.value.host;
+  }
+  struct stat info {};
+  if (::stat(host_program.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+      ::access(host_program.c_str(), X_OK) != 0) {
+    return std::nullopt;
+  }
+  return host_program;
+}
+
+ChildEnd HostChildren::ChildReturnCode() {
+  io_.NoteOtherService();
+  return last_child_;
+}
+
+uint16_t HostChildren::CheckProgram(const Bytes& program) {
+  io_.NoteOtherService();
+  if (HostProgram(program)) return dos_error::kNone;
+  if (program == names_.default_comspec() && !names_.interpreter_search().found &&
+      std::getenv("COMSPEC") == nullptr) {
+    streams_.NoteError(NoInterpreterNote(names_.interpreter_search()));
+  }
+  return dos_error::kFileNotFound;
+}
+
+}  // namespace dkl

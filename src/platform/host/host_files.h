@@ -1,0 +1,76 @@
+// The host's files role: DOS drives on host directories (platform/dos_path), files by handle
+// over host descriptors, and the program's own file, stored by a copy renamed over it.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "platform/dos_path.h"
+#include "platform/files.h"
+#include "platform/handle_table.h"
+#include "platform/host/host_console_io.h"
+#include "platform/host/host_streams.h"
+
+namespace dkl {
+
+class HostFiles : public Files {
+ public:
+  // `program_file` is the program's own executable; the drives come from the environment
+  // (DEKLUTR_DRIVE_*), their current directories from `working_directory` when it is given,
+  // else from the process's.
+  HostFiles(HostConsoleIo& io, HostStreams& streams, std::filesystem::path program_file,
+            const std::optional<std::filesystem::path>& working_directory);
+  ~HostFiles() override;
+  HostFiles(const HostFiles&) = delete;
+  HostFiles& operator=(const HostFiles&) = delete;
+
+  const DosFileSystem& file_system() const { return file_system_; }
+
+  uint8_t CurrentDrive() override;
+  void SelectDrive(uint8_t drive) override;
+  DosResult<Bytes> CurrentDirectory(uint8_t drive) override;
+  uint16_t ChangeDirectory(const Bytes& path) override;
+  uint16_t FindFirst(const Bytes& pattern, uint8_t attribute_mask, SearchRecord& record) override;
+  uint16_t FindNext(SearchRecord& record) override;
+  // Refuses a drive on "/" that was not mounted by name (C: without DEKLUTR_DRIVE_C), as
+  // rm --preserve-root does, and notes for standard error how to mount the folder to walk.
+  bool RefuseDriveWalk(uint8_t drive) override;
+  // Notes for standard error how to mount the drive (DEKLUTR_DRIVE_<L>), or that its variable
+  // names no folder.
+  void ExplainDriveNotEntered(const Bytes& drive_text) override;
+  DosResult<Bytes> TrueName(const Bytes& path) override;
+  std::optional<Bytes> HostPath(const Bytes& path) override;
+  // The host path the DOS path resolves to; a missing last part keeps its spelling.
+  std::optional<std::string> HostPathOf(const Bytes& path) override;
+  DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) override;
+  // Creates or truncates, mode 0666 less the umask; the read-only bit clears the write bits.
+  DosResult<FileHandle> CreateFile(const Bytes& path, uint8_t attributes) override;
+  DosResult<uint32_t> ReadFile(FileHandle handle, std::span<uint8_t> buffer) override;
+  DosResult<uint32_t> WriteFile(FileHandle handle, std::span<const uint8_t> data) override;
+  DosResult<uint32_t> SeekFile(FileHandle handle, int32_t offset, SeekOrigin origin) override;
+  DosResult<uint64_t> FileSize(FileHandle handle) override;
+  uint16_t TruncateFile(FileHandle handle) override;
+  uint16_t CloseFile(FileHandle handle) override;
+  // kReadOnly opens the executable itself. kUpdate works on a copy beside it: reads see the
+  // executable's bytes, writes go to the copy, and closing a copy that was written renames it
+  // over the executable with the executable's mode; an unwritten copy, and any failure, leaves
+  // the executable untouched and no copy behind.
+  DosResult<FileHandle> OpenProgramFile(ProgramFileAccess access) override;
+
+ private:
+  struct OpenHostFile;
+
+  OpenHostFile* FindHandle(FileHandle handle);
+  DosResult<FileHandle> AddHandle(std::unique_ptr<OpenHostFile> file);
+  DosResult<FileHandle> OpenProgramCopy();
+
+  HostConsoleIo& io_;
+  HostStreams& streams_;
+  std::filesystem::path program_file_;
+  DosFileSystem file_system_;
+  HandleTable<std::unique_ptr<OpenHostFile>> files_;
+};
+
+}  // namespace dkl

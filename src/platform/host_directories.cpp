@@ -1,0 +1,157 @@
+#include "platform/host_directories.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "platform/dos_errno.h"
+#include "platform/dos_names.h"
+
+namespace dkl {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kLargestSize = 0xFFFFFFFF;
+
+// Whether a directory entry is one a search lists: a regular file or a directory.
+bool IsListedKind(int directory_fd, const dirent& entry) {
+  if (entry.d_type == DT_REG || entry.d_type == DT_DIR) return true;
+  if (entry.d_type != DT_UNKNOWN) return false;
+  struct stat info {};
+  return ::fstatat(directory_fd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+         (S_ISREG(info.st_mode) || S_ISDIR(info.st_mode));
+}
+
+// The hidden, system and archive bits of a user.DOSATTRIB attribute in its text form ("0x22",
+// with or without a trailing NUL), or nothing when there is none or it is in another form.
+std::optional<uint8_t> ReadDosAttributeXattr(const fs::path& path) {
+  std::array<char, 64> value{};
+  const ssize_t length = ::lgetxattr(path.c_str(), "user.DOSATTRIB", value.data(), value.size());
+  if (length < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return std::nullopt;
+  const std::string text(value.data() + 2, static_cast<std::size_t>(length) - 2);
+  char* end = nullptr;
+  const unsigned long bits = std::strtoul(text.c_str(), &end, 16);
+  if (end == text.c_str()) return std::nullopt;
+  return static_cast<uint8_t>(bits &
+                              (attribute::kHidden | attribute::kSystem | attribute::kArchive));
+}
+
+}  // namespace
+
+bool IsHostDirectory(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+DosResult<FolderNames> ListDosNames(const fs::path& directory) {
+  const int directory_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory_fd < 0) {
+    const int error = errno;
+    return {{}, IsNotThereErrno(error) ? dos_error::kPathNotFound : DosErrorFromErrno(error)};
+  }
+  // fdopendir takes the descriptor over; closedir closes it.
+  std::unique_ptr<DIR, int (*)(DIR*)> stream(::fdopendir(directory_fd), ::closedir);
+  if (!stream) {
+    const int error = errno;
+    ::close(directory_fd);
+    return {{}, DosErrorFromErrno(error)};
+  }
+  FolderNames names;
+  while (const dirent* entry = ::readdir(stream.get())) {
+    const std::string_view host_name = entry->d_name;
+    if (host_name == "." || host_name == "..") continue;
+    if (IsListedKind(directory_fd, *entry)) {
+      names.listed.emplace_back(host_name);
+    } else {
+      names.unlisted.emplace_back(host_name);
+    }
+  }
+  std::sort(names.listed.begin(), names.listed.end(), HostNameLess);
+  names.dos_names = AssignDosNames(names.listed);
+  return {std::move(names), dos_error::kNone};
+}
+
+DosResult<std::vector<DosDirectoryEntry>> ListDosDirectory(const fs::path& directory) {
+  auto listed = ListDosNames(directory);
+  if (!listed.ok()) return {{}, listed.error};
+  const int directory_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (directory_fd < 0) return {{}, DosErrorFromErrno(errno)};
+  std::vector<DosDirectoryEntry> entries;
+  entries.reserve(listed.value.listed.size());
+  for (std::size_t i = 0; i < listed.value.listed.size(); ++i) {
+    const std::string& host_name = listed.value.listed[i];
+    struct stat info {};
+    // An entry removed since the names were read is not listed; the others keep their names.
+    if (::fstatat(directory_fd, host_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    DosDirectoryEntry listed_entry;
+    listed_entry.device = static_cast<uint64_t>(info.st_dev);
+    if (S_ISDIR(info.st_mode)) {
+      listed_entry.attributes = attribute::kDirectory;
+    } else if (S_ISREG(info.st_mode)) {
+      listed_entry.attributes = attribute::kArchive;
+      listed_entry.size = static_cast<uint32_t>(
+          std::min<uint64_t>(static_cast<uint64_t>(info.st_size), kLargestSize));
+    } else {
+      continue;
+    }
+    if (::faccessat(directory_fd, host_name.c_str(), W_OK, 0) != 0) {
+      listed_entry.attributes |= attribute::kReadOnly;
+    }
+    if (host_name.front() == '.') listed_entry.attributes |= attribute::kHidden;
+    if (const auto bits = ReadDosAttributeXattr(directory / host_name)) {
+      listed_entry.attributes =
+          static_cast<uint8_t>((listed_entry.attributes & ~attribute::kArchive) | *bits);
+    }
+    listed_entry.name = std::move(listed.value.dos_names[i]);
+    listed_entry.host_name = host_name;
+    entries.push_back(std::move(listed_entry));
+  }
+  ::close(directory_fd);
+  return {std::move(entries), dos_error::kNone};
+}
+
+fs::path HostDirectories::HostPathOf(uint8_t drive, std::span<const std::string> parts) const {
+  fs::path host = *drives_.Root(drive);
+  for (const std::string& part : parts) host /= part;
+  return host;
+}
+
+uint16_t HostDirectories::DriveState(uint8_t drive) const {
+  const fs::path* root = drives_.Root(drive);
+  if (root == nullptr) return dos_error::kInvalidDrive;
+  return IsHostDirectory(*root) ? dos_error::kNone : dos_error::kDriveNotReady;
+}
+
+DosResult<FolderNames> HostDirectories::ListNames(uint8_t drive,
+                                                  std::span<const std::string> folder) const {
+  return ListDosNames(HostPathOf(drive, folder));
+}
+
+DosResult<EntryKind> HostDirectories::KindOf(uint8_t drive,
+                                             std::span<const std::string> path) const {
+  struct stat info {};
+  if (::lstat(HostPathOf(drive, path).c_str(), &info) != 0) {
+    if (IsNotThereErrno(errno)) return {EntryKind::kNone, dos_error::kNone};
+    return {EntryKind::kNone, DosErrorFromErrno(errno)};
+  }
+  if (S_ISREG(info.st_mode)) return {EntryKind::kFile, dos_error::kNone};
+  if (S_ISDIR(info.st_mode)) return {EntryKind::kDirectory, dos_error::kNone};
+  return {EntryKind::kOther, dos_error::kNone};
+}
+
+bool HostDirectories::IsDirectory(uint8_t drive, std::span<const std::string> path) const {
+  return IsHostDirectory(HostPathOf(drive, path));
+}
+
+}  // namespace dkl

@@ -1,0 +1,54 @@
+// Host folders as DOS sees them: the names a search lists (regular files and folders, no links,
+// sorted by HostNameLess) with their DOS names, the attributes of each entry, and the
+// DirectorySeam of the drives mounted on host folders.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/directory_seam.h"
+#include "platform/dos_drives.h"
+
+namespace dkl {
+
+// Reads the names only (no status of each entry), for resolving paths. Errors as
+// DosErrorFromErrno, 3 for a missing directory.
+DosResult<FolderNames> ListDosNames(const std::filesystem::path& directory);
+
+struct DosDirectoryEntry {
+  Bytes name;              // the DOS name
+  std::string host_name;   // UTF-8
+  uint8_t attributes = 0;  // attribute bits; never a volume label
+  uint32_t size = 0;       // 0 for directories, at most 4 GiB - 1
+  uint64_t device = 0;     // the host filesystem it lies on (st_dev)
+};
+
+// The entries of ListDosNames with what a search reports of each. Attributes: directory 16,
+// archive 32 for files, read-only 1 when the user may not write the entry, hidden 2 for names
+// starting with a dot; a user.DOSATTRIB extended attribute ("0x22" text) adds hidden and system
+// and decides archive.
+DosResult<std::vector<DosDirectoryEntry>> ListDosDirectory(const std::filesystem::path& directory);
+
+bool IsHostDirectory(const std::filesystem::path& path);  // links followed
+
+class HostDirectories : public DirectorySeam {
+ public:
+  explicit HostDirectories(const DosDrives& drives) : drives_(drives) {}
+
+  // The host path of host parts below a drive's root; the drive must be mounted.
+  std::filesystem::path HostPathOf(uint8_t drive, std::span<const std::string> parts) const;
+
+  uint16_t DriveState(uint8_t drive) const override;
+  DosResult<FolderNames> ListNames(uint8_t drive,
+                                   std::span<const std::string> folder) const override;
+  DosResult<EntryKind> KindOf(uint8_t drive, std::span<const std::string> path) const override;
+  bool IsDirectory(uint8_t drive, std::span<const std::string> path) const override;
+
+ private:
+  const DosDrives& drives_;
+};
+
+}  // namespace dkl

@@ -1,0 +1,29 @@
+// The invocation role: what the program was started with. Its own path, its command line, its
+// environment, and the memory it may take.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/dos_types.h"
+
+namespace dkl {
+
+class Invocation {
+ public:
+  virtual ~Invocation() = default;
+
+  virtual Bytes ProgramPath() = 0;  // argument 0, a full path
+  virtual Bytes CommandTail() = 0;  // the command line after the program name
+  // The command line's words when the host has split it already (its shell did, quotes and
+  // all): each argument is one word, blanks and all. Nothing under DOS, where the program splits
+  // the command tail itself.
+  virtual std::optional<std::vector<Bytes>> ArgumentWords() = 0;
+  virtual std::optional<Bytes> GetEnvironment(const Bytes& name) = 0;
+  // The bytes the runtime's dynamic memory area may take: 4,096 under DOS, where the rest of
+  // memory is left to the children.
+  virtual uint32_t DynamicMemoryBytes() = 0;
+};
+
+}  // namespace dkl

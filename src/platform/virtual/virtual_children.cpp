@@ -1,0 +1,49 @@
+#include "platform/virtual/virtual_children.h"
+
+namespace dkl {
+
+bool VirtualChildren::ProgramStarts(const Bytes& full_program) const {
+  const VirtualState& s = state_;
+  if (s.child_hook || s.any_program_runs) return true;
+  const auto where = s.Resolve(full_program.substr(0, 79));
+  const DiskEntry* entry = where.ok() ? s.disk.Find(where.value) : nullptr;
+  return entry != nullptr && entry->contents != nullptr;
+}
+
+uint16_t VirtualChildren::Execute(const Bytes& full_program, const Bytes& tail) {
+  VirtualState& s = state_;
+  s.Serve();
+  s.child_end = ChildEnd{};
+  // Load-and-execute takes 79 characters of the program's path.
+  const Bytes program = full_program.substr(0, 79);
+  const ChildRun run{program, tail, s.FullCurrentDirectory()};
+  s.children.push_back(run);
+  s.events.push_back("Execute " + program + "|" + tail);
+  if (s.child_hook) {
+    // A child cannot change the parent's current drive or directories.
+    const char drive = s.current_drive;
+    std::map<char, std::vector<Bytes>> directories;
+    for (const char letter : s.disk.DriveLetters()) {
+      directories[letter] = s.disk.Drive(letter)->current;
+    }
+    const auto hook = s.child_hook;  // the hook may replace itself
+    hook(owner_, run);
+    s.current_drive = drive;
+    for (auto& [letter, parts] : directories) s.disk.Drive(letter)->current = std::move(parts);
+    return dos_error::kNone;
+  }
+  return ProgramStarts(program) ? dos_error::kNone : dos_error::kFileNotFound;
+}
+
+ChildEnd VirtualChildren::ChildReturnCode() {
+  state_.Serve();
+  return state_.child_end;
+}
+
+uint16_t VirtualChildren::CheckProgram(const Bytes& program) {
+  state_.Serve();
+  state_.events.push_back("CheckProgram " + program);
+  return ProgramStarts(program) ? dos_error::kNone : dos_error::kFileNotFound;
+}
+
+}  // namespace dkl

@@ -1,0 +1,27 @@
+// The virtual machine's child programs role: every run recorded, a test's hook run in place of
+// the child.
+#pragma once
+
+#include "platform/children.h"
+#include "platform/virtual/virtual_state.h"
+
+namespace dkl {
+
+class VirtualChildren : public Children {
+ public:
+  VirtualChildren(VirtualState& state, VirtualMachine& owner) : state_(state), owner_(owner) {}
+
+  uint16_t Execute(const Bytes& program, const Bytes& tail) override;
+  ChildEnd ChildReturnCode() override;
+  // 0 for a program Execute would start, else 2.
+  uint16_t CheckProgram(const Bytes& program) override;
+
+ private:
+  // Whether Execute would start the program (the path cut to 79 characters).
+  bool ProgramStarts(const Bytes& program) const;
+
+  VirtualState& state_;
+  VirtualMachine& owner_;  // handed to the test's hook
+};
+
+}  // namespace dkl

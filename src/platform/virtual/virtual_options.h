@@ -1,0 +1,61 @@
+// What a test chooses of a virtual machine before it starts (the adapter, the command line, the
+// drive and folder, the clock, the limits), the faults a drive can be given, and the record of a
+// child run.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/dos_types.h"
+#include "platform/video_adapter.h"
+
+namespace dkl {
+
+// Thrown when the program waits for a key that was never scripted, or polls without end: the
+// test fails with this message instead of hanging. RunProgram never catches it.
+struct VirtualMachineStuck : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct VirtualOptions {
+  AdapterKind adapter = AdapterKind::kVga;
+  uint8_t video_mode = 3;
+  uint8_t startup_attribute = 0x07;  // stored in every cell of the screen before start
+  Bytes program_path = "C:\\UTIL\\DEKLUTR.EXE";
+  Bytes command_tail;
+  // The words as a host passes them (each one word, blanks and all); none under DOS.
+  std::optional<std::vector<Bytes>> argument_words;
+  std::map<Bytes, Bytes> environment;  // names in upper case
+  char current_drive = 'C';
+  Bytes current_directory = "\\";  // of the current drive
+  DosDate date{1992, 6, 15};
+  DosTime time{13, 45, 30, 55};
+  uint32_t poll_limit = 100000;  // KeyWaiting calls in a row without a key before it is stuck
+  uint32_t dynamic_memory_bytes = 4096;  // the heap the program may take, as under DOS
+  // A drive that stands for the host's whole root, mounted by default and not by name: walks
+  // of it are refused, as on the host's C: without DEKLUTR_DRIVE_C.
+  std::optional<char> whole_host_drive;
+  // False stands for a host whose standard output is not a terminal that shows the screen.
+  bool screen_shown = true;
+};
+
+// Faults a drive or a file can be given.
+enum class DiskFault : uint8_t {
+  kNone,
+  // Every disk access on the drive fails with 152: change directory, searches, opens, creates,
+  // reads, writes. The current directory, drive selection, seeks and closes still work.
+  kNotReady,
+  kWriteProtected,  // every create, write, truncate or open for writing fails with 150
+};
+
+struct ChildRun {
+  Bytes program;    // as passed to Execute, cut to the 79 characters DOS takes
+  Bytes tail;       // as passed to Execute
+  Bytes directory;  // the full current directory while it ran, e.g. C:\GAMES
+};
+
+}  // namespace dkl
