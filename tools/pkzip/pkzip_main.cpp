@@ -13,6 +13,7 @@
 #include "pkzip_command.h"
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
+#include "platform/posix/full_io.h"
 #include "platform/posix/unique_fd.h"
 #include "tool_output.h"
 
@@ -31,15 +32,16 @@ Result<std::string> ReadWholeFile(const std::filesystem::path& path) {
   if (!fd.valid()) return Failure{FailureKind::kNotFound, "not found"};
   std::string bytes;
   char chunk[16 * 1024];
-  ssize_t got = 0;
-  while ((got = read(fd.get(), chunk, sizeof chunk)) != 0) {
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return Failure{FailureKind::kReadFailed, std::string("cannot be read: ") + strerror(errno)};
+  for (;;) {
+    const FullIo got =
+        ReadFull(fd.get(), std::span(reinterpret_cast<uint8_t*>(chunk), sizeof chunk));
+    bytes.append(chunk, got.done);
+    if (got.error != 0) {
+      return Failure{FailureKind::kReadFailed,
+                     std::string("cannot be read: ") + strerror(got.error)};
     }
-    bytes.append(chunk, static_cast<std::size_t>(got));
+    if (got.done < sizeof chunk) return bytes;
   }
-  return bytes;
 }
 
 // The patterns of the command line and of every list file, in code page 437.

@@ -9,6 +9,7 @@
 #include "file_writer.h"
 #include "member_bytes.h"
 #include "member_match.h"
+#include "platform/posix/full_io.h"
 #include "tail_edit.h"
 #include "tail_leftovers.h"
 
@@ -153,9 +154,9 @@ Result<std::string> ReadCommentText(int fd) {
   std::string comment;
   char chunk[16 * 1024];
   for (;;) {
-    const ssize_t got = read(fd, chunk, sizeof chunk);
+    // One read at a time: a terminal gives a line a read, and a Ctrl-Z ends the comment there.
+    const ssize_t got = RetryOnEintr([&] { return read(fd, chunk, sizeof chunk); });
     if (got < 0) {
-      if (errno == EINTR) continue;
       return Failure{FailureKind::kReadFailed,
                      std::string("comment could not be read: ") + strerror(errno)};
     }

@@ -13,6 +13,8 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/posix/full_io.h"
+
 namespace dkl::tools {
 namespace {
 
@@ -98,8 +100,7 @@ Result<ArchiveFile> ArchiveFile::Open(const fs::path& path) {
       if (errno == ENOENT) continue;
       return Failure{FailureKind::kReadFailed, "cannot be read: " + ErrorText(errno)};
     }
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
-    }
+    RetryOnEintr([&] { return flock(fd, LOCK_EX); });
     struct stat held {};
     const fs::path real = RealPathOf(fd, path);
     if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || real.empty() ||

@@ -1,23 +1,21 @@
 #include "file_reads.h"
 
-#include <unistd.h>
-
 #include <cerrno>
+#include <span>
+
+#include "platform/posix/full_io.h"
 
 namespace dkl::tools {
 
 std::optional<std::string> ReadUpTo(int fd, uint64_t offset, std::size_t count) {
   std::string bytes(count, '\0');
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t got =
-        pread(fd, bytes.data() + done, count - done, static_cast<off_t>(offset + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::nullopt;
-    if (got == 0) break;
-    done += static_cast<std::size_t>(got);
+  const FullIo got = PreadFull(fd, std::span(reinterpret_cast<uint8_t*>(bytes.data()), count),
+                               static_cast<off_t>(offset));
+  if (got.error != 0) {
+    errno = got.error;
+    return std::nullopt;
   }
-  bytes.resize(done);
+  bytes.resize(got.done);
   return bytes;
 }
 

@@ -1,5 +1,4 @@
-// Reading the archive at a given place: one loop for every read of the tools, retried where a
-// signal interrupts it.
+// Reading the archive at a given place, as a string: every read of the archive goes through it.
 #pragma once
 
 #include <cstddef>
