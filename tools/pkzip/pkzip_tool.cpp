@@ -1,4 +1,5 @@
-// pkzip: deletes members from an archive, or sets its comment, changing nothing else.
+#include "pkzip_tool.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,8 +14,8 @@
 #include "pkzip_command.h"
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
-#include "tool_output.h"
 #include "platform/posix/unique_fd.h"
+#include "tool_output.h"
 
 namespace dkl::tools {
 namespace {
@@ -59,6 +60,8 @@ Result<std::vector<std::string>> CollectPatterns(const PkzipCommand& command) {
   }
   return patterns;
 }
+
+}  // namespace
 
 int RunPkzip(const std::vector<std::string_view>& words) {
   Result<PkzipCommand> parsed = ParsePkzipCommand(words);
@@ -118,10 +121,4 @@ int RunPkzip(const std::vector<std::string_view>& words) {
   return 0;
 }
 
-}  // namespace
 }  // namespace dkl::tools
-
-int main(int argc, char** argv) {
-  std::vector<std::string_view> words(argv + 1, argv + argc);
-  return dkl::tools::RunPkzip(words);
-}
