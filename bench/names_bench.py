@@ -42,12 +42,18 @@ def lay_out(drive, count):
         shutil.copyfile(sample, folder / f"archive number {i:05d} of the collection.zip")
 
 
+def copy_programs(bin_dir, target):
+    """deklutr and the programs it runs, copied to target; pkzip and nobadge, links to the one
+    executable of the tools, stay links, so the interpreter runs them in its own process."""
+    for name in ("deklutr", "dos-command", "pkzip", "nobadge"):
+        shutil.copy2(bin_dir / name, target / name, follow_symlinks=False)
+
+
 def one_run(bin_dir, work, count):
     root = pathlib.Path(tempfile.mkdtemp(dir=work))
     try:
         program = root / "deklutr"
-        for name in ("deklutr", "dos-command", "pkzip", "nobadge"):
-            shutil.copy2(bin_dir / name, root / name)
+        copy_programs(bin_dir, root)
         drive = root / "drive"
         lay_out(drive, count)
         env = {k: v for k, v in os.environ.items() if not k.startswith("DEKLUTR_DRIVE_")}

@@ -8,6 +8,8 @@ copies already on the disk:
 
   cp                 cp of the archive to a new file beside it: the floor
   cp + sync          the same, then sync of the copy: what any safe replacement costs at least
+  cp, sync, mv, sync dir   a safe replacement by hand: copy to a temporary, sync it, move it
+                     over the archive, sync the folder
   pkzip -d @list     our deletion of the two listed members
   pkzip -z           our comment replacement
   nobadge            our badge removal, on a copy whose every member carries a stamp
@@ -20,9 +22,10 @@ copies already on the disk:
 
 Each figure is the median of --runs runs; peak memory (one more run, through GNU time) is the
 largest resident set of the process and the children it waited for. Ratios are to cp. After
-each size come the targets: /s clean against cp + sync and against zip -d + zip -z, the
-re-clean in milliseconds; after all sizes, each tool's peak memory across sizes. Not a test:
-nothing here passes or fails, the targets are only printed beside the figures.
+each size come the clean's ratios beside their targets: /s clean and re-clean against
+zip -d + zip -z, /s clean against the replacement by hand, the clean with the clutter last
+against cp + sync; after all sizes, each tool's peak memory across sizes. Not a test: nothing
+here passes or fails, the targets are only printed beside the figures.
 
     python3 bench/tools_bench.py [--bin build/bin] [--sizes 1,20,200] [--runs 7] [--dir DIR]
 
@@ -160,6 +163,9 @@ def bench_size(size_mb, args, work):
         ("cp", fresh, ["cp", "X.ZIP", "COPY.ZIP"], None),
         ("cp + sync", fresh, [(["cp", "X.ZIP", "COPY.ZIP"], None), (["sync", "COPY.ZIP"], None)],
          None),
+        ("cp, sync, mv, sync dir", fresh,
+         [(["cp", "X.ZIP", "COPY.ZIP"], None), (["sync", "COPY.ZIP"], None),
+          (["mv", "COPY.ZIP", "X.ZIP"], None), (["sync", "."], None)], None),
         ("pkzip -d @list", fresh, [pkzip, "X.ZIP", "-d", "@DEKLUTR.LST"], None),
         ("pkzip -z", fresh, [pkzip, "X.ZIP", "-z"], folder / "DEKLUTR.CMT"),
         ("nobadge", lambda: fresh(stamped), [nobadge, "X.ZIP"], None),
@@ -205,13 +211,13 @@ def main():
     with tempfile.TemporaryDirectory(prefix="dkl-bench-", dir=args.dir) as scratch:
         work = pathlib.Path(scratch)
         os.environ["DEKLUTR_DRIVE_C"] = str(work)
-        print(f"{'size':>6} {'operation':<16} {'median ms':>10} {'x cp':>7} {'peak KB':>9}")
+        print(f"{'size':>6} {'operation':<22} {'median ms':>10} {'x cp':>7} {'peak KB':>9}")
         peaks = {}
         for size_mb in (int(text) for text in args.sizes.split(",")):
             results = bench_size(size_mb, args, work)
             floor = results["cp"][0]
             for label, (seconds, peak) in results.items():
-                print(f"{size_mb:>4}MB {label:<16} {seconds * 1000:>10.1f} "
+                print(f"{size_mb:>4}MB {label:<22} {seconds * 1000:>10.1f} "
                       f"{seconds / floor:>7.2f} {peak if peak is not None else '-':>9}")
                 peaks.setdefault(label, []).append(peak)
             print_targets(size_mb, results)
@@ -222,19 +228,20 @@ def main():
 
 
 def print_targets(size_mb, results):
-    """The clean's targets for this size, measured side by side in this run."""
+    """The clean's targets, measured side by side in this run."""
     if "/s clean" not in results:
         return
     clean, reclean = results["/s clean"][0], results["/s re-clean"][0]
     synced_copy, info_zip = results["cp + sync"][0], results["zip -d + zip -z"][0]
-    print(f"{'':>6} /s clean / (cp + sync):       {clean / synced_copy:5.2f}"
-          f"   (target at 200 MB: at most 1.25)")
-    print(f"{'':>6} /s clean / (zip -d + zip -z): {clean / info_zip:5.2f}"
-          f"   (target: below 1 at 200 MB, at most 2 at 1 MB)")
-    print(f"{'':>6} /s re-clean:                  {reclean * 1000:5.1f} ms (target: at most 6)")
-    last = results["/s clean, clutter last"][0]
-    print(f"{'':>6} /s clean, clutter last / (cp + sync): {last / synced_copy:5.2f}"
-          f"   (target at 200 MB: at most 0.07)")
+    by_hand, last = results["cp, sync, mv, sync dir"][0], results["/s clean, clutter last"][0]
+    for label, ratio, target in (
+            ("/s clean / (zip -d + zip -z)", clean / info_zip,
+             "at most 1.5 at 1 MB, at most 0.5 at 200 MB"),
+            ("/s re-clean / (zip -d + zip -z)", reclean / info_zip, "at most 0.8 at 1 MB"),
+            ("/s clean / (cp, sync, mv, sync dir)", clean / by_hand, "at most 0.9 at 200 MB"),
+            ("/s clean, clutter last / (cp + sync)", last / synced_copy,
+             "at most 0.07 at 200 MB")):
+        print(f"{'':>6} {label + ':':<38} {ratio:5.2f}   (target: {target})")
 
 
 if __name__ == "__main__":

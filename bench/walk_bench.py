@@ -8,10 +8,17 @@ interpreter, archiver and companion, non-interactively, as `deklutr /a d:` would
 
 Reported per run: wall time, and peak memory as GNU time gives it (the largest resident set of
 deklutr and the children it waited for). A second figure walks the same drive with no interpreter
-(COMSPEC set to nothing): the cost of the collection, the scan and the log alone. Not a test:
-nothing here passes or fails.
+(COMSPEC set to nothing): the cost of the collection, the scan and the log alone.
+
+Then a collection as a user keeps one: --collection dirty archives of 8 to 300 KiB (text and
+incompressible members, an archive comment, the two listed members at random places) in
+--collection-folders folders. The walk of a fresh copy is timed side by side with what a Linux
+user runs today on a fresh copy of the same collection: a find loop of Info-ZIP's `zip -d -@` and
+`zip -z` on every archive. The ratio is printed beside its target. Not a test: nothing here passes
+or fails.
 
     python3 bench/walk_bench.py [--bin build/bin] [--folders 3000] [--archives 20] [--runs 5]
+                                [--collection 240] [--collection-folders 20]
 
 Build Release first (cmake -S . -B build -DCMAKE_BUILD_TYPE=Release).
 """
@@ -20,12 +27,14 @@ import argparse
 import io
 import os
 import pathlib
+import random
 import re
 import shutil
 import statistics
 import subprocess
 import sys
 import tempfile
+import time
 import zipfile
 
 LIST = b"FILE_ID.DIZ\r\nADVERT.TXT\r\n"
@@ -57,12 +66,94 @@ def make_drive(drive, folders, archives):
         (made[(n * step) % len(made)] / f"ARC{n:04}.ZIP").write_bytes(data)
 
 
+def dirty_archive_bytes(chance):
+    """One archive of 8 to 300 KiB of a typical download: text and incompressible members, an
+    archive comment, FILE_ID.DIZ and ADVERT.TXT wherever the distributor put them."""
+    target = chance.randint(8 << 10, 300 << 10)
+    members = []
+    while sum(len(data) for _, data, _ in members) < target:
+        n = len(members)
+        if chance.random() < 0.5:
+            words = b"the quick brown fox jumps over the lazy dog %d " % n
+            members.append((f"DOC{n:03}.TXT", words * chance.randint(20, 2000), zipfile.ZIP_DEFLATED))
+        else:
+            members.append((f"DATA{n:03}.BIN", chance.randbytes(chance.randint(2 << 10, 96 << 10)),
+                            zipfile.ZIP_STORED))
+    for name, text in (("FILE_ID.DIZ", b"Best game of the year\r\n"),
+                       ("ADVERT.TXT", b"Call THE BBS now!\r\n" * 20)):
+        members.insert(chance.randint(0, len(members)), (name, text, zipfile.ZIP_DEFLATED))
+    data = io.BytesIO()
+    with zipfile.ZipFile(data, "w") as archive:
+        for name, content, method in members:
+            archive.writestr(name, content, compress_type=method)
+        archive.comment = b"Downloaded from THE BBS, 24h, 14400 baud!"
+    return data.getvalue()
+
+
+def make_collection(drive, count, folders):
+    chance = random.Random(21)
+    drive.mkdir()
+    (drive / "DEKLUTR.LST").write_bytes(LIST)
+    (drive / "DEKLUTR.CMT").write_bytes(COMMENT)
+    made = []
+    for i in range(folders):
+        folder = drive / ("GAMES", "UTILS", "GRAPHICS", "SOUND")[i % 4] / f"SET{i:02}"
+        folder.mkdir(parents=True)
+        made.append(folder)
+    for n in range(count):
+        (made[n % folders] / f"ARC{n:04}.ZIP").write_bytes(dirty_archive_bytes(chance))
+
+
+def fresh_copy(template, drive):
+    """A copy of the collection already on the disk, as archives that have waited there are."""
+    shutil.copytree(template, drive, symlinks=True)
+    subprocess.run(["sync"], check=True)
+
+
+INFO_ZIP_LOOP = ('find "$1" -iname "*.zip" -type f | while IFS= read -r f; do '
+                 'zip -q -d "$f" -@ <"$1/DEKLUTR.LST"; zip -q -z "$f" <"$1/DEKLUTR.CMT"; done')
+
+
+def compare_collection(program, work, env, count, folders, runs):
+    template = work / "collection"
+    make_collection(template, count, folders)
+    total = sum(p.stat().st_size for p in template.rglob("*.ZIP"))
+    print(f"{count} dirty archives ({total >> 10} KiB) in {folders} folders; median of {runs} runs")
+    ours, theirs = [], []
+    for run in range(runs):
+        drive = work / f"collection-{run}"
+        fresh_copy(template, drive)
+        started = time.perf_counter()
+        done = subprocess.run([str(program), "/a", "d:"], cwd=work, input=b"",
+                              env={**env, "DEKLUTR_DRIVE_D": str(drive)}, capture_output=True)
+        ours.append(time.perf_counter() - started)
+        if done.returncode != 0:
+            sys.exit(f"the walk ended with {done.returncode}:\n{done.stdout.decode()}")
+        shutil.rmtree(drive)
+        fresh_copy(template, drive)
+        started = time.perf_counter()
+        subprocess.run(["bash", "-c", INFO_ZIP_LOOP, "loop", str(drive)], cwd=work,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        theirs.append(time.perf_counter() - started)
+        shutil.rmtree(drive)
+    walk, loop = statistics.median(ours), statistics.median(theirs)
+    print(f"  {'/a d:':30} {walk * 1000:8.0f} ms")
+    print(f"  {'find + zip -d + zip -z loop':30} {loop * 1000:8.0f} ms")
+    print(f"  /a / loop: {walk / loop:5.2f}   (target: at most 1.0)")
+
+
+def copy_programs(bin_dir, target):
+    """deklutr and the programs it runs, copied to target; pkzip and nobadge, links to the one
+    executable of the tools, stay links, so the interpreter runs them in its own process."""
+    for name in ("deklutr", "dos-command", "pkzip", "nobadge"):
+        shutil.copy2(bin_dir / name, target / name, follow_symlinks=False)
+
+
 def configure(bin_dir, work):
     """A copy of the program whose list and comment files are in the root of drive D:."""
     copy = work / "bin"
     copy.mkdir()
-    for name in ("deklutr", "dos-command", "pkzip", "nobadge"):
-        shutil.copy2(bin_dir / name, copy / name)
+    copy_programs(bin_dir, copy)
     subprocess.run([str(copy / "deklutr"), "/i"], input=b"Yd:\\\rY", capture_output=True,
                    check=True, cwd=work)
     return copy / "deklutr"
@@ -87,6 +178,8 @@ def main():
     parser.add_argument("--folders", type=int, default=3000)
     parser.add_argument("--archives", type=int, default=20)
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--collection", type=int, default=240)
+    parser.add_argument("--collection-folders", type=int, default=20)
     args = parser.parse_args()
     if not GNU_TIME.exists():
         sys.exit("needs GNU time at /usr/bin/time (apt-get install time)")
@@ -110,6 +203,10 @@ def main():
                 shutil.rmtree(drive)
             print(f"  {label:22} {statistics.median(times):7.2f} s   "
                   f"peak {max(peaks) / 1024:6.1f} MiB")
+        shutil.rmtree(template)
+        if args.collection > 0:
+            compare_collection(program, work, env, args.collection, args.collection_folders,
+                               args.runs)
 
 
 if __name__ == "__main__":

@@ -5,11 +5,17 @@ The layers, lowest first; a file may include its own layer and the layers below 
 
     platform  <  state  <  screen  <  cleaning, config  <  control  <  main.cpp
 
-cleaning and config stand side by side and do not include each other. The two machines stand on
-platform: platform/host and platform/virtual include platform and not each other, and above
-platform only main.cpp includes the host machine (the tests choose their own). platform/posix, what
-the host machine and the tools share of POSIX, is for them alone. Above platform no file includes a
-host header. The tools in tools/ stand on platform and platform/posix.
+cleaning and config stand side by side and do not include each other. The record every procedure
+takes lives in screen/. The two machines stand on platform: platform/host and
+platform/virtual include platform and not each other, and above platform only main.cpp includes
+the host machine (the tests choose their own). platform/posix, what the host machine and the
+tools share of POSIX, is for them alone. Above platform no file includes a host header. The
+tools in tools/ stand on platform and platform/posix, and among themselves:
+
+    ziplib  <  pkzip, nobadge;   dos-command alone;   multicall over dos-command, pkzip, nobadge
+
+The archiver and the companion share the ZIP library; the interpreter includes nothing of them or
+of it (it runs them through what multicall/, the one executable of the three, hands it).
 
     scripts/check_layers.py [ROOT]
 """
@@ -78,8 +84,32 @@ def check_source(root, path, problems):
                             "include each other")
 
 
-def check_tool(root, path, problems):
+# The folders of tools/ whose headers a folder may include, besides its own; a folder not named
+# here stands on ziplib.
+TOOL_INCLUDES = {
+    "ziplib": set(),
+    "pkzip": {"ziplib"},
+    "nobadge": {"ziplib"},
+    "dos-command": set(),
+    "multicall": {"dos-command", "pkzip", "nobadge"},
+}
+
+
+def tool_headers(root, problems):
+    """The folder of tools/ that holds each header name (the tools include them by name)."""
+    folders = {}
+    for path in sorted((root / "tools").rglob("*.h")):
+        folder = path.relative_to(root / "tools").parts[0]
+        if folders.setdefault(path.name, folder) != folder:
+            problems.append(f"tools/{folder}/{path.name}: a header name tools/{folders[path.name]}"
+                            " has too, so an include of it cannot be told apart")
+    return folders
+
+
+def check_tool(root, path, headers, problems):
     relative = path.relative_to(root)
+    folder = path.relative_to(root / "tools").parts[0]
+    allowed = {folder} | TOOL_INCLUDES.get(folder, {"ziplib"})
     for number, line in enumerate(path.read_text(errors="replace").splitlines(), 1):
         found = INCLUDE.match(line)
         if not found or found.group(1) != '"':
@@ -89,6 +119,10 @@ def check_tool(root, path, problems):
                                          target_machine not in (None, "posix")):
             problems.append(f"{relative}:{number}: {found.group(2)}: a tool stands on platform "
                             "and platform/posix alone")
+        owner = headers.get(pathlib.PurePosixPath(found.group(2)).name)
+        if target_layer is None and owner is not None and owner not in allowed:
+            problems.append(f"{relative}:{number}: {found.group(2)}: tools/{folder} may not "
+                            f"include tools/{owner}")
 
 
 def main():
@@ -97,9 +131,10 @@ def main():
     for path in sorted((root / "src").rglob("*")):
         if path.suffix in (".h", ".cpp"):
             check_source(root, path, problems)
+    headers = tool_headers(root, problems)
     for path in sorted((root / "tools").rglob("*")):
         if path.suffix in (".h", ".cpp"):
-            check_tool(root, path, problems)
+            check_tool(root, path, headers, problems)
     for problem in problems:
         print(problem)
     if problems:

@@ -8,7 +8,7 @@ scripts/install-deps.sh
 echo "== Building (build/)"
 build_log=$(mktemp)
 if ! { cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo &&
-       cmake --build build -j"$(nproc)" --target deklutr dos-command pkzip nobadge; } >"$build_log" 2>&1; then
+       cmake --build build -j"$(nproc)" --target deklutr dos-command; } >"$build_log" 2>&1; then
   cat "$build_log"
   exit 1
 fi
@@ -19,7 +19,8 @@ cp -r examples/drive "$work/drive"
 cp examples/DEKLUTR.LST examples/DEKLUTR.CMT "$work/drive/"
 # The setting lives in the executable itself, so the demo configures a copy of it.
 mkdir "$work/bin"
-cp build/bin/deklutr build/bin/dos-command build/bin/pkzip build/bin/nobadge "$work/bin/"
+# -P keeps pkzip and nobadge links to dos-command, the one executable of the three.
+cp -P build/bin/deklutr build/bin/dos-command build/bin/pkzip build/bin/nobadge "$work/bin/"
 export DEKLUTR_DRIVE_D="$work/drive"
 cd "$work"
 

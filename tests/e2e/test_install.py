@@ -89,6 +89,10 @@ class InstallTest(unittest.TestCase):
             self.assertTrue((self.usr / relative).is_file(), relative)
         for relative in expected[:4]:
             self.assertTrue(os.access(self.usr / relative, os.X_OK), relative)
+        # The interpreter and the tools are one executable under three names.
+        tools = self.usr / "libexec/deklutr"
+        for name in ("pkzip", "nobadge"):
+            self.assertTrue(os.path.samefile(tools / name, tools / "dos-command"), name)
 
     def test_a_walk_and_one_archive_with_the_installed_tools(self):
         # The setting lives in the executable, which this DESTDIR lets the test write.

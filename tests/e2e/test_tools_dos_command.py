@@ -7,8 +7,10 @@ import pathlib
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
+from syscall_trace import strace_usable
 from zip_tools_support import (BIN_DIR, Member, ToolTestCase, archive_comment, build_zip,
                                member_texts, run, unzip_test)
 
@@ -217,6 +219,43 @@ class DosCommandTest(ToolTestCase):
                               capture_output=True, check=False)
         self.assertEqual(done.returncode, 0, done.stdout)
         self.assertEqual(self.records()[-1]["program"], "Helper")
+
+
+    def test_the_tools_are_one_executable_run_in_the_interpreters_process(self):
+        # The interpreter, the archiver and the companion are one file under three names; a
+        # command naming that same file runs in the interpreter's process, so a clean costs one
+        # process image per command. A copy of the file under a tool's name is another file: it
+        # is started, and works alike.
+        self.assertTrue(os.path.samefile(BIN_DIR / "dos-command", BIN_DIR / "pkzip"))
+        self.assertTrue(os.path.samefile(BIN_DIR / "dos-command", BIN_DIR / "nobadge"))
+        reason = strace_usable()
+        if reason:
+            self.skipTest(reason)
+        cases = [("the build's own tools", None, 1),
+                 ("a hard link", os.link, 1),
+                 ("a symbolic link", os.symlink, 1),
+                 ("a copy", shutil.copy2, 2)]
+        for what, place, images in cases:
+            with self.subTest(what):
+                interpreter = BIN_DIR / "dos-command"
+                if place:
+                    folder = pathlib.Path(tempfile.mkdtemp(dir=self.folder))
+                    interpreter = folder / "dos-command"
+                    shutil.copy2(BIN_DIR / "dos-command", interpreter)
+                    place(interpreter, folder / "pkzip")
+                archive = self.write("work/X.ZIP", build_zip([Member(b"A.TXT", b"a")],
+                                                             comment=b"old"))
+                (self.work / "NEW.CMT").write_bytes(b"new")
+                trace = self.folder / "execve.txt"
+                done = subprocess.run(
+                    [shutil.which("strace"), "-f", "-qq", "-e", "trace=execve", "-e", "signal=none",
+                     "-o", str(trace), str(interpreter), "/C pkzip X.ZIP -z <NEW.CMT >OUT.TXT"],
+                    cwd=self.work, env={"PATH": ""}, capture_output=True, check=False)
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                self.assertEqual((self.work / "OUT.TXT").read_bytes(), b"X.ZIP: comment set\n")
+                self.assertEqual(archive_comment(archive), b"new")
+                started = [line for line in trace.read_text().splitlines() if "= 0" in line]
+                self.assertEqual(len(started), images, started)
 
 
 if __name__ == "__main__":

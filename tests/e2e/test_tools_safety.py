@@ -276,6 +276,10 @@ class KillTest(ToolTestCase):
     """Kills the tools at random moments of a large rewrite, many times over."""
 
     ROUNDS = 24
+    # Rounds more, one per edit, killed in the first fiftieth of the run, while the tool is still
+    # starting and reading: most of a run's time comes after its result is in place (syncing,
+    # freeing the old file), so the random rounds alone may all land after it.
+    EARLY_ROUNDS = len(EDITS)
 
     def setUp(self):
         super().setUp()
@@ -299,7 +303,7 @@ class KillTest(ToolTestCase):
     def kill_many_times(self, preexec_fn=None):
         rng = random.Random(1994)
         outcomes = {"old": 0, "new": 0, "left a temporary": 0, "left a stale tail": 0}
-        for round_number in range(self.ROUNDS):
+        for round_number in range(self.ROUNDS + self.EARLY_ROUNDS):
             edit = list(EDITS)[round_number % len(EDITS)]
             expected, duration, expected_content = self.finished[edit]
             self.archive.write_bytes(self.original_bytes)
@@ -309,7 +313,8 @@ class KillTest(ToolTestCase):
                                      preexec_fn=preexec_fn)
             child.stdin.write(stdin)
             child.stdin.close()
-            time.sleep(rng.uniform(0, duration * 1.1))
+            early = round_number >= self.ROUNDS
+            time.sleep(rng.uniform(0, duration * (0.02 if early else 1.1)))
             child.kill()
             child.wait()
             now = digest(self.archive)

@@ -1,6 +1,7 @@
 #include "file_writer.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -72,10 +73,24 @@ void FileWriter::StartWriteback() {
   flushed_ = written_;
 }
 
+// Whether the kernel copies data from `offset` of the old file to the end of this one: only
+// where both lie alike within a block, since the kernel copies shifted data page by page.
+bool FileWriter::KernelCopies(uint64_t offset) {
+  if (!kernel_copy_) return false;
+  if (block_bytes_ == 0) {
+    struct stat status {};
+    block_bytes_ = fstat(fd_, &status) == 0 && status.st_blksize > 0
+                       ? static_cast<uint64_t>(status.st_blksize)
+                       : 4096;
+  }
+  return offset % block_bytes_ == written_ % block_bytes_;
+}
+
 Status FileWriter::CopyFrom(int source_fd, uint64_t offset, uint64_t count) {
   if (Status flushed = Flush(); !flushed.ok()) return flushed;
   position_ += count;
-  while (kernel_copy_ && count > 0) {
+  const bool kernel = KernelCopies(offset);
+  while (kernel && kernel_copy_ && count > 0) {
     auto from = static_cast<off_t>(offset);
     auto to = static_cast<off_t>(written_);
     const ssize_t copied =

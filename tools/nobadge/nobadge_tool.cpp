@@ -1,5 +1,7 @@
 // nobadge: removes what distributors stamp into an archive beyond its comment: every member's
 // comment and every authenticity-stamp extra field, from the central and the local headers.
+#include "nobadge_tool.h"
+
 #include <algorithm>
 #include <string>
 #include <string_view>
@@ -17,6 +19,8 @@ constexpr std::string_view kUsage =
     "The archive keeps its date, permissions and owner.\n"
     "Exit codes: 0 done, 1 usage, 2 not found, 3 not a usable ZIP archive,\n"
     "            5 read or write failure (the archive is unchanged).";
+
+}  // namespace
 
 int RunNobadge(const std::vector<std::string_view>& words) {
   // The one word is the archive, whatever it starts with.
@@ -49,10 +53,4 @@ int RunNobadge(const std::vector<std::string_view>& words) {
   return 0;
 }
 
-}  // namespace
 }  // namespace dkl::tools
-
-int main(int argc, char** argv) {
-  const std::vector<std::string_view> words(argv + 1, argv + argc);
-  return dkl::tools::RunNobadge(words);
-}

@@ -1,4 +1,5 @@
-// pkzip: deletes members from an archive, or sets its comment, changing nothing else.
+#include "pkzip_tool.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -62,6 +63,8 @@ Result<std::vector<std::string>> CollectPatterns(const PkzipCommand& command) {
   return patterns;
 }
 
+}  // namespace
+
 int RunPkzip(const std::vector<std::string_view>& words) {
   Result<PkzipCommand> parsed = ParsePkzipCommand(words);
   if (!parsed.ok()) {
@@ -118,10 +121,4 @@ int RunPkzip(const std::vector<std::string_view>& words) {
   return 0;
 }
 
-}  // namespace
 }  // namespace dkl::tools
-
-int main(int argc, char** argv) {
-  std::vector<std::string_view> words(argv + 1, argv + argc);
-  return dkl::tools::RunPkzip(words);
-}

@@ -1,8 +1,7 @@
-// dos-command: the command interpreter the cleaner runs its tools through. "/C text" runs one
-// command line; the program is started directly with its words as arguments, never through a
-// host shell, and its exit code is the interpreter's. Its own failures have codes of their own
-// (platform/interpreter_codes.h), so the cleaner can tell the user why an archive was left.
+#include "interpreter.h"
+
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -49,7 +48,17 @@ bool PlaceOn(int fd, int standard) {
   return dup2(fd, standard) >= 0;
 }
 
-int RunCommand(const std::vector<std::string_view>& arguments) {
+// Whether two paths name one file: the program found is then the interpreter's own executable.
+bool SameFile(const fs::path& a, const fs::path& b) {
+  struct stat first {};
+  struct stat second {};
+  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
+         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+}  // namespace
+
+int RunInterpreter(const std::vector<std::string_view>& arguments, const OwnExecutable& own) {
   const Result<std::string> text = CommandTextOf(arguments);
   if (!text.ok()) return Say(text.failure().text, interpreter_exit::kRefused);
   const Result<CommandLine> parsed = ParseCommandLine(text.value());
@@ -57,10 +66,10 @@ int RunCommand(const std::vector<std::string_view>& arguments) {
   const CommandLine& line = parsed.value();
 
   // Redirections are opened first, as DOS does: a missing input runs nothing.
-  const UniqueFd input(line.input ? OpenRedirection(*line.input, O_RDONLY) : -1);
+  UniqueFd input(line.input ? OpenRedirection(*line.input, O_RDONLY) : -1);
   if (line.input && input.get() < 0) return Say("File not found", interpreter_exit::kInputMissing);
   const int output_flags = O_WRONLY | O_CREAT | (line.append ? O_APPEND : O_TRUNC);
-  const UniqueFd output(line.output ? OpenRedirection(*line.output, output_flags) : -1);
+  UniqueFd output(line.output ? OpenRedirection(*line.output, output_flags) : -1);
   if (line.output && output.get() < 0) {
     return Say("File creation error", interpreter_exit::kOutputFailed);
   }
@@ -69,24 +78,42 @@ int RunCommand(const std::vector<std::string_view>& arguments) {
   std::error_code error;
   const fs::path current = fs::current_path(error);
   const char* path_variable = std::getenv("PATH");
-  const fs::path own = OwnDirectory();
-  const auto program =
-      FindProgram(line.words.front(), ProgramSearchPath(error ? fs::path(".") : current,
-                                                        path_variable ? path_variable : "",
-                                                        own.empty() ? fs::path(".") : own));
+  const fs::path own_directory = OwnDirectory();
+  const auto program = FindProgram(
+      line.words.front(),
+      ProgramSearchPath(error ? fs::path(".") : current, path_variable ? path_variable : "",
+                        own_directory.empty() ? fs::path(".") : own_directory));
   if (!program) return Say("Bad command or file name", interpreter_exit::kNoProgram);
 
   std::vector<std::string> words = line.words;
   words.front() = program->string();
-  std::vector<char*> argv;
-  for (std::string& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
+
+  if (input.get() >= 0) {
+    if (!PlaceOn(input.get(), STDIN_FILENO)) {
+      return Say("File not found", interpreter_exit::kInputMissing);
+    }
+    // Closed at once, so the output can take its number should it be standard output's.
+    if (input.get() == STDIN_FILENO) input.Release();
+    input.Reset();
+  }
+  if (own.run && SameFile(*program, own.file)) {
+    // One of the programs this executable holds: run here, as the exec would have run it, with
+    // the output in place and none of the interpreter's own descriptors left open.
+    if (output.get() >= 0) {
+      if (!PlaceOn(output.get(), STDOUT_FILENO)) {
+        return Say("File creation error", interpreter_exit::kOutputFailed);
+      }
+      if (output.get() == STDOUT_FILENO) output.Release();
+      output.Reset();
+    }
+    return own.run(words);
+  }
 
   // The interpreter becomes the program, so the program's exit code is the interpreter's and
   // no process stands between the caller and the program.
-  if (input.get() >= 0 && !PlaceOn(input.get(), STDIN_FILENO)) {
-    return Say("File not found", interpreter_exit::kInputMissing);
-  }
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   const int own_output = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
   if (output.get() >= 0 && !PlaceOn(output.get(), STDOUT_FILENO)) {
     return Say("File creation error", interpreter_exit::kOutputFailed);
@@ -97,10 +124,4 @@ int RunCommand(const std::vector<std::string_view>& arguments) {
   return Say("Bad command or file name", interpreter_exit::kCannotRun);
 }
 
-}  // namespace
 }  // namespace dkl::tools
-
-int main(int argc, char** argv) {
-  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
-  return dkl::tools::RunCommand(arguments);
-}
