@@ -1,7 +1,6 @@
 #include "platform/host/child_process.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -57,37 +56,6 @@ class SpawnFileActions {
   posix_spawn_file_actions_t actions_{};
 };
 
-// The run waits for each child, so the child starts on the processor the run is on, which the
-// run leaves free while it waits, and the run waits there: left to choose, the host starts a
-// short child on an idle processor, and waking one costs more than many a child's whole work.
-// Once started, the child may use every processor the run may (its own programs may want them);
-// the run gets them back when the child ends. Where the host refuses, nothing is pinned.
-class OnThisProcessor {
- public:
-  OnThisProcessor() {
-    const int processor = ::sched_getcpu();
-    if (processor < 0 || ::sched_getaffinity(0, sizeof own_, &own_) != 0) return;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(processor, &one);
-    pinned_ = ::sched_setaffinity(0, sizeof one, &one) == 0;
-  }
-  ~OnThisProcessor() {
-    if (pinned_) ::sched_setaffinity(0, sizeof own_, &own_);
-  }
-  OnThisProcessor(const OnThisProcessor&) = delete;
-  OnThisProcessor& operator=(const OnThisProcessor&) = delete;
-
-  // Gives the started child every processor the run had.
-  void Release(pid_t child) const {
-    if (pinned_) ::sched_setaffinity(child, sizeof own_, &own_);
-  }
-
- private:
-  cpu_set_t own_{};
-  bool pinned_ = false;
-};
-
 bool SetsSameVariable(std::string_view variable, std::string_view assignment) {
   const std::string_view name = assignment.substr(0, assignment.find('=') + 1);
   return variable.starts_with(name);
@@ -117,11 +85,9 @@ ChildOutcome RunChild(const ChildStart& start) {
   for (std::string& assignment : variables) environment.push_back(assignment.data());
   environment.push_back(nullptr);
 
-  const OnThisProcessor here;
   pid_t child = 0;
   const int spawn_error = ::posix_spawn(&child, argument0.c_str(), actions.get(), attributes.get(),
                                         argv.data(), environment.data());
-  if (spawn_error == 0) here.Release(child);
   if (spawn_error != 0) {
     return {spawn_error == ENOMEM || spawn_error == EAGAIN ? dos_error::kNotEnoughMemory
                                                            : dos_error::kFileNotFound,

@@ -500,34 +500,6 @@ TEST_F(ExecuteTest, AProgramThatCannotRunIsNotFound) {
   EXPECT_FALSE(fs::exists(tree_ / "record.txt"));
 }
 
-// The processors a process may run on, as the host lists them ("0-14").
-std::string AllowedProcessors(const std::string& status_file) {
-  const std::string status = ReadHostFile(status_file);
-  const std::string key = "Cpus_allowed_list:";
-  const std::size_t at = status.find(key);
-  if (at == std::string::npos) return "";
-  const std::size_t start = status.find_first_not_of(" \t", at + key.size());
-  return status.substr(start, status.find('\n', start) - start);
-}
-
-TEST_F(ExecuteTest, TheChildMayUseEveryProcessorTheRunMay) {
-  // The child starts on the run's processor, then gets all the run has back, and so does the
-  // run; a child's own programs may want them all.
-  const std::string own = AllowedProcessors("/proc/self/status");
-  if (own.empty() || own.find_first_of("-,") == std::string::npos) {
-    GTEST_SKIP() << "this process may use one processor only";
-  }
-  const fs::path script =
-      tree_.File("bin/cpus.sh",
-                 "#!/bin/sh\n"
-                 "grep Cpus_allowed_list /proc/$$/status > \"$DKL_TEST_RECORD\"\n");
-  fs::permissions(script, static_cast<fs::perms>(0755));
-  auto machine = MakeMachine();
-  EXPECT_EQ(machine->Execute(script.native(), ""), 0);
-  EXPECT_EQ(AllowedProcessors((tree_ / "record.txt").native()), own);
-  EXPECT_EQ(AllowedProcessors("/proc/self/status"), own);
-}
-
 TEST_F(ExecuteTest, TheScreenIsShownBeforeTheChildRuns) {
   auto machine = MakeMachine();
   machine->children().Execute(script_.native(), "");
