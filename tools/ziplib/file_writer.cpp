@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/full_io.h"
+
 namespace dkl::tools {
 namespace {
 
@@ -51,12 +53,10 @@ Status FileWriter::Flush() {
 Status FileWriter::WriteOut(const char* bytes, std::size_t count) {
   std::size_t done = 0;
   while (done < count) {
-    const ssize_t put =
-        pwrite(fd_, bytes + done, count - done, static_cast<off_t>(written_ + done));
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return WriteFailure(errno);
-    }
+    const ssize_t put = RetryOnEintr([&] {
+      return pwrite(fd_, bytes + done, count - done, static_cast<off_t>(written_ + done));
+    });
+    if (put < 0) return WriteFailure(errno);
     if (put == 0) return WriteFailure(ENOSPC);
     done += static_cast<std::size_t>(put);
   }
@@ -93,10 +93,10 @@ Status FileWriter::CopyFrom(int source_fd, uint64_t offset, uint64_t count) {
   while (kernel && kernel_copy_ && count > 0) {
     auto from = static_cast<off_t>(offset);
     auto to = static_cast<off_t>(written_);
-    const ssize_t copied =
-        copy_file_range(source_fd, &from, fd_, &to, std::min(count, kKernelChunk), 0);
+    const ssize_t copied = RetryOnEintr([&] {
+      return copy_file_range(source_fd, &from, fd_, &to, std::min(count, kKernelChunk), 0);
+    });
     if (copied < 0) {
-      if (errno == EINTR) continue;
       if (KernelCopyRefused(errno)) {
         kernel_copy_ = false;
         break;
@@ -116,9 +116,9 @@ Status FileWriter::CopyThroughBuffer(int source_fd, uint64_t offset, uint64_t co
   if (count > 0 && !buffer_) buffer_ = std::make_unique<char[]>(kBufferBytes);
   while (count > 0) {
     const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(count, kBufferBytes));
-    const ssize_t got = pread(source_fd, buffer_.get(), want, static_cast<off_t>(offset));
+    const ssize_t got = RetryOnEintr(
+        [&] { return pread(source_fd, buffer_.get(), want, static_cast<off_t>(offset)); });
     if (got < 0) {
-      if (errno == EINTR) continue;
       return Failure{FailureKind::kReadFailed, std::string("cannot be read: ") + strerror(errno)};
     }
     if (got == 0) return Failure{FailureKind::kBadArchive, "is truncated"};
