@@ -31,6 +31,28 @@ void FillRecord(const HostSearch& search, const DosDirectoryEntry& entry, Search
                              entry.device != *search.root_device;
 }
 
+// The drive whose root holds `path` (both normal and absolute): the longest root, the lowest
+// letter on a tie; nothing when no mount holds it.
+std::optional<uint8_t> DriveHolding(const DosDrives& drives, const fs::path& path) {
+  std::optional<uint8_t> best;
+  std::size_t best_length = 0;
+  for (uint8_t drive = 0; drive < kDriveCount; ++drive) {
+    const fs::path* root = drives.Root(drive);
+    if (root == nullptr) continue;
+    const auto [root_end, path_end] =
+        std::mismatch(root->begin(), root->end(), path.begin(), path.end());
+    // A root ends with an empty element when it has a trailing slash ("/").
+    const bool inside =
+        root_end == root->end() || (std::next(root_end) == root->end() && root_end->empty());
+    const auto length = static_cast<std::size_t>(std::distance(root->begin(), root->end()));
+    if (inside && (!best || length > best_length)) {
+      best = drive;
+      best_length = length;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 // The names given before, as the resolution asks for them by drive and host parts.
@@ -68,24 +90,7 @@ DosFileSystem::DosFileSystem(DosDrives drives, const fs::path& working_directory
   fs::path here = fs::weakly_canonical(working_directory, error);
   if (error) here = working_directory.lexically_normal();
 
-  std::optional<uint8_t> best;
-  std::size_t best_length = 0;
-  for (uint8_t drive = 0; drive < kDriveCount; ++drive) {
-    const fs::path* root = drives_.Root(drive);
-    if (root == nullptr) continue;
-    const auto [root_end, here_end] =
-        std::mismatch(root->begin(), root->end(), here.begin(), here.end());
-    // A root ends with an empty element when it has a trailing slash ("/").
-    const bool inside =
-        root_end == root->end() || (std::next(root_end) == root->end() && root_end->empty());
-    if (!inside) continue;
-    const auto length = static_cast<std::size_t>(std::distance(root->begin(), root->end()));
-    if (!best || length > best_length) {
-      best = drive;
-      best_length = length;
-    }
-  }
-  if (best) {
+  if (const std::optional<uint8_t> best = DriveHolding(drives_, here)) {
     current_drive_ = *best;
     std::vector<std::string> parts;
     for (const fs::path& part : here.lexically_relative(*drives_.Root(*best))) {
@@ -177,21 +182,7 @@ std::optional<Bytes> DosFileSystem::DosPathOfHost(const fs::path& host) const {
   const fs::path absolute = fs::absolute(host, error);
   if (error || !fs::exists(absolute, error)) return std::nullopt;
   const fs::path normal = absolute.lexically_normal();
-  std::optional<uint8_t> best;
-  std::size_t best_length = 0;
-  for (uint8_t drive = 0; drive < kDriveCount; ++drive) {
-    const fs::path* root = drives_.Root(drive);
-    if (root == nullptr) continue;
-    const auto [root_end, here_end] =
-        std::mismatch(root->begin(), root->end(), normal.begin(), normal.end());
-    const bool inside =
-        root_end == root->end() || (std::next(root_end) == root->end() && root_end->empty());
-    const auto length = static_cast<std::size_t>(std::distance(root->begin(), root->end()));
-    if (inside && (!best || length > best_length)) {
-      best = drive;
-      best_length = length;
-    }
-  }
+  const std::optional<uint8_t> best = DriveHolding(drives_, normal);
   if (!best) return std::nullopt;
   std::vector<std::string> parts;
   for (const fs::path& part : normal.lexically_relative(*drives_.Root(*best))) {
