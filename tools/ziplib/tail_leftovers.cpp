@@ -29,13 +29,17 @@ bool IsPadding(char c) {
 
 // A whole tail at `at` of the window (which starts at file offset `base`): entries from `at`,
 // then ZIP64 records if any, then an end record whose values describe exactly that directory.
-std::optional<LeftoverTail> ParseTail(std::string_view window, uint64_t base, std::size_t at) {
+// Each entry read is charged to `budget`: bytes made to look like directories at every offset
+// would otherwise cost the square of their length.
+std::optional<LeftoverTail> ParseTail(std::string_view window, uint64_t base, std::size_t at,
+                                      std::size_t& budget) {
   LeftoverTail tail;
   std::size_t pos = at;
   while (window.substr(pos, kCentralSignatureBytes.size()) == kCentralSignatureBytes) {
     std::size_t whole = 0;
     Result<Entry> entry = ReadCentralEntry(window, pos, whole);
-    if (!entry.ok()) return std::nullopt;
+    if (!entry.ok() || whole > budget) return std::nullopt;
+    budget -= whole;
     tail.entries.push_back(std::move(entry.value()));
     pos += whole;
   }
@@ -87,10 +91,10 @@ std::optional<LeftoverTail> ParseTail(std::string_view window, uint64_t base, st
 // The tails from `at` on, each followed by padding, up to the end of the window; nothing when
 // anything else stands between them.
 std::optional<std::vector<LeftoverTail>> ParseTailRun(std::string_view window, uint64_t base,
-                                                      std::size_t at) {
+                                                      std::size_t at, std::size_t& budget) {
   std::vector<LeftoverTail> run;
   while (at < window.size()) {
-    std::optional<LeftoverTail> tail = ParseTail(window, base, at);
+    std::optional<LeftoverTail> tail = ParseTail(window, base, at, budget);
     if (!tail) return std::nullopt;
     at = tail->end;
     while (at < window.size() && IsPadding(window[at])) ++at;
@@ -153,10 +157,12 @@ std::optional<TailLeftovers> FindTailLeftovers(int fd, const Archive& archive) {
   const std::optional<std::string> read = ReadUpTo(fd, base, count);
   if (!read || read->size() != count) return std::nullopt;
   const std::string& window = *read;
-  // The earliest tail that starts a whole run is where the leftovers begin.
-  for (std::size_t at = window.find(kCentralSignatureBytes); at != std::string::npos;
+  // The earliest tail that starts a whole run is where the leftovers begin. Real leftovers are
+  // read a few times over at most; past that the bytes are taken for the archive's own.
+  std::size_t budget = 4 * window.size() + (std::size_t{1} << 20);
+  for (std::size_t at = window.find(kCentralSignatureBytes); at != std::string::npos && budget > 0;
        at = window.find(kCentralSignatureBytes, at + 1)) {
-    const std::optional<std::vector<LeftoverTail>> run = ParseTailRun(window, base, at);
+    const std::optional<std::vector<LeftoverTail>> run = ParseTailRun(window, base, at, budget);
     if (!run) continue;
     if (const std::optional<uint64_t> start = RunStart(fd, archive, *run, base + at, live_end)) {
       return TailLeftovers{*start, run->front().zip64};

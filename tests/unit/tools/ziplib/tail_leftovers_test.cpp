@@ -84,6 +84,12 @@ std::vector<LeftoverCase> LeftoverCases() {
   TestArchive wide_new = wide;
   wide_new.comment = "new";
 
+  // Bytes of no record made of directory entries at every offset, with no end record among them.
+  std::string fake_entry(kCentralHeaderBytes, '\0');
+  PutU32(fake_entry, 0, kCentralSignature);
+  TestArchive entries_gap = Sample();
+  for (int i = 0; i < 5000; ++i) entries_gap.members.back().gap_after += fake_entry;
+
   const std::string first_kill = WithLiveTail(old_zip, new_zip);
   return {
       {"a clean archive", old_zip, std::nullopt},
@@ -99,6 +105,8 @@ std::vector<LeftoverCase> LeftoverCases() {
        DirectoryOffset(reduced)},
       {"a tail of other members",
        WithLiveTail(old_zip.substr(0, old_tail) + TailAt(other_zip, old_tail), new_zip),
+       std::nullopt},
+      {"directory entries with no end record before the directory", BuildZip(entries_gap),
        std::nullopt},
       {"an old tail followed by bytes of no record", WithLiveTail(old_zip + "junk", new_zip),
        std::nullopt},
