@@ -271,13 +271,13 @@ class Checker:
     def readers_agree(self, target, gone=frozenset()):
         """What the independent readers see wrong in the result, or None."""
         # Info-ZIP calls an archive with no member left a failure.
-        emptied = Layout(target.read_bytes()).problem is None and \
-            not Layout(target.read_bytes()).entries
+        layout = Layout(target.read_bytes())
+        emptied = layout.problem is None and not layout.entries
         if self.unzip and not emptied and not unzip_passes(target):
             return "unzip -t fails after, passed before"
         if self.members is None:
             return None
-        after = zipfile_members(target, Layout(target.read_bytes()))
+        after = zipfile_members(target, layout)
         if after is None:
             return "zipfile reads no longer the archive's own end record"
         for name, value in self.members.items():

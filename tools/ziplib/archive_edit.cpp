@@ -143,13 +143,6 @@ Result<EditOutcome> OpenedArchive::Apply(const ArchiveEdit& edit, EditMethod met
   return EditOutcome::kRewritten;
 }
 
-Result<EditOutcome> EditArchiveFile(const std::filesystem::path& path, const EditPlanner& plan,
-                                    EditOptions options) {
-  Result<OpenedArchive> opened = OpenedArchive::Open(path, options.plan_needs_local_headers);
-  if (!opened.ok()) return opened.failure();
-  return opened.value().Apply(plan(opened.value().archive()), options.method);
-}
-
 Result<std::string> ReadCommentText(int fd) {
   std::string comment;
   char chunk[16 * 1024];

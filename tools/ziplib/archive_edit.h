@@ -4,7 +4,6 @@
 #pragma once
 
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,15 +50,6 @@ class OpenedArchive {
   ArchiveFile file_;
   Archive archive_;
 };
-
-// Open, plan and apply in one call.
-using EditPlanner = std::function<ArchiveEdit(const Archive&)>;
-struct EditOptions {
-  bool plan_needs_local_headers = false;
-  EditMethod method = EditMethod::kCheapest;
-};
-Result<EditOutcome> EditArchiveFile(const std::filesystem::path& path, const EditPlanner& plan,
-                                    EditOptions options = {});
 
 // An archive comment from a file or pipe: everything up to its end or a Ctrl-Z, byte for byte.
 // Longer than 65,535 bytes is an error.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "archive_edit.h"
+#include "edit_archive_file.h"
 #include "file_writer.h"
 #include "support/table_cases.h"
 #include "zip_fixture.h"
