@@ -2,14 +2,17 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bundled_tools.h"
 #include "control/run_program.h"
 #include "platform/host/console_plan.h"
 #include "platform/host/host_machine.h"
 #include "platform/host/terminal_io.h"
+#include "shipped_tools.h"
 
 int main(int argc, char** argv) {
   // A reader that went away must not kill the run before it ends properly; children get the
@@ -24,6 +27,13 @@ int main(int argc, char** argv) {
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   dkl::HostOptions options;
   options.plain_streams.progress = plan.progress;
+  // Each command's interpreter and tool, when they are the ones built with the program, run in
+  // a copy of this process: one process a command, and none of them loaded from its file.
+  options.bundled_tools = {
+      dkl::tools::kBundledToolsBuildId,
+      [](const std::vector<std::string>& tool_argv, const std::filesystem::path& file) {
+        return dkl::tools::RunShippedTool(tool_argv, file);
+      }};
   dkl::HostMachine machine(std::move(arguments), dkl::MakeConsoleIo(plan), std::move(options));
   const int code = dkl::RunProgram(machine);
   machine.Finish();

@@ -15,7 +15,6 @@
 #include "command_line.h"
 #include "platform/dos_path.h"
 #include "platform/interpreter_codes.h"
-#include "platform/posix/own_directory.h"
 #include "platform/posix/unique_fd.h"
 #include "program_search.h"
 
@@ -56,6 +55,13 @@ bool SameFile(const fs::path& a, const fs::path& b) {
          first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
+// The folder of the real file an executable's path names; empty when it cannot be told.
+fs::path FolderOf(const fs::path& file) {
+  std::error_code error;
+  const fs::path real = fs::canonical(file, error);
+  return error ? fs::path() : real.parent_path();
+}
+
 }  // namespace
 
 int RunInterpreter(const std::vector<std::string_view>& arguments, const OwnExecutable& own) {
@@ -78,7 +84,7 @@ int RunInterpreter(const std::vector<std::string_view>& arguments, const OwnExec
   std::error_code error;
   const fs::path current = fs::current_path(error);
   const char* path_variable = std::getenv("PATH");
-  const fs::path own_directory = OwnDirectory();
+  const fs::path own_directory = FolderOf(own.file);
   const auto program = FindProgram(
       line.words.front(),
       ProgramSearchPath(error ? fs::path(".") : current, path_variable ? path_variable : "",

@@ -26,7 +26,7 @@ ShippedTool ShippedToolNamed(std::string_view program) {
   return ShippedTool::kInterpreter;
 }
 
-int RunShippedTool(const std::vector<std::string>& argv) {
+int RunShippedTool(const std::vector<std::string>& argv, const std::filesystem::path& own_file) {
   const std::vector<std::string_view> words(argv.empty() ? argv.end() : argv.begin() + 1,
                                             argv.end());
   switch (ShippedToolNamed(argv.empty() ? std::string_view() : std::string_view(argv.front()))) {
@@ -37,7 +37,10 @@ int RunShippedTool(const std::vector<std::string>& argv) {
     case ShippedTool::kInterpreter:
       break;
   }
-  return RunInterpreter(words, {.file = "/proc/self/exe", .run = RunShippedTool});
+  return RunInterpreter(
+      words, {.file = own_file, .run = [&own_file](const std::vector<std::string>& tool_argv) {
+                return RunShippedTool(tool_argv, own_file);
+              }});
 }
 
 }  // namespace dkl::tools

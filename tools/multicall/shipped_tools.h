@@ -4,6 +4,7 @@
 // costs one process image instead of two.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@ enum class ShippedTool { kInterpreter, kArchiver, kCompanion };
 ShippedTool ShippedToolNamed(std::string_view program);
 
 // Runs the program `argv` names (argv[0] the name it runs as) on the rest; its exit code.
-int RunShippedTool(const std::vector<std::string>& argv);
+// `own_file` is the executable it runs as: the running one, or a file of this same build that a
+// process holding this code runs without loading it.
+int RunShippedTool(const std::vector<std::string>& argv,
+                   const std::filesystem::path& own_file = "/proc/self/exe");
 
 }  // namespace dkl::tools

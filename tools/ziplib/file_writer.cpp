@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::size_t kPendingLimit = 256 * 1024;
 constexpr std::size_t kBufferBytes = 1024 * 1024;
+constexpr std::size_t kBufferStep = 64 * 1024;
 constexpr uint64_t kKernelChunk = uint64_t{16} << 20;
 constexpr uint64_t kWritebackStep = uint64_t{16} << 20;
 
@@ -113,9 +114,15 @@ Status FileWriter::CopyFrom(int source_fd, uint64_t offset, uint64_t count) {
 }
 
 Status FileWriter::CopyThroughBuffer(int source_fd, uint64_t offset, uint64_t count) {
-  if (count > 0 && !buffer_) buffer_ = std::make_unique<char[]>(kBufferBytes);
+  // No bigger than the copy needs, and not cleared: every page of it that is touched costs a
+  // fault, which for a small archive is most of the copy.
+  const std::size_t needed = static_cast<std::size_t>(std::min<uint64_t>(count, kBufferBytes));
+  if (needed > buffer_bytes_) {
+    buffer_bytes_ = std::min(kBufferBytes, (needed + kBufferStep - 1) / kBufferStep * kBufferStep);
+    buffer_ = std::make_unique_for_overwrite<char[]>(buffer_bytes_);
+  }
   while (count > 0) {
-    const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(count, kBufferBytes));
+    const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(count, buffer_bytes_));
     const ssize_t got = RetryOnEintr(
         [&] { return pread(source_fd, buffer_.get(), want, static_cast<off_t>(offset)); });
     if (got < 0) {

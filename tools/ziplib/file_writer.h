@@ -6,6 +6,7 @@
 // as the file grows, so the sync before the file replaces the archive has little left to wait for.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -40,6 +41,7 @@ class FileWriter {
   uint64_t flushed_ = 0;      // bytes whose writeback has been started
   std::string pending_;
   std::unique_ptr<char[]> buffer_;
+  std::size_t buffer_bytes_ = 0;
 };
 
 }  // namespace dkl::tools

@@ -1,22 +1,34 @@
 #include "platform/host/child_process.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <stdio_ext.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
+#include <utility>
 
 #include "platform/machine.h"
 #include "platform/posix/full_io.h"
+#include "platform/posix/unique_fd.h"
 
 extern char** environ;
 
 namespace dkl {
 
 namespace {
+
+// The signals the run ignores, catches or blocks for itself, which a child gets at their defaults.
+constexpr std::array kDefaultSignals = {SIGPIPE, SIGINT,  SIGQUIT, SIGTERM, SIGHUP,
+                                        SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGWINCH};
 
 // Start-up, a spawn attribute set: the signals the run ignores or blocks come back to the child.
 class SpawnAttributes {
@@ -25,10 +37,7 @@ class SpawnAttributes {
     ::posix_spawnattr_init(&attributes_);
     sigset_t defaults;
     sigemptyset(&defaults);
-    for (const int signal_number : {SIGPIPE, SIGINT, SIGQUIT, SIGTERM, SIGHUP, SIGTSTP, SIGTTIN,
-                                    SIGTTOU, SIGCHLD, SIGWINCH}) {
-      sigaddset(&defaults, signal_number);
-    }
+    for (const int signal_number : kDefaultSignals) sigaddset(&defaults, signal_number);
     sigset_t none;
     sigemptyset(&none);
     ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
@@ -61,6 +70,38 @@ bool SetsSameVariable(std::string_view variable, std::string_view assignment) {
   return variable.starts_with(name);
 }
 
+// The run's environment with the child's own variables in place of the inherited ones.
+class ChildEnvironment {
+ public:
+  explicit ChildEnvironment(std::vector<std::string> variables) : variables_(std::move(variables)) {
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      bool replaced = false;
+      for (const std::string& assignment : variables_)
+        replaced |= SetsSameVariable(*variable, assignment);
+      if (!replaced) pointers_.push_back(*variable);
+    }
+    for (std::string& assignment : variables_) pointers_.push_back(assignment.data());
+    pointers_.push_back(nullptr);
+  }
+  char** get() { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> variables_;
+  std::vector<char*> pointers_;
+};
+
+uint16_t StartErrorOf(int error) {
+  return error == ENOMEM || error == EAGAIN ? dos_error::kNotEnoughMemory
+                                            : dos_error::kFileNotFound;
+}
+
+ChildEnd WaitFor(pid_t child) {
+  int status = 0;
+  RetryOnEintr([&] { return ::waitpid(child, &status, 0); });
+  if (WIFEXITED(status)) return {static_cast<uint8_t>(WEXITSTATUS(status)), false};
+  return {0, true};
+}
+
 }  // namespace
 
 ChildOutcome RunChild(const ChildStart& start) {
@@ -74,31 +115,129 @@ ChildOutcome RunChild(const ChildStart& start) {
   std::string argument0 = start.program.native();
   std::string argument1 = start.argument;
   std::array<char*, 3> argv = {argument0.data(), argument1.data(), nullptr};
-  std::vector<std::string> variables = start.variables;
-  std::vector<char*> environment;
-  for (char** variable = environ; *variable != nullptr; ++variable) {
-    bool replaced = false;
-    for (const std::string& assignment : variables)
-      replaced |= SetsSameVariable(*variable, assignment);
-    if (!replaced) environment.push_back(*variable);
-  }
-  for (std::string& assignment : variables) environment.push_back(assignment.data());
-  environment.push_back(nullptr);
+  ChildEnvironment environment(start.variables);
 
   pid_t child = 0;
   const int spawn_error = ::posix_spawn(&child, argument0.c_str(), actions.get(), attributes.get(),
-                                        argv.data(), environment.data());
-  if (spawn_error != 0) {
-    return {spawn_error == ENOMEM || spawn_error == EAGAIN ? dos_error::kNotEnoughMemory
-                                                           : dos_error::kFileNotFound,
-            {}};
+                                        argv.data(), environment.get());
+  if (spawn_error != 0) return {StartErrorOf(spawn_error), {}};
+  return {dos_error::kNone, WaitFor(child)};
+}
+
+namespace {
+
+// What an exec does to signal actions, and the spawn's defaults: caught signals and the run's
+// own ones back to their defaults, others as they are (an ignored one stays ignored).
+void ResetSignalsAsExecWould() {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    if (signal_number == SIGKILL || signal_number == SIGSTOP) continue;
+    struct sigaction action {};
+    if (::sigaction(signal_number, nullptr, &action) != 0) continue;
+    const bool own = std::find(kDefaultSignals.begin(), kDefaultSignals.end(), signal_number) !=
+                     kDefaultSignals.end();
+    if (own || (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN)) {
+      struct sigaction fallback {};
+      fallback.sa_handler = SIG_DFL;
+      sigemptyset(&fallback.sa_mask);
+      ::sigaction(signal_number, &fallback, nullptr);
+    }
   }
-  int status = 0;
-  RetryOnEintr([&] { return ::waitpid(child, &status, 0); });
-  if (WIFEXITED(status)) {
-    return {dos_error::kNone, {static_cast<uint8_t>(WEXITSTATUS(status)), false}};
+}
+
+// The child's standard streams on /dev/null, as the spawn puts them; an errno on failure.
+int PutStandardStreamsOnNull() {
+  for (const auto& [fd, flags] :
+       {std::pair{STDIN_FILENO, O_RDONLY}, std::pair{STDOUT_FILENO, O_WRONLY},
+        std::pair{STDERR_FILENO, O_WRONLY}}) {
+    const int opened = ::open("/dev/null", flags);
+    if (opened < 0) return errno;
+    if (opened != fd) {
+      const int placed = ::dup2(opened, fd);
+      const int error = errno;
+      ::close(opened);
+      if (placed < 0) return error;
+    }
   }
-  return {dos_error::kNone, {0, true}};
+  // Whatever the run's stdio held of its own streams is not the child's.
+  for (FILE* stream : {stdin, stdout, stderr}) {
+    __fpurge(stream);
+    std::clearerr(stream);
+  }
+  return 0;
+}
+
+// Closes what an exec would: every descriptor marked close-on-exec but `keep`.
+void CloseWhatExecWould(int keep) {
+  std::vector<int> closing;
+  if (DIR* folder = ::opendir("/proc/self/fd")) {
+    while (const dirent* entry = ::readdir(folder)) {
+      char* end = nullptr;
+      const long fd = std::strtol(entry->d_name, &end, 10);
+      if (end == entry->d_name || *end != '\0' || fd == ::dirfd(folder) || fd == keep) continue;
+      const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+      if (flags >= 0 && (flags & FD_CLOEXEC) != 0) closing.push_back(static_cast<int>(fd));
+    }
+    ::closedir(folder);
+  }
+  for (const int fd : closing) ::close(fd);
+}
+
+// The child's side: set up as the spawn would, then the program; never returns.
+[[noreturn]] void BeChild(const ChildStart& start, char** environment, const ProgramHere& here,
+                          int report_fd) {
+  ResetSignalsAsExecWould();
+  int error = ::chdir(start.directory.c_str()) == 0 ? 0 : errno;
+  if (error == 0) error = PutStandardStreamsOnNull();
+  if (error != 0) {
+    [[maybe_unused]] const auto sent = ::write(report_fd, &error, sizeof(error));
+    ::_exit(127);
+  }
+  CloseWhatExecWould(report_fd);
+  ::close(report_fd);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  environ = environment;
+  int code = 0;
+  try {
+    code = here({start.program.native(), start.argument});
+  } catch (...) {
+    // What an uncaught exception does to a program of its own: it never reaches the run's code.
+    std::abort();
+  }
+  std::fflush(nullptr);
+  ::_exit(code & 0xFF);
+}
+
+}  // namespace
+
+ChildOutcome RunChildHere(const ChildStart& start, const ProgramHere& here) {
+  ChildEnvironment environment(start.variables);
+  int report[2] = {-1, -1};
+  if (::pipe2(report, O_CLOEXEC) != 0) return {StartErrorOf(errno), {}};
+  // Nothing the run has buffered may be written twice, once by the child.
+  std::fflush(nullptr);
+  // No handler of the run's may run in the child before the child has put the defaults back.
+  sigset_t all;
+  sigset_t before;
+  sigfillset(&all);
+  ::sigprocmask(SIG_BLOCK, &all, &before);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    BeChild(start, environment.get(), here, report[1]);
+  }
+  const int fork_error = errno;
+  ::sigprocmask(SIG_SETMASK, &before, nullptr);
+  ::close(report[1]);
+  UniqueFd reader(report[0]);
+  if (child < 0) return {StartErrorOf(fork_error), {}};
+  int start_error = 0;
+  const ssize_t got =
+      RetryOnEintr([&] { return ::read(reader.get(), &start_error, sizeof(start_error)); });
+  const ChildEnd end = WaitFor(child);
+  if (got == static_cast<ssize_t>(sizeof(start_error))) return {StartErrorOf(start_error), {}};
+  return {dos_error::kNone, end};
 }
 
 }  // namespace dkl

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,5 +27,15 @@ struct ChildOutcome {
 
 // Runs the child and waits for it.
 ChildOutcome RunChild(const ChildStart& start);
+
+// A program whose code this process holds: run on the argument vector an exec of its file
+// would get, it gives the exit code.
+using ProgramHere = std::function<int(const std::vector<std::string>& argv)>;
+
+// Runs the child as RunChild does, but as a copy of this process that runs `here` instead of
+// loading the program's file: what the child sees is what the exec would give it (directory,
+// standard streams, environment, signal actions and mask, no descriptor marked close-on-exec),
+// and its end is reported the same way. For a file that holds exactly the code of `here`.
+ChildOutcome RunChildHere(const ChildStart& start, const ProgramHere& here);
 
 }  // namespace dkl

@@ -1,5 +1,6 @@
 #include "platform/host/host_children.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 
 #include "platform/cp437.h"
 #include "platform/host/child_process.h"
+#include "platform/host/elf_build_id.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/runtime.h"
 
 namespace dkl {
@@ -32,11 +35,16 @@ uint16_t HostChildren::Execute(const Bytes& program, const Bytes& tail) {
   if (!directory.ok()) return directory.error;
 
   // The child inherits the environment, with the names this run last resolved handed down.
+  const ChildStart start{*host_program,
+                         Cp437ToUtf8(tail.substr(0, kCommandTailMax)),
+                         directory.value,
+                         {std::string(kGivenNamesVariable) + "=" + file_system_.GivenNamesText()}};
   const ChildOutcome outcome =
-      RunChild({*host_program,
-                Cp437ToUtf8(tail.substr(0, kCommandTailMax)),
-                directory.value,
-                {std::string(kGivenNamesVariable) + "=" + file_system_.GivenNamesText()}});
+      IsBundled(*host_program) ? RunChildHere(start,
+                                              [this, &start](const std::vector<std::string>& argv) {
+                                                return bundled_.run(argv, start.program);
+                                              })
+                               : RunChild(start);
   last_child_ = outcome.end;
   return outcome.start_error;
 }
@@ -62,6 +70,27 @@ std::optional<fs::path> HostChildren::HostProgram(const Bytes& program) const {
     return std::nullopt;
   }
   return host_program;
+}
+
+bool HostChildren::IsBundled(const fs::path& file) {
+  // A copy of this process runs the tools only where it can close what an exec would close.
+  if (bundled_.build_id.empty() || !bundled_.run || ::access("/proc/self/fd", X_OK) != 0) {
+    return false;
+  }
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return false;
+  const Checked key{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino),
+                    static_cast<uint64_t>(info.st_size),
+                    info.st_ctim.tv_sec * 1'000'000'000LL + info.st_ctim.tv_nsec, false};
+  if (checked_ && checked_->device == key.device && checked_->inode == key.inode &&
+      checked_->size == key.size && checked_->changed_ns == key.changed_ns) {
+    return checked_->bundled;
+  }
+  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  const std::optional<std::string> id = fd.valid() ? ElfBuildId(fd.get()) : std::nullopt;
+  checked_ = key;
+  checked_->bundled = id && *id == bundled_.build_id;
+  return checked_->bundled;
 }
 
 ChildEnd HostChildren::ChildReturnCode() {

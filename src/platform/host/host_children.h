@@ -2,8 +2,12 @@
 // current DOS directory and waited for.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/children.h"
 #include "platform/dos_path.h"
@@ -14,16 +18,29 @@
 
 namespace dkl {
 
+// The interpreter and tools whose code the program holds, built with it: a child whose file
+// bears their build's mark is run as a copy of the program's process, without loading the file.
+struct BundledTools {
+  std::string build_id;  // of the tools' executable (ElfBuildId); empty: none held
+  // Runs them as a process of `file` run on `argv` would; gives the exit code.
+  std::function<int(const std::vector<std::string>& argv, const std::filesystem::path& file)> run;
+};
+
 class HostChildren : public Children {
  public:
   HostChildren(HostConsoleIo& io, const VideoAdapter& adapter, const DosFileSystem& file_system,
-               const HostProgramNames& names, HostStreams& streams)
-      : io_(io), adapter_(adapter), file_system_(file_system), names_(names), streams_(streams) {}
+               const HostProgramNames& names, HostStreams& streams, BundledTools bundled = {})
+      : io_(io),
+        adapter_(adapter),
+        file_system_(file_system),
+        names_(names),
+        streams_(streams),
+        bundled_(std::move(bundled)) {}
 
   // The program (cut to 79) is a host file when it starts with '/', else a DOS path; the tail
   // (cut to 126) is its one argument, in UTF-8. It runs in the host directory of the current
   // directory with standard input, output and error on /dev/null, and is waited for. 2 when the
-  // program cannot be found or run.
+  // program cannot be found or run. A file of the bundled tools' build is run without loading it.
   uint16_t Execute(const Bytes& program, const Bytes& tail) override;
   // The child's exit code, or stopped when a signal ended it.
   ChildEnd ChildReturnCode() override;
@@ -34,13 +51,23 @@ class HostChildren : public Children {
  private:
   // The host file Execute runs for a program text, or nothing when there is none.
   std::optional<std::filesystem::path> HostProgram(const Bytes& program) const;
+  // Whether the file is the executable of the bundled tools' build.
+  bool IsBundled(const std::filesystem::path& file);
 
   HostConsoleIo& io_;
   const VideoAdapter& adapter_;
   const DosFileSystem& file_system_;
   const HostProgramNames& names_;
   HostStreams& streams_;
+  BundledTools bundled_;
   ChildEnd last_child_;
+  // The last file IsBundled looked into, as stat saw it, and its answer.
+  struct Checked {
+    uint64_t device = 0, inode = 0, size = 0;
+    int64_t changed_ns = 0;
+    bool bundled = false;
+  };
+  std::optional<Checked> checked_;
 };
 
 }  // namespace dkl

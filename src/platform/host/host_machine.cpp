@@ -14,7 +14,8 @@ HostMachine::HostMachine(std::vector<std::string> arguments, std::unique_ptr<Hos
                                            : std::filesystem::path(kSelfExecutable),
              options.working_directory),
       invocation_(*io_, std::move(arguments), files_.file_system(), names_),
-      children_(*io_, video_.adapter(), files_.file_system(), names_, streams_) {}
+      children_(*io_, video_.adapter(), files_.file_system(), names_, streams_,
+                std::move(options.bundled_tools)) {}
 
 HostMachine::~HostMachine() = default;
 

@@ -29,6 +29,8 @@ struct HostOptions {
   std::optional<std::filesystem::path> working_directory;
   // Where the lines and the progress line of a run without its screen go.
   PlainStreamsOptions plain_streams;
+  // The tools the program holds the code of; none unless the entry hands them over.
+  BundledTools bundled_tools;
 };
 
 class HostMachine : public Machine {

@@ -1,0 +1,79 @@
+#include "platform/host/elf_build_id.h"
+
+#include <elf.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <vector>
+
+#include "platform/posix/full_io.h"
+
+namespace dkl {
+
+namespace {
+
+// Notes larger than this are not build IDs; a note segment is read whole only up to it.
+constexpr std::size_t kNoteSegmentMax = 64 * 1024;
+constexpr char kGnuName[] = "GNU";
+
+template <typename Record>
+bool ReadRecord(int fd, uint64_t offset, Record& record) {
+  std::array<uint8_t, sizeof(Record)> bytes{};
+  if (PreadFull(fd, bytes, static_cast<off_t>(offset)).done != bytes.size()) return false;
+  std::memcpy(&record, bytes.data(), bytes.size());
+  return true;
+}
+
+std::size_t Aligned4(std::size_t size) {
+  return (size + 3) & ~std::size_t{3};
+}
+
+std::optional<std::string> BuildIdIn(std::span<const uint8_t> notes) {
+  std::size_t at = 0;
+  while (notes.size() - at >= sizeof(Elf64_Nhdr)) {
+    Elf64_Nhdr header{};
+    std::memcpy(&header, notes.data() + at, sizeof(header));
+    at += sizeof(header);
+    const std::size_t name_size = Aligned4(header.n_namesz);
+    const std::size_t description_size = Aligned4(header.n_descsz);
+    if (name_size > notes.size() - at || description_size > notes.size() - at - name_size) break;
+    const bool gnu = header.n_namesz == sizeof(kGnuName) &&
+                     std::memcmp(notes.data() + at, kGnuName, sizeof(kGnuName)) == 0;
+    at += name_size;
+    if (gnu && header.n_type == NT_GNU_BUILD_ID && header.n_descsz > 0) {
+      static constexpr char kDigits[] = "0123456789abcdef";
+      std::string text;
+      for (const uint8_t byte : notes.subspan(at, header.n_descsz)) {
+        text += kDigits[byte >> 4];
+        text += kDigits[byte & 0xF];
+      }
+      return text;
+    }
+    at += description_size;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> ElfBuildId(int fd) {
+  Elf64_Ehdr file{};
+  if (!ReadRecord(fd, 0, file) || std::memcmp(file.e_ident, ELFMAG, SELFMAG) != 0 ||
+      file.e_ident[EI_CLASS] != ELFCLASS64 || file.e_ident[EI_DATA] != ELFDATA2LSB ||
+      file.e_phentsize != sizeof(Elf64_Phdr)) {
+    return std::nullopt;
+  }
+  for (uint16_t i = 0; i < file.e_phnum; ++i) {
+    Elf64_Phdr segment{};
+    if (!ReadRecord(fd, file.e_phoff + uint64_t{i} * sizeof(Elf64_Phdr), segment)) break;
+    if (segment.p_type != PT_NOTE || segment.p_filesz > kNoteSegmentMax) continue;
+    std::vector<uint8_t> notes(segment.p_filesz);
+    if (PreadFull(fd, notes, static_cast<off_t>(segment.p_offset)).done != notes.size()) continue;
+    if (auto id = BuildIdIn(notes)) return id;
+  }
+  return std::nullopt;
+}
+
+}  // namespace dkl
