@@ -3,9 +3,11 @@ bundled interpreter, archiver and companion, and the report shows the archive's 
 
 import os
 import re
+import shutil
 import subprocess
 import unittest
 
+from syscall_trace import strace_usable
 from zip_tools_support import (BIN_DIR, STAMP_ID, Member, ToolTestCase, archive_comment,
                                build_zip, extra_field, extra_ids, member_texts, read_members)
 
@@ -18,12 +20,19 @@ TIME_FIELD = extra_field(0x5455, b"\x01\x10\x32\x54\x76")
 REPORT = re.compile(r"^(Before DKL - > |After DKL  - > | Saving    - > )([0-9,-]+) +Bytes\.$")
 
 
-def deklutr(args, cwd, drive):
+def deklutr(args, cwd, drive, comspec=None, trace=None):
+    """deklutr's exit code and lines; under strace, writing its process starts to `trace`."""
     env = {k: v for k, v in os.environ.items()
            if not k.startswith("DEKLUTR_DRIVE_") and k != "COMSPEC"}
     env["DEKLUTR_DRIVE_C"] = str(drive)
-    done = subprocess.run([str(BIN_DIR / "deklutr"), *args], cwd=cwd, env=env,
-                          stdin=subprocess.DEVNULL, capture_output=True, timeout=60, check=False)
+    if comspec:
+        env["COMSPEC"] = str(comspec)
+    command = [str(BIN_DIR / "deklutr"), *args]
+    if trace:
+        command = [shutil.which("strace"), "-f", "-qq", "-e", "trace=execve", "-e", "signal=none",
+                   "-o", str(trace), *command]
+    done = subprocess.run(command, cwd=cwd, env=env, stdin=subprocess.DEVNULL,
+                          capture_output=True, timeout=60, check=False)
     return done.returncode, done.stdout.decode("utf-8").splitlines()
 
 
@@ -123,6 +132,35 @@ class PipelineTest(ToolTestCase):
         self.assertEqual(report_numbers(lines)[1], 22 + len(COMMENT))
         self.assertEqual(member_texts(archive), {})
         self.assertEqual(archive_comment(archive), COMMENT)
+
+    def test_the_bundled_tools_run_in_copies_of_the_programs_process(self):
+        # The interpreter and tools built with the program are not loaded from their file: each
+        # command is one copy of the program's process. Reached through a script, the same
+        # interpreter is started from its file, as any other program is; the result is the same.
+        reason = strace_usable()
+        if reason:
+            self.skipTest(reason)
+        wrapper = self.folder / "wrapper" / "command.sh"
+        wrapper.parent.mkdir()
+        wrapper.write_text(f'#!/bin/sh\nexec "{BIN_DIR / "dos-command"}" "$@"\n')
+        wrapper.chmod(0o755)
+        data = build_zip(self.members, comment=b"uploaded by sysop")
+        results = {}
+        for what, comspec, images in (("bundled", None, 1), ("through a script", wrapper, 7)):
+            with self.subTest(what):
+                archive = self.games / "QUEST.ZIP"
+                archive.write_bytes(data)
+                trace = self.folder / "execve.txt"
+                code, lines = deklutr(["/s", "QUEST.ZIP"], self.games, self.drive, comspec, trace)
+                self.assertEqual(code, 0, lines)
+                started = [line for line in trace.read_text().splitlines() if "= 0" in line]
+                # deklutr, then for each of the three commands nothing, or the script and the
+                # interpreter it becomes.
+                self.assertEqual(len(started), images, started)
+                results[what] = (archive.read_bytes(), lines)
+        self.assertEqual(results["bundled"], results["through a script"])
+        self.assertEqual(list(member_texts(self.games / "QUEST.ZIP")),
+                         [b"QUEST.EXE", b"DOCS/QUEST.DOC"])
 
     def test_names_with_command_characters_reach_no_shell(self):
         # Typed by its host name, each is cleaned under its DOS name: the line the interpreter

@@ -15,7 +15,9 @@ namespace dkl::tools {
 
 // The executable the interpreter runs from, which may hold the programs it is asked to start.
 struct OwnExecutable {
-  std::filesystem::path file;  // its file ("/proc/self/exe" names the running one)
+  // Its file ("/proc/self/exe" names the running one); its folder is where the interpreter
+  // looks for programs first.
+  std::filesystem::path file;
   // Runs, in this process, the program an exec of `file` with this argument vector would be;
   // gives its exit code.
   std::function<int(const std::vector<std::string>& argv)> run;

@@ -62,21 +62,27 @@ struct SeenRun {
 TEST(RunInterpreter, RunsItsOwnExecutableInItsProcessAsTheExecWould) {
   struct Case {
     const char* name;
-    const char* command;  // "mytool" is placed as the case says
+    const char* command;  // "mytool" is placed in the folder as the case says
     void (*place)(const fs::path& own, const fs::path& tool);
+    const char* folder;  // "path" on PATH, "lib" beside the executable's own file
   };
   const std::vector<Case> cases = {
       {"a hard link", "/C MyTool a.zip -z <IN.TXT >OUT.TXT",
-       [](const fs::path& own, const fs::path& tool) { fs::create_hard_link(own, tool); }},
+       [](const fs::path& own, const fs::path& tool) { fs::create_hard_link(own, tool); }, "path"},
       {"a symbolic link", "/C mytool.exe a.zip -z <IN.TXT >OUT.TXT",
-       [](const fs::path& own, const fs::path& tool) { fs::create_symlink(own, tool); }},
+       [](const fs::path& own, const fs::path& tool) { fs::create_symlink(own, tool); }, "path"},
+      // Its own folder is that of the file it runs as, not that of the running process.
+      {"beside its own file", "/C mytool a.zip -z <IN.TXT >OUT.TXT",
+       [](const fs::path& own, const fs::path& tool) { fs::create_symlink(own, tool); }, "lib"},
   };
   ForEachCase(cases, [](const Case& c) {
     const TempTree tree;
     // Were it started instead of run here, it would end the test process with exit code 99.
     const fs::path own = tree.File("lib/own", "#!/bin/sh\nexit 99\n");
     fs::permissions(own, fs::perms::owner_all);
-    c.place(own, tree.Directory("path") / "mytool");
+    tree.Directory("path");
+    const fs::path tool = tree / c.folder / "mytool";
+    c.place(own, tool);
     tree.File("work/IN.TXT", "the comment");
     const ScopedEnv path("PATH", (tree / "path").string());
     const ScopedEnv drive("DEKLUTR_DRIVE_C", std::nullopt);
@@ -101,8 +107,7 @@ TEST(RunInterpreter, RunsItsOwnExecutableInItsProcessAsTheExecWould) {
       code = RunInterpreter({c.command}, executable);
     }
     EXPECT_EQ(code, 7);
-    EXPECT_EQ(seen.argv,
-              (std::vector<std::string>{(tree / "path" / "mytool").string(), "a.zip", "-z"}));
+    EXPECT_EQ(seen.argv, (std::vector<std::string>{tool.string(), "a.zip", "-z"}));
     EXPECT_EQ(seen.input, "the comment");
     EXPECT_EQ(ReadHostFile(tree / "work" / "OUT.TXT"), "the tool's line\n");
     // None of the interpreter's own descriptors is left open for the tool.

@@ -1,0 +1,235 @@
+#include "platform/host/child_process.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdio_ext.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/host_fixtures.h"
+#include "support/table_cases.h"
+
+extern char** environ;
+
+namespace dkl {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ForEachCase;
+using testing::TempTree;
+
+std::string ReadAll(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A report's ignored signals without the C library's own two (32 and 33), which its spawn
+// leaves ignored in the child and which no program but the library's threads sees.
+std::string WithoutLibrarySignals(std::string report) {
+  const std::string label = "SigIgn:\t";
+  const std::size_t at = report.find(label);
+  if (at == std::string::npos) return report;
+  const std::size_t digits = at + label.size();
+  uint64_t ignored = std::stoull(report.substr(digits, 16), nullptr, 16);
+  ignored &= ~((uint64_t{1} << 31) | (uint64_t{1} << 32));
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(ignored));
+  report.replace(digits, 16, text);
+  return report;
+}
+
+// The state a run leaves a child to undo, set up in this process and put back afterwards: a
+// caught, an ignored and a blocked signal besides the run's own ignored SIGPIPE, a descriptor
+// marked close-on-exec and one not, and standard input with bytes read ahead into its buffer.
+class RunState {
+ public:
+  RunState() {
+    struct sigaction caught {};
+    caught.sa_handler = [](int) {};
+    ::sigaction(SIGUSR1, &caught, &old_usr1_);
+    old_usr2_ = ::signal(SIGUSR2, SIG_IGN);
+    old_pipe_ = ::signal(SIGPIPE, SIG_IGN);
+    sigset_t blocked;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGTERM);
+    ::sigprocmask(SIG_BLOCK, &blocked, &old_mask_);
+    closed_on_exec_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    inherited_ = ::open("/dev/null", O_RDONLY);
+    old_stdin_ = ::dup(STDIN_FILENO);
+    int feed[2];
+    if (::pipe(feed) != 0) throw std::runtime_error("pipe");
+    ::dup2(feed[0], STDIN_FILENO);
+    ::close(feed[0]);
+    [[maybe_unused]] const auto sent = ::write(feed[1], "abc\n", 4);
+    ::close(feed[1]);
+    std::fgetc(stdin);  // "bc\n" stays in the buffer
+  }
+  ~RunState() {
+    ::dup2(old_stdin_, STDIN_FILENO);
+    ::close(old_stdin_);
+    __fpurge(stdin);
+    std::clearerr(stdin);
+    ::close(closed_on_exec_);
+    ::close(inherited_);
+    ::sigprocmask(SIG_SETMASK, &old_mask_, nullptr);
+    ::signal(SIGPIPE, old_pipe_);
+    ::signal(SIGUSR2, old_usr2_);
+    ::sigaction(SIGUSR1, &old_usr1_, nullptr);
+  }
+  RunState(const RunState&) = delete;
+  RunState& operator=(const RunState&) = delete;
+
+  int closed_on_exec() const { return closed_on_exec_; }
+  int inherited() const { return inherited_; }
+
+ private:
+  struct sigaction old_usr1_ {};
+  sighandler_t old_usr2_ = SIG_DFL;
+  sighandler_t old_pipe_ = SIG_DFL;
+  sigset_t old_mask_{};
+  int closed_on_exec_ = -1;
+  int inherited_ = -1;
+  int old_stdin_ = -1;
+};
+
+TEST(RunChildHere, TheChildSeesWhatAnExecOfTheProgramWouldGiveIt) {
+  const TempTree tree;
+  const fs::path work = tree.Directory("work");
+  // A program that writes down what it was given: its folder, a variable, its standard input,
+  // its open descriptors, and its ignored and blocked signals.
+  const fs::path program = tree.File("report.sh",
+                                     "#!/bin/sh\n"
+                                     "{ pwd; echo \"$CHILD_VALUE\"; echo \"$@\"; cat; echo;\n"
+                                     "  ls /proc/$$/fd | sort -n | tr '\\n' ' '; echo;\n"
+                                     "  grep -E '^Sig(Blk|Ign)' /proc/$$/status; } >\"$1\"\n");
+  ::chmod(program.c_str(), 0755);
+  std::vector<std::string> reports;
+  {
+    const RunState state;
+    for (const bool here : {false, true}) {
+      const fs::path report = tree / (here ? "here.txt" : "exec.txt");
+      const ChildStart start{program, report.native(), work, {"CHILD_VALUE=given"}};
+      // Run here, the program's code is this process's: it becomes the program, as the tools
+      // do when they start a program of their own.
+      const ChildOutcome outcome =
+          here ? RunChildHere(start,
+                              [](const std::vector<std::string>& argv) {
+                                std::vector<char*> words;
+                                for (const std::string& word : argv)
+                                  words.push_back(const_cast<char*>(word.c_str()));
+                                words.push_back(nullptr);
+                                ::execve(words[0], words.data(), environ);
+                                return 99;
+                              })
+               : RunChild(start);
+      EXPECT_EQ(outcome.start_error, 0);
+      EXPECT_EQ(outcome.end.code, 0);
+      EXPECT_FALSE(outcome.end.stopped);
+      reports.push_back(WithoutLibrarySignals(ReadAll(report)));
+      EXPECT_NE(reports.back().find(work.native() + "\ngiven\n"), std::string::npos)
+          << reports.back();
+    }
+  }
+  // The same but for the report's own name.
+  const std::string exec_report = reports[0];
+  std::string here_report = reports[1];
+  const std::size_t name = here_report.find("here.txt");
+  ASSERT_NE(name, std::string::npos);
+  here_report.replace(name, 8, "exec.txt");
+  EXPECT_EQ(here_report, exec_report);
+  // Nothing blocked; of the run's ignored signals only SIGUSR2 stays, not SIGPIPE.
+  EXPECT_NE(exec_report.find("SigBlk:\t0000000000000000\nSigIgn:\t0000000000000800"),
+            std::string::npos)
+      << exec_report;
+}
+
+TEST(RunChildHere, TheCodeRunHereStartsAsAFreshProgram) {
+  const TempTree tree;
+  const fs::path work = tree.Directory("work");
+  const RunState state;
+  const int closed_on_exec = state.closed_on_exec();
+  const int inherited = state.inherited();
+  const ChildOutcome outcome = RunChildHere(
+      {"/nowhere/tool", "the tail", work, {"CHILD_VALUE=given"}},
+      [&](const std::vector<std::string>& argv) {
+        // Each check that fails sets its own bit of the exit code.
+        int failed = 0;
+        if (argv != std::vector<std::string>{"/nowhere/tool", "the tail"}) failed |= 1;
+        if (std::fgetc(stdin) != EOF) failed |= 2;  // not the run's buffered input
+        struct sigaction action {};
+        ::sigaction(SIGUSR1, nullptr, &action);
+        if (action.sa_handler != SIG_DFL) failed |= 4;
+        ::sigaction(SIGUSR2, nullptr, &action);
+        if (action.sa_handler != SIG_IGN) failed |= 8;  // an ignored signal stays ignored
+        ::sigaction(SIGPIPE, nullptr, &action);
+        if (action.sa_handler != SIG_DFL) failed |= 16;
+        sigset_t mask;
+        ::sigprocmask(SIG_SETMASK, nullptr, &mask);
+        if (sigismember(&mask, SIGTERM) == 1) failed |= 32;
+        if (::fcntl(closed_on_exec, F_GETFD) != -1 || ::fcntl(inherited, F_GETFD) == -1) {
+          failed |= 64;
+        }
+        const char* value = std::getenv("CHILD_VALUE");
+        std::error_code error;
+        if (value == nullptr || std::string(value) != "given" || fs::current_path(error) != work) {
+          failed |= 128;
+        }
+        return failed;
+      });
+  EXPECT_EQ(outcome.start_error, 0);
+  EXPECT_EQ(outcome.end.code, 0) << "bits of the checks that failed";
+  EXPECT_FALSE(outcome.end.stopped);
+  // The run's own state is as it was.
+  EXPECT_EQ(std::fgetc(stdin), 'b');
+  struct sigaction action {};
+  ::sigaction(SIGUSR2, nullptr, &action);
+  EXPECT_EQ(action.sa_handler, SIG_IGN);
+}
+
+TEST(RunChildHere, EndsAsAProgramOfItsOwnWould) {
+  struct Case {
+    const char* name;
+    int (*code)();
+    bool directory_exists;
+    ChildOutcome expected;
+  };
+  const std::vector<Case> cases = {
+      {"an exit code", [] { return 7; }, true, {0, {7, false}}},
+      {"only its low byte", [] { return 300; }, true, {0, {44, false}}},
+      {"an exception no one catches",
+       []() -> int { throw std::runtime_error("out of the tool"); },
+       true,
+       {0, {0, true}}},
+      {"a signal", [] { return ::raise(SIGKILL); }, true, {0, {0, true}}},
+      {"a folder that is gone", [] { return 0; }, false, {2, {0, false}}},
+  };
+  ForEachCase(cases, [](const Case& c) {
+    const TempTree tree;
+    const fs::path ran = tree / "ran";
+    const fs::path folder = c.directory_exists ? tree.Directory("work") : tree / "gone";
+    const ChildOutcome outcome =
+        RunChildHere({"/nowhere/tool", "", folder, {}}, [&](const std::vector<std::string>&) {
+          std::ofstream(ran) << "ran";
+          return c.code();
+        });
+    EXPECT_EQ(outcome.start_error, c.expected.start_error);
+    EXPECT_EQ(outcome.end.code, c.expected.end.code);
+    EXPECT_EQ(outcome.end.stopped, c.expected.end.stopped);
+    // A child that could not be set up runs nothing.
+    EXPECT_EQ(fs::exists(ran), c.directory_exists);
+  });
+}
+
+}  // namespace
+}  // namespace dkl
