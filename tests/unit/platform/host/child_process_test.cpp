@@ -111,8 +111,10 @@ TEST(RunChildHere, TheChildSeesWhatAnExecOfTheProgramWouldGiveIt) {
   const fs::path program = tree.File("report.sh",
                                      "#!/bin/sh\n"
                                      "{ pwd; echo \"$CHILD_VALUE\"; echo \"$@\"; cat; echo;\n"
-                                     "  ls /proc/$$/fd | sort -n | tr '\\n' ' '; echo;\n"
-                                     "  grep -E '^Sig(Blk|Ign)' /proc/$$/status; } >\"$1\"\n");
+                                     "  ls /proc/$$/fd | sort -n | tr '\\n' ' '; echo; } >\"$1\"\n"
+                                     // Read by a program of what it was started with, not of
+                                     // the shell, which blocks signals while it starts others.
+                                     "exec grep -E '^Sig(Blk|Ign)' /proc/self/status >>\"$1\"\n");
   ::chmod(program.c_str(), 0755);
   std::vector<std::string> reports;
   {
