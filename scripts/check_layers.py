@@ -15,7 +15,8 @@ tools in tools/ stand on platform and platform/posix, and among themselves:
     ziplib  <  pkzip, nobadge;   dos-command alone;   multicall over dos-command, pkzip, nobadge
 
 The archiver and the companion share the ZIP library; the interpreter includes nothing of them or
-of it (it runs them through what multicall/, the one executable of the three, hands it).
+of it (it runs them through what multicall/, the one executable of the three, hands it). Of src/,
+only main.cpp takes multicall's entry points, to hand them to the host machine.
 
     scripts/check_layers.py [ROOT]
 """
