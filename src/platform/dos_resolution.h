@@ -40,6 +40,10 @@ class KnownNames {
   // Told of every part that named an entry of another host name.
   virtual void NoteResolved(uint8_t drive, std::span<const std::string> folder, const Bytes& part,
                             const std::string& host_name) const = 0;
+  // Told of every DOS name the program is given for an entry: by a search, as a current
+  // directory or a true name.
+  virtual void Remember(uint8_t drive, std::span<const std::string> folder, const Bytes& dos_name,
+                        const std::string& host_name) const = 0;
 };
 
 // The current directory of a drive, in host names from its root.
