@@ -95,19 +95,10 @@ DosResult<DiskPath> VirtualDisk::ResolveSetUpPath(std::string_view path, char cu
       continue;
     }
     resolved.written_leaf = Bytes(part);
-    const DiskEntry* directory = FindDirectory(resolved);
-    std::optional<std::size_t> found;
-    if (directory != nullptr) {
-      const std::vector<std::string> host_names = HostNamesOf(*directory);
-      const auto exact = std::find(host_names.begin(), host_names.end(), part);
-      if (exact != host_names.end()) {
-        found = static_cast<std::size_t>(exact - host_names.begin());
-      } else {
-        found =
-            FindNamePart(host_names, AssignDosNames(host_names), Utf8ToCp437Replacing(part, '_'));
-      }
-    }
-    resolved.parts.push_back(found ? directory->children[*found].name : std::string(part));
+    const std::string exact(part);
+    const PartFound found = FindPart(*this, static_cast<uint8_t>(resolved.drive - 'A'),
+                                     resolved.parts, exact, Utf8ToCp437Replacing(part, '_'));
+    resolved.parts.push_back(found.host_name.value_or(exact));
   }
   return {std::move(resolved), dos_error::kNone};
 }

@@ -63,10 +63,10 @@ class VirtualDisk : public FileSeam {
   std::vector<char> DriveLetters() const;
 
   // A path as a test's set-up writes it (drive letter optional, else `current_drive`, each
-  // drive's current directory by `current`): each part the entry of that exact host name
-  // (UTF-8), else as FindNamePart finds its code page 437 form; a part that names nothing, and
-  // every part after it, keep their spelling. Error 15 for a drive that does not exist. The
-  // program's paths go by ResolveDosPath instead.
+  // drive's current directory by `current`): each part as FindPart finds it, by its exact host
+  // name (UTF-8) or its code page 437 form; a part that names nothing, and every part after it,
+  // keep their spelling, so that set-up can make them. Error 15 for a drive that does not exist.
+  // The program's paths go by ResolveDosPath instead.
   DosResult<DiskPath> ResolveSetUpPath(std::string_view path, char current_drive,
                                        const CurrentDirectoryOf& current) const;
 
