@@ -1,9 +1,7 @@
 #include "platform/host/host_files.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <system_error>

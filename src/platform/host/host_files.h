@@ -7,8 +7,8 @@
 #include <memory>
 #include <optional>
 
+#include "platform/dos_file_system.h"
 #include "platform/dos_files.h"
-#include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/host/host_console_io.h"
 #include "platform/host/host_drive_files.h"
