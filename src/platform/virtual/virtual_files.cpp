@@ -75,42 +75,42 @@ std::optional<std::string> VirtualFiles::HostPathOf(const Bytes& path) {
 
 DosResult<FileHandle> VirtualFiles::OpenFile(const Bytes& path, FileAccess access) {
   state_.Serve();
-  return state_.files.OpenFile(path, access);
+  return state_.dos_files.OpenFile(path, access);
 }
 
 DosResult<FileHandle> VirtualFiles::CreateFile(const Bytes& path, uint8_t attributes) {
   state_.Serve();
-  return state_.files.CreateFile(path, attributes);
+  return state_.dos_files.CreateFile(path, attributes);
 }
 
 DosResult<uint32_t> VirtualFiles::ReadFile(FileHandle handle, std::span<uint8_t> buffer) {
   state_.Serve();
-  return state_.files.ReadFile(handle, buffer);
+  return state_.dos_files.ReadFile(handle, buffer);
 }
 
 DosResult<uint32_t> VirtualFiles::WriteFile(FileHandle handle, std::span<const uint8_t> data) {
   state_.Serve();
-  return state_.files.WriteFile(handle, data);
+  return state_.dos_files.WriteFile(handle, data);
 }
 
 DosResult<uint32_t> VirtualFiles::SeekFile(FileHandle handle, int32_t offset, SeekOrigin origin) {
   state_.Serve();
-  return state_.files.SeekFile(handle, offset, origin);
+  return state_.dos_files.SeekFile(handle, offset, origin);
 }
 
 DosResult<uint64_t> VirtualFiles::FileSize(FileHandle handle) {
   state_.Serve();
-  return state_.files.FileSize(handle);
+  return state_.dos_files.FileSize(handle);
 }
 
 uint16_t VirtualFiles::TruncateFile(FileHandle handle) {
   state_.Serve();
-  return state_.files.TruncateFile(handle);
+  return state_.dos_files.TruncateFile(handle);
 }
 
 uint16_t VirtualFiles::CloseFile(FileHandle handle) {
   state_.Serve();
-  return state_.files.CloseFile(handle);
+  return state_.dos_files.CloseFile(handle);
 }
 
 DosResult<FileHandle> VirtualFiles::OpenProgramFile(ProgramFileAccess access) {
@@ -118,9 +118,9 @@ DosResult<FileHandle> VirtualFiles::OpenProgramFile(ProgramFileAccess access) {
   if (access == ProgramFileAccess::kUpdate && state_.program_update_error != dos_error::kNone) {
     return {0, state_.program_update_error};
   }
-  return state_.files.OpenFile(state_.options.program_path, access == ProgramFileAccess::kUpdate
-                                                                ? FileAccess::kReadWrite
-                                                                : FileAccess::kRead);
+  return state_.dos_files.OpenFile(state_.options.program_path, access == ProgramFileAccess::kUpdate
+                                                                    ? FileAccess::kReadWrite
+                                                                    : FileAccess::kRead);
 }
 
 }  // namespace dkl

@@ -287,7 +287,7 @@ const std::vector<std::string>& VirtualMachine::progress() const {
 }
 
 std::size_t VirtualMachine::open_files() const {
-  return state_->files.open_files();
+  return state_->dos_files.open_files();
 }
 
 void VirtualMachine::set_any_program_runs(bool any) {

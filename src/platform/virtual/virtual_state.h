@@ -58,7 +58,7 @@ struct VirtualState {
 
   VirtualDisk disk;
   DosDriveView view{disk};
-  DosFiles files{disk, view, kMaxOpenFiles};
+  DosFiles dos_files{disk, view, kMaxOpenFiles};
   uint16_t program_update_error = dos_error::kNone;
 
   std::vector<ChildRun> children;
