@@ -35,9 +35,12 @@ DosResult<std::unique_ptr<SeamFile>> HostDriveFiles::Open(uint8_t drive,
                                                           std::span<const std::string> path,
                                                           FileAccess access) {
   const fs::path host = folders_.HostPathOf(drive, path);
-  // Reading through a link that leads out is as harmless as anywhere else.
-  if (access != FileAccess::kRead && !InsideItsDrive(drive, host)) {
-    return {nullptr, dos_error::kAccessDenied};
+  // Reading through a link that leads out is as harmless as anywhere else. A missing file is
+  // missing wherever its folder leads.
+  if (access != FileAccess::kRead) {
+    const auto kind = folders_.KindOf(drive, path);
+    if (kind.ok() && kind.value == EntryKind::kNone) return {nullptr, dos_error::kFileNotFound};
+    if (!InsideItsDrive(drive, host)) return {nullptr, dos_error::kAccessDenied};
   }
   auto opened = OpenRegularFile(host, FileAccessFlags(access));
   if (!opened.ok()) return {nullptr, opened.error};
