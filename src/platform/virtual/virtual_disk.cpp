@@ -69,12 +69,6 @@ const VirtualDrive* VirtualDisk::Drive(char letter) const {
   return found == drives_.end() ? nullptr : &found->second;
 }
 
-std::vector<char> VirtualDisk::DriveLetters() const {
-  std::vector<char> letters;
-  for (const auto& [letter, drive] : drives_) letters.push_back(letter);
-  return letters;
-}
-
 std::vector<Bytes> VirtualDisk::DosNamesOf(const DiskEntry& directory) const {
   return AssignDosNames(HostNamesOf(directory));
 }

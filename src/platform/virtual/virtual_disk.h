@@ -60,7 +60,6 @@ class VirtualDisk : public FileSeam {
   void AddDrive(char letter);
   VirtualDrive* Drive(char letter);
   const VirtualDrive* Drive(char letter) const;
-  std::vector<char> DriveLetters() const;
 
   // A path as a test's set-up writes it (drive letter optional, else `current_drive`, each
   // drive's current directory by `current`): each part as FindPart finds it, by its exact host
