@@ -231,7 +231,7 @@ DosResult<std::unique_ptr<SeamFile>> VirtualDisk::Create(uint8_t drive,
     return {nullptr, dos_error::kWriteProtected};
   }
   DiskEntry* directory = FindDirectory(where.Parent());
-  if (directory == nullptr || where.parts.empty()) return {nullptr, dos_error::kPathNotFound};
+  if (directory == nullptr) return {nullptr, dos_error::kPathNotFound};
   DiskEntry* entry = Find(where);
   if (entry != nullptr &&
       (!entry->contents ||

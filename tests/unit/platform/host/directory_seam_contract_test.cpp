@@ -304,6 +304,7 @@ TEST_P(DirectorySeamContractTest, OpensAndCreatesByTheDosRules) {
       {{"D:\\x>y.zip", "create"}, "error 3"},             // a new name commands cannot carry
       {{"D:\\NOPE\\X.TXT", "create"}, "error 3"},
       {{"D:\\GAMES", "create"}, "error 5"},
+      {{"D:\\", "create"}, "error 5"},  // nor is the root
   };
   ForEachCase(cases, [&](const auto& c) {
     const auto& [path, how] = c.in;
