@@ -9,23 +9,17 @@ namespace dkl {
 
 namespace {
 
-struct PartFound {
-  std::optional<std::string> host_name;
-  uint16_t error = dos_error::kNone;  // a failure other than "not there"
-};
-
 std::vector<std::string> WithPart(std::span<const std::string> folder, const std::string& part) {
   std::vector<std::string> path(folder.begin(), folder.end());
   path.push_back(part);
   return path;
 }
 
-// One part in a folder: the exact host name first (a link too, as the host would follow it),
-// else by FindNamePart among the listed entries, else an unlisted one case-blind.
-PartFound LookUpPart(const DirectorySeam& seam, uint8_t drive, std::span<const std::string> folder,
-                     const Bytes& part) {
+}  // namespace
+
+PartFound FindPart(const DirectorySeam& seam, uint8_t drive, std::span<const std::string> folder,
+                   const std::string& exact, const Bytes& part) {
   if (part.find_first_of("*?") != Bytes::npos) return {};
-  const std::string exact = Cp437ToUtf8(part);
   const auto kind = seam.KindOf(drive, WithPart(folder, exact));
   if (!kind.ok()) return {std::nullopt, kind.error};
   if (kind.value != EntryKind::kNone) return {exact, dos_error::kNone};
@@ -44,8 +38,6 @@ PartFound LookUpPart(const DirectorySeam& seam, uint8_t drive, std::span<const s
   if (unlisted == names.unlisted.end()) return {};
   return {*unlisted, dos_error::kNone};
 }
-
-}  // namespace
 
 std::optional<uint8_t> DriveOfLetter(char letter) {
   const char upper = DosUpper(letter);
@@ -89,7 +81,7 @@ DosResult<ResolvedPath> ResolveDosPath(const DirectorySeam& seam, std::string_vi
             known != nullptr ? known->Known(resolved.drive, parts, part) : std::nullopt) {
       found.host_name = std::move(remembered);
     } else {
-      found = LookUpPart(seam, resolved.drive, parts, part);
+      found = FindPart(seam, resolved.drive, parts, Cp437ToUtf8(part), part);
     }
     if (known != nullptr && found.host_name && *found.host_name != Cp437ToUtf8(part)) {
       known->NoteResolved(resolved.drive, parts, part, *found.host_name);

@@ -40,7 +40,23 @@ class KnownNames {
   // Told of every part that named an entry of another host name.
   virtual void NoteResolved(uint8_t drive, std::span<const std::string> folder, const Bytes& part,
                             const std::string& host_name) const = 0;
+  // Told of every DOS name the program is given for an entry: by a search, as a current
+  // directory or a true name.
+  virtual void Remember(uint8_t drive, std::span<const std::string> folder, const Bytes& dos_name,
+                        const std::string& host_name) const = 0;
 };
+
+// The entry one path part names in a folder (host parts from the drive's root): the entry of
+// the exact host name `exact` (a link too, as the host would follow it), else the listed entry
+// FindNamePart finds for `part` (code page 437), else an unlisted one whose host name equals
+// `exact` case-blind. No name for a wildcard, a missing folder or no match; an error only when
+// the seam cannot tell.
+struct PartFound {
+  std::optional<std::string> host_name;
+  uint16_t error = dos_error::kNone;
+};
+PartFound FindPart(const DirectorySeam& seam, uint8_t drive, std::span<const std::string> folder,
+                   const std::string& exact, const Bytes& part);
 
 // The current directory of a drive, in host names from its root.
 using CurrentDirectoryOf = std::function<std::vector<std::string>(uint8_t drive)>;

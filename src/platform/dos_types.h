@@ -37,6 +37,14 @@ inline constexpr uint8_t kArchive = 0x20;
 inline constexpr uint8_t kAll = 0x3F;
 }  // namespace attribute
 
+using FileHandle = uint16_t;
+
+// Access codes of the DOS open service (function 3Dh).
+enum class FileAccess : uint8_t { kRead = 0, kWrite = 1, kReadWrite = 2 };
+
+// Origins of the DOS seek service (function 42h).
+enum class SeekOrigin : uint8_t { kStart = 0, kCurrent = 1, kEnd = 2 };
+
 template <typename T>
 struct DosResult {
   T value{};

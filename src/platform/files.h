@@ -12,14 +12,6 @@
 
 namespace dkl {
 
-using FileHandle = uint16_t;
-
-// Access codes of the DOS open service (function 3Dh).
-enum class FileAccess : uint8_t { kRead = 0, kWrite = 1, kReadWrite = 2 };
-
-// Origins of the DOS seek service (function 42h).
-enum class SeekOrigin : uint8_t { kStart = 0, kCurrent = 1, kEnd = 2 };
-
 // How the program's own executable is opened.
 enum class ProgramFileAccess : uint8_t {
   kReadOnly,  // reading: never needs write access

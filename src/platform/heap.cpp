@@ -11,16 +11,11 @@ std::optional<uint32_t> Heap::Allocate(uint32_t bytes) {
   if (rounded > capacity_ - used_) return std::nullopt;
   const uint32_t offset = used_;
   used_ += rounded;
-  if (area_.size() < used_) area_.resize(used_);
   return offset;
 }
 
 void Heap::Release(uint32_t mark) {
   used_ = std::min(mark, used_);
-}
-
-std::span<uint8_t> Heap::Block(uint32_t offset, uint32_t bytes) {
-  return std::span<uint8_t>(area_).subspan(offset, bytes);
 }
 
 }  // namespace dkl

@@ -3,14 +3,13 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
-#include <vector>
 
 namespace dkl {
 
-// The dynamic memory area: a capped number of bytes handed out in blocks rounded up to 8 bytes,
-// freed only by releasing everything back to a mark. The cap is the machine's (4,096 bytes under
-// DOS); the bytes are taken from the host only as the area fills.
+// The dynamic memory area as DOS accounts for it: a capped number of bytes handed out in blocks
+// rounded up to 8 bytes, freed only by releasing everything back to a mark. The cap is the
+// machine's (4,096 bytes under DOS). Only the accounting is kept: what the program stores in its
+// blocks lives in its own records, so no bytes are held here.
 class Heap {
  public:
   static constexpr uint32_t kDosCapacity = 4096;
@@ -24,12 +23,9 @@ class Heap {
   void Release(uint32_t mark);
   uint32_t used() const { return used_; }
   uint32_t capacity() const { return capacity_; }
-  // Valid until the next allocation.
-  std::span<uint8_t> Block(uint32_t offset, uint32_t bytes);
 
  private:
   uint32_t capacity_;
-  std::vector<uint8_t> area_;
   uint32_t used_ = 0;
 };
 

@@ -154,4 +154,30 @@ bool HostDirectories::IsDirectory(uint8_t drive, std::span<const std::string> pa
   return IsHostDirectory(HostPathOf(drive, path));
 }
 
+DosResult<std::vector<SeamEntry>> HostDirectories::ListEntries(
+    uint8_t drive, std::span<const std::string> folder) const {
+  if (const uint16_t state = DriveState(drive); state != dos_error::kNone) return {{}, state};
+  auto listed = ListDosDirectory(HostPathOf(drive, folder));
+  if (!listed.ok()) return {{}, listed.error};
+  std::optional<uint64_t> root_device;
+  struct stat root_info {};
+  if (::stat(drives_.Root(drive)->c_str(), &root_info) == 0) {
+    root_device = static_cast<uint64_t>(root_info.st_dev);
+  }
+  std::vector<SeamEntry> entries;
+  entries.reserve(listed.value.size());
+  uint64_t order = kFirstEntryOrder;
+  for (DosDirectoryEntry& listed_entry : listed.value) {
+    SeamEntry& entry = entries.emplace_back();
+    entry.host_name = std::move(listed_entry.host_name);
+    entry.dos_name = std::move(listed_entry.name);
+    entry.attributes = listed_entry.attributes;
+    entry.size = listed_entry.size;
+    entry.order = order++;
+    entry.other_file_system = (entry.attributes & attribute::kDirectory) != 0 && root_device &&
+                              listed_entry.device != *root_device;
+  }
+  return {std::move(entries), dos_error::kNone};
+}
+
 }  // namespace dkl

@@ -1,6 +1,6 @@
 // Host folders as DOS sees them: the names a search lists (regular files and folders, no links,
 // sorted by HostNameLess) with their DOS names, the attributes of each entry, and the
-// DirectorySeam of the drives mounted on host folders.
+// DirectorySeam of the drives mounted on host folders (their files: host/host_drive_files.h).
 #pragma once
 
 #include <cstdint>
@@ -46,6 +46,12 @@ class HostDirectories : public DirectorySeam {
                                    std::span<const std::string> folder) const override;
   DosResult<EntryKind> KindOf(uint8_t drive, std::span<const std::string> path) const override;
   bool IsDirectory(uint8_t drive, std::span<const std::string> path) const override;
+  // A snapshot: host listings have no place for a name made meanwhile, and aliases shift.
+  SearchView search_view() const override { return SearchView::kSnapshot; }
+  // ListDosDirectory's entries keyed by their place in it; a folder whose device differs from
+  // the drive root's is on another filesystem.
+  DosResult<std::vector<SeamEntry>> ListEntries(uint8_t drive,
+                                                std::span<const std::string> folder) const override;
 
  private:
   const DosDrives& drives_;

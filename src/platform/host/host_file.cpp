@@ -107,4 +107,28 @@ uint16_t TruncateHostFile(int fd) {
   return dos_error::kNone;
 }
 
+DosResult<uint32_t> HostFile::Read(std::span<uint8_t> buffer) {
+  return ReadHostFile(fd_.get(), buffer);
+}
+
+DosResult<uint32_t> HostFile::Write(std::span<const uint8_t> data) {
+  return WriteHostFile(fd_.get(), data);
+}
+
+DosResult<uint32_t> HostFile::Seek(int32_t offset, SeekOrigin origin) {
+  return SeekHostFile(fd_.get(), offset, origin);
+}
+
+DosResult<uint64_t> HostFile::Size() {
+  return HostFileSize(fd_.get());
+}
+
+uint16_t HostFile::Truncate() {
+  return TruncateHostFile(fd_.get());
+}
+
+uint16_t HostFile::Close() {
+  return DosErrorFromErrno(fd_.Close());
+}
+
 }  // namespace dkl

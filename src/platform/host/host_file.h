@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <utility>
 
-#include "platform/machine.h"
+#include "platform/directory_seam.h"
+#include "platform/files.h"
 #include "platform/posix/unique_fd.h"
 
 namespace dkl {
@@ -24,5 +26,24 @@ DosResult<uint32_t> SeekHostFile(int fd, int32_t offset, SeekOrigin origin);
 DosResult<uint64_t> HostFileSize(int fd);
 // At the position: the file ends there.
 uint16_t TruncateHostFile(int fd);
+
+// An open host file by the functions above.
+class HostFile : public SeamFile {
+ public:
+  explicit HostFile(UniqueFd fd) : fd_(std::move(fd)) {}
+
+  DosResult<uint32_t> Read(std::span<uint8_t> buffer) override;
+  DosResult<uint32_t> Write(std::span<const uint8_t> data) override;
+  DosResult<uint32_t> Seek(int32_t offset, SeekOrigin origin) override;
+  DosResult<uint64_t> Size() override;
+  uint16_t Truncate() override;
+  uint16_t Close() override;
+
+ protected:
+  UniqueFd& fd() { return fd_; }
+
+ private:
+  UniqueFd fd_;
+};
 
 }  // namespace dkl

@@ -1,9 +1,7 @@
 #include "platform/host/host_files.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -23,12 +21,31 @@ namespace {
 // Handles are 16 bits, and FFFFh is no handle.
 constexpr std::size_t kHandleLimit = 0xFFFF - HandleTable<int>::kFirstHandle;
 
-}  // namespace
+// The program's own file opened for storing: its writes go to the copy, and closing it commits
+// the copy or drops it.
+class StoredProgramFile : public HostFile {
+ public:
+  StoredProgramFile(UniqueFd fd, std::unique_ptr<ProgramCopy> copy)
+      : HostFile(std::move(fd)), copy_(std::move(copy)) {}
+  ~StoredProgramFile() override = default;
 
-struct HostFiles::OpenHostFile {
-  UniqueFd fd;
-  std::unique_ptr<ProgramCopy> copy;  // set for the program's own file opened for storing
+  DosResult<uint32_t> Write(std::span<const uint8_t> data) override {
+    const auto written = HostFile::Write(data);
+    copy_->NoteWrite(written.value, written.error);
+    return written;
+  }
+  uint16_t Truncate() override {
+    const uint16_t error = HostFile::Truncate();
+    copy_->NoteTruncate(error);
+    return error;
+  }
+  uint16_t Close() override { return copy_->Close(fd()); }
+
+ private:
+  std::unique_ptr<ProgramCopy> copy_;
 };
+
+}  // namespace
 
 HostFiles::HostFiles(HostConsoleIo& io, HostStreams& streams, fs::path program_file,
                      const std::optional<fs::path>& working_directory)
@@ -38,7 +55,7 @@ HostFiles::HostFiles(HostConsoleIo& io, HostStreams& streams, fs::path program_f
       file_system_(working_directory
                        ? DosFileSystem(DosDrives::FromEnvironment(), *working_directory)
                        : DosFileSystem(DosDrives::FromEnvironment())),
-      files_(kHandleLimit) {}
+      dos_files_(drive_files_, file_system_.view(), kHandleLimit) {}
 
 HostFiles::~HostFiles() = default;
 
@@ -124,122 +141,44 @@ std::optional<Bytes> HostFiles::HostPath(const Bytes& path) {
 
 // --- Files by handle ---
 
-HostFiles::OpenHostFile* HostFiles::FindHandle(FileHandle handle) {
-  std::unique_ptr<OpenHostFile>* file = files_.Find(handle);
-  return file == nullptr ? nullptr : file->get();
-}
-
-DosResult<FileHandle> HostFiles::AddHandle(std::unique_ptr<OpenHostFile> file) {
-  return files_.Add(std::move(file));
-}
-
-namespace {
-
-// Writes stay on the drive they were given: a symbolic link on it that leads out of its mount
-// is not written through (reading through one is as harmless as anywhere else).
-bool InsideItsDrive(const DosFileSystem& file_system, const ResolvedDosPath& resolved) {
-  const fs::path* root = file_system.drives().Root(resolved.drive);
-  if (root == nullptr) return false;
-  // A dangling link leads wherever its text says; creating through it is never needed.
-  struct stat entry {};
-  struct stat target {};
-  if (::lstat(resolved.host.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode) &&
-      ::stat(resolved.host.c_str(), &target) != 0) {
-    return false;
-  }
-  std::error_code error;
-  const fs::path real_root = fs::weakly_canonical(*root, error);
-  if (error) return false;
-  const fs::path real = fs::weakly_canonical(resolved.host, error);
-  if (error) return false;
-  return std::mismatch(real_root.begin(), real_root.end(), real.begin(), real.end()).first ==
-         real_root.end();
-}
-
-}  // namespace
-
 DosResult<FileHandle> HostFiles::OpenFile(const Bytes& path, FileAccess access) {
   io_.NoteOtherService();
-  const auto resolved = file_system_.Resolve(path, LastPart::kMustExist);
-  if (!resolved.ok()) return {0, resolved.error};
-  if (access != FileAccess::kRead && !InsideItsDrive(file_system_, resolved.value)) {
-    return {0, dos_error::kAccessDenied};
-  }
-  auto opened = OpenRegularFile(resolved.value.host, FileAccessFlags(access));
-  if (!opened.ok()) return {0, opened.error};
-  auto file = std::make_unique<OpenHostFile>();
-  file->fd = std::move(opened.value);
-  return AddHandle(std::move(file));
+  return dos_files_.OpenFile(path, access);
 }
 
 DosResult<FileHandle> HostFiles::CreateFile(const Bytes& path, uint8_t attributes) {
   io_.NoteOtherService();
-  const auto resolved = file_system_.Resolve(path, LastPart::kMayBeMissing);
-  if (!resolved.ok()) return {0, resolved.error};
-  // A new name must be one that commands can carry.
-  if (!resolved.value.exists && !IsCreatableName(resolved.value.missing_name)) {
-    return {0, dos_error::kPathNotFound};
-  }
-  if (!InsideItsDrive(file_system_, resolved.value)) return {0, dos_error::kAccessDenied};
-  auto opened = OpenRegularFile(resolved.value.host, O_RDWR | O_CREAT | O_TRUNC, 0666);
-  if (!opened.ok()) return {0, opened.error};
-  if ((attributes & attribute::kReadOnly) != 0) {
-    struct stat info {};
-    if (::fstat(opened.value.get(), &info) == 0) {
-      ::fchmod(opened.value.get(), info.st_mode & 07777 & ~static_cast<mode_t>(0222));
-    }
-  }
-  auto file = std::make_unique<OpenHostFile>();
-  file->fd = std::move(opened.value);
-  return AddHandle(std::move(file));
+  return dos_files_.CreateFile(path, attributes);
 }
 
 DosResult<uint32_t> HostFiles::ReadFile(FileHandle handle, std::span<uint8_t> buffer) {
   io_.NoteOtherService();
-  OpenHostFile* file = FindHandle(handle);
-  if (file == nullptr) return {0, dos_error::kInvalidHandle};
-  return ReadHostFile(file->fd.get(), buffer);
+  return dos_files_.ReadFile(handle, buffer);
 }
 
 DosResult<uint32_t> HostFiles::WriteFile(FileHandle handle, std::span<const uint8_t> data) {
   io_.NoteOtherService();
-  OpenHostFile* file = FindHandle(handle);
-  if (file == nullptr) return {0, dos_error::kInvalidHandle};
-  const auto written = WriteHostFile(file->fd.get(), data);
-  if (file->copy) file->copy->NoteWrite(written.value, written.error);
-  return written;
+  return dos_files_.WriteFile(handle, data);
 }
 
 DosResult<uint32_t> HostFiles::SeekFile(FileHandle handle, int32_t offset, SeekOrigin origin) {
   io_.NoteOtherService();
-  OpenHostFile* file = FindHandle(handle);
-  if (file == nullptr) return {0, dos_error::kInvalidHandle};
-  return SeekHostFile(file->fd.get(), offset, origin);
+  return dos_files_.SeekFile(handle, offset, origin);
 }
 
 DosResult<uint64_t> HostFiles::FileSize(FileHandle handle) {
   io_.NoteOtherService();
-  OpenHostFile* file = FindHandle(handle);
-  if (file == nullptr) return {0, dos_error::kInvalidHandle};
-  return HostFileSize(file->fd.get());
+  return dos_files_.FileSize(handle);
 }
 
 uint16_t HostFiles::TruncateFile(FileHandle handle) {
   io_.NoteOtherService();
-  OpenHostFile* file = FindHandle(handle);
-  if (file == nullptr) return dos_error::kInvalidHandle;
-  const uint16_t error = TruncateHostFile(file->fd.get());
-  if (file->copy) file->copy->NoteTruncate(error);
-  return error;
+  return dos_files_.TruncateFile(handle);
 }
 
 uint16_t HostFiles::CloseFile(FileHandle handle) {
   io_.NoteOtherService();
-  // Leaving this function, by any path, closes the handle and drops an uncommitted copy.
-  std::unique_ptr<OpenHostFile> file;
-  if (!files_.Take(handle, file)) return dos_error::kInvalidHandle;
-  if (file->copy) return file->copy->Close(file->fd);
-  return DosErrorFromErrno(file->fd.Close());
+  return dos_files_.CloseFile(handle);
 }
 
 DosResult<FileHandle> HostFiles::OpenProgramFile(ProgramFileAccess access) {
@@ -247,9 +186,7 @@ DosResult<FileHandle> HostFiles::OpenProgramFile(ProgramFileAccess access) {
   if (access == ProgramFileAccess::kUpdate) return OpenProgramCopy();
   auto opened = OpenRegularFile(program_file_, O_RDONLY);
   if (!opened.ok()) return {0, opened.error};
-  auto file = std::make_unique<OpenHostFile>();
-  file->fd = std::move(opened.value);
-  return AddHandle(std::move(file));
+  return dos_files_.AddFile(std::make_unique<HostFile>(std::move(opened.value)));
 }
 
 namespace {
@@ -269,8 +206,8 @@ std::string CopyFailureText(uint16_t error) {
 }  // namespace
 
 DosResult<FileHandle> HostFiles::OpenProgramCopy() {
-  auto file = std::make_unique<OpenHostFile>();
-  auto copy = ProgramCopy::Make(program_file_, file->fd);
+  UniqueFd fd;
+  auto copy = ProgramCopy::Make(program_file_, fd);
   if (!copy.ok()) {
     std::error_code error;
     const fs::path shown = fs::weakly_canonical(program_file_, error);
@@ -279,8 +216,8 @@ DosResult<FileHandle> HostFiles::OpenProgramCopy() {
                        CopyFailureText(copy.error));
     return {0, copy.error};
   }
-  file->copy = std::move(copy.value);
-  return AddHandle(std::move(file));
+  return dos_files_.AddFile(
+      std::make_unique<StoredProgramFile>(std::move(fd), std::move(copy.value)));
 }
 
 std::optional<std::string> HostFiles::HostPathOf(const Bytes& path) {

@@ -1,16 +1,17 @@
-// The host's files role: DOS drives on host directories (platform/dos_path), files by handle
-// over host descriptors, and the program's own file, stored by a copy renamed over it.
+// The host's files role: the DOS file system (DosFileSystem, DosFiles) over the host's drives
+// (HostDriveFiles), the refusals and hints that only a host has, and the program's own file,
+// stored by a copy renamed over it.
 #pragma once
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 
-#include "platform/dos_path.h"
+#include "platform/dos_file_system.h"
+#include "platform/dos_files.h"
 #include "platform/files.h"
-#include "platform/handle_table.h"
 #include "platform/host/host_console_io.h"
+#include "platform/host/host_drive_files.h"
 #include "platform/host/host_streams.h"
 
 namespace dkl {
@@ -45,7 +46,6 @@ class HostFiles : public Files {
   // The host path the DOS path resolves to; a missing last part keeps its spelling.
   std::optional<std::string> HostPathOf(const Bytes& path) override;
   DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) override;
-  // Creates or truncates, mode 0666 less the umask; the read-only bit clears the write bits.
   DosResult<FileHandle> CreateFile(const Bytes& path, uint8_t attributes) override;
   DosResult<uint32_t> ReadFile(FileHandle handle, std::span<uint8_t> buffer) override;
   DosResult<uint32_t> WriteFile(FileHandle handle, std::span<const uint8_t> data) override;
@@ -60,17 +60,14 @@ class HostFiles : public Files {
   DosResult<FileHandle> OpenProgramFile(ProgramFileAccess access) override;
 
  private:
-  struct OpenHostFile;
-
-  OpenHostFile* FindHandle(FileHandle handle);
-  DosResult<FileHandle> AddHandle(std::unique_ptr<OpenHostFile> file);
   DosResult<FileHandle> OpenProgramCopy();
 
   HostConsoleIo& io_;
   HostStreams& streams_;
   std::filesystem::path program_file_;
   DosFileSystem file_system_;
-  HandleTable<std::unique_ptr<OpenHostFile>> files_;
+  HostDriveFiles drive_files_{file_system_.drives(), file_system_.seam()};
+  DosFiles dos_files_;
 };
 
 }  // namespace dkl

@@ -1,5 +1,9 @@
 #include "platform/virtual/virtual_children.h"
 
+#include <array>
+#include <string>
+#include <vector>
+
 namespace dkl {
 
 bool VirtualChildren::ProgramStarts(const Bytes& full_program) const {
@@ -21,15 +25,16 @@ uint16_t VirtualChildren::Execute(const Bytes& full_program, const Bytes& tail) 
   s.events.push_back("Execute " + program + "|" + tail);
   if (s.child_hook) {
     // A child cannot change the parent's current drive or directories.
-    const char drive = s.current_drive;
-    std::map<char, std::vector<Bytes>> directories;
-    for (const char letter : s.disk.DriveLetters()) {
-      directories[letter] = s.disk.Drive(letter)->current;
-    }
+    const uint8_t drive = s.view.current_drive();
+    std::array<std::vector<std::string>, kDriveCount> directories;
+    for (uint8_t each = 0; each < kDriveCount; ++each)
+      directories[each] = s.view.CurrentParts(each);
     const auto hook = s.child_hook;  // the hook may replace itself
     hook(owner_, run);
-    s.current_drive = drive;
-    for (auto& [letter, parts] : directories) s.disk.Drive(letter)->current = std::move(parts);
+    s.view.SelectDrive(drive);
+    for (uint8_t each = 0; each < kDriveCount; ++each) {
+      s.view.SetCurrentParts(each, std::move(directories[each]));
+    }
     return dos_error::kNone;
   }
   return ProgramStarts(program) ? dos_error::kNone : dos_error::kFileNotFound;

@@ -1,10 +1,11 @@
 #include "platform/virtual/virtual_disk.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "platform/cp437.h"
-#include "platform/dos_resolution.h"
+#include "platform/virtual/virtual_file.h"
 
 namespace dkl {
 
@@ -68,29 +69,18 @@ const VirtualDrive* VirtualDisk::Drive(char letter) const {
   return found == drives_.end() ? nullptr : &found->second;
 }
 
-std::vector<char> VirtualDisk::DriveLetters() const {
-  std::vector<char> letters;
-  for (const auto& [letter, drive] : drives_) letters.push_back(letter);
-  return letters;
-}
-
 std::vector<Bytes> VirtualDisk::DosNamesOf(const DiskEntry& directory) const {
   return AssignDosNames(HostNamesOf(directory));
 }
 
-DosResult<Bytes> VirtualDisk::CurrentDosDirectory(char letter) const {
-  const VirtualDrive* drive = Drive(letter);
-  if (drive == nullptr) return {{}, dos_error::kInvalidDrive};
-  return CurrentDirectoryText(*this, static_cast<uint8_t>(DosUpper(letter) - 'A'), drive->current);
-}
-
-DosResult<DiskPath> VirtualDisk::ResolveSetUpPath(std::string_view path, char current_drive) const {
+DosResult<DiskPath> VirtualDisk::ResolveSetUpPath(std::string_view path, char current_drive,
+                                                  const CurrentDirectoryOf& current) const {
   const DosPathParts split = SplitDosPath(path);
   DiskPath resolved;
   resolved.drive = DosUpper(split.drive.value_or(current_drive));
   const VirtualDrive* drive = Drive(resolved.drive);
   if (drive == nullptr) return {{}, dos_error::kInvalidDrive};
-  if (!split.from_root) resolved.parts = drive->current;
+  if (!split.from_root) resolved.parts = current(static_cast<uint8_t>(resolved.drive - 'A'));
   for (const std::string_view part : split.parts) {
     resolved.written_leaf.clear();
     if (part == ".") continue;
@@ -99,19 +89,10 @@ DosResult<DiskPath> VirtualDisk::ResolveSetUpPath(std::string_view path, char cu
       continue;
     }
     resolved.written_leaf = Bytes(part);
-    const DiskEntry* directory = FindDirectory(resolved);
-    std::optional<std::size_t> found;
-    if (directory != nullptr) {
-      const std::vector<std::string> host_names = HostNamesOf(*directory);
-      const auto exact = std::find(host_names.begin(), host_names.end(), part);
-      if (exact != host_names.end()) {
-        found = static_cast<std::size_t>(exact - host_names.begin());
-      } else {
-        found =
-            FindNamePart(host_names, AssignDosNames(host_names), Utf8ToCp437Replacing(part, '_'));
-      }
-    }
-    resolved.parts.push_back(found ? directory->children[*found].name : std::string(part));
+    const std::string exact(part);
+    const PartFound found = FindPart(*this, static_cast<uint8_t>(resolved.drive - 'A'),
+                                     resolved.parts, exact, Utf8ToCp437Replacing(part, '_'));
+    resolved.parts.push_back(found.host_name.value_or(exact));
   }
   return {std::move(resolved), dos_error::kNone};
 }
@@ -180,6 +161,123 @@ DiskEntry& VirtualDisk::AddEntry(DiskEntry& directory, Bytes name, uint8_t attri
 void VirtualDisk::RemoveEntry(DiskEntry& directory, std::string_view host_name) {
   std::erase_if(directory.children,
                 [&](const DiskEntry& child) { return child.name == host_name; });
+}
+
+DosResult<std::vector<SeamEntry>> VirtualDisk::ListEntries(
+    uint8_t drive, std::span<const std::string> folder) const {
+  if (const uint16_t state = DriveState(drive); state != dos_error::kNone) return {{}, state};
+  const DiskEntry* directory =
+      FindDirectory({static_cast<char>('A' + drive), {folder.begin(), folder.end()}, {}});
+  if (directory == nullptr) return {{}, dos_error::kPathNotFound};
+  const std::vector<Bytes> dos_names = DosNamesOf(*directory);
+  std::vector<SeamEntry> entries;
+  entries.reserve(directory->children.size());
+  for (std::size_t i = 0; i < directory->children.size(); ++i) {
+    const DiskEntry& child = directory->children[i];
+    SeamEntry& entry = entries.emplace_back();
+    entry.host_name = child.name;
+    entry.dos_name = dos_names[i];
+    entry.attributes = child.attributes;
+    entry.size = child.contents
+                     ? static_cast<uint32_t>(std::min<uint64_t>(
+                           LengthOf(child.contents), std::numeric_limits<uint32_t>::max()))
+                     : 0U;
+    entry.order = child.sequence;
+    entry.other_file_system = child.other_file_system;
+  }
+  return {std::move(entries), dos_error::kNone};
+}
+
+namespace {
+
+constexpr uint8_t kCreatableAttributes =
+    attribute::kReadOnly | attribute::kHidden | attribute::kSystem;
+
+}  // namespace
+
+DosResult<std::unique_ptr<SeamFile>> VirtualDisk::Open(uint8_t drive,
+                                                       std::span<const std::string> path,
+                                                       FileAccess access) {
+  const DiskPath where{static_cast<char>('A' + drive), {path.begin(), path.end()}, {}};
+  if (const auto injected = open_errors_.find(where.Key()); injected != open_errors_.end()) {
+    return {nullptr, injected->second};
+  }
+  if (const uint16_t state = DriveState(drive); state != dos_error::kNone) return {nullptr, state};
+  if (FindDirectory(where.Parent()) == nullptr) return {nullptr, dos_error::kPathNotFound};
+  const DiskEntry* entry = Find(where);
+  if (entry == nullptr) return {nullptr, dos_error::kFileNotFound};
+  if (!entry->contents || (entry->attributes & attribute::kVolumeLabel) != 0) {
+    return {nullptr, dos_error::kAccessDenied};
+  }
+  if (access != FileAccess::kRead) {
+    if ((entry->attributes & attribute::kReadOnly) != 0) return {nullptr, dos_error::kAccessDenied};
+    if (FaultOf(where.drive) == DiskFault::kWriteProtected) {
+      return {nullptr, dos_error::kWriteProtected};
+    }
+  }
+  return {std::make_unique<VirtualFile>(*this, where.drive, entry->contents, access),
+          dos_error::kNone};
+}
+
+DosResult<std::unique_ptr<SeamFile>> VirtualDisk::Create(uint8_t drive,
+                                                         std::span<const std::string> path,
+                                                         uint8_t attributes) {
+  const DiskPath where{static_cast<char>('A' + drive), {path.begin(), path.end()}, {}};
+  if (const auto injected = open_errors_.find(where.Key()); injected != open_errors_.end()) {
+    return {nullptr, injected->second};
+  }
+  if (const uint16_t state = DriveState(drive); state != dos_error::kNone) return {nullptr, state};
+  if (FaultOf(where.drive) == DiskFault::kWriteProtected) {
+    return {nullptr, dos_error::kWriteProtected};
+  }
+  DiskEntry* directory = FindDirectory(where.Parent());
+  if (directory == nullptr) return {nullptr, dos_error::kPathNotFound};
+  DiskEntry* entry = Find(where);
+  if (entry != nullptr &&
+      (!entry->contents ||
+       (entry->attributes & (attribute::kReadOnly | attribute::kVolumeLabel)) != 0)) {
+    return {nullptr, dos_error::kAccessDenied};
+  }
+  const auto created_attributes =
+      static_cast<uint8_t>((attributes & kCreatableAttributes) | attribute::kArchive);
+  if (entry == nullptr) {
+    entry = &AddEntry(*directory, where.Leaf(), created_attributes);
+  } else {
+    // An existing file keeps its place in the directory and is cut to nothing.
+    entry->attributes = created_attributes;
+    entry->contents->clear();
+    sparse_lengths_.erase(entry->contents);
+  }
+  return {
+      std::make_unique<VirtualFile>(*this, where.drive, entry->contents, FileAccess::kReadWrite),
+      dos_error::kNone};
+}
+
+DiskFault VirtualDisk::FaultOf(char drive) const {
+  const VirtualDrive* found = Drive(drive);
+  return found == nullptr ? DiskFault::kNone : found->fault;
+}
+
+void VirtualDisk::SetOpenError(const DiskPath& path, uint16_t error) {
+  if (error == dos_error::kNone) {
+    open_errors_.erase(path.Key());
+  } else {
+    open_errors_[path.Key()] = error;
+  }
+}
+
+uint64_t VirtualDisk::LengthOf(const std::shared_ptr<Bytes>& contents) const {
+  const auto sparse = sparse_lengths_.find(contents);
+  return sparse == sparse_lengths_.end() ? contents->size() : sparse->second;
+}
+
+void VirtualDisk::SetLength(const std::shared_ptr<Bytes>& contents, uint64_t length) {
+  if (length < contents->size()) contents->resize(static_cast<std::size_t>(length));
+  if (length > contents->size()) {
+    sparse_lengths_[contents] = length;
+  } else {
+    sparse_lengths_.erase(contents);
+  }
 }
 
 }  // namespace dkl

@@ -1,6 +1,7 @@
-// The in-memory disk of the virtual machine: drives and directory trees in creation order. Entries
-// keep host names, as the host's do, and are seen under DOS names by the rules of dos_names.h,
-// numbered in creation order, the order a search lists them here.
+// The in-memory disk of the virtual machine, the FileSeam its DOS file services stand on: drives
+// and directory trees in creation order, with the faults a test gives them. Entries keep host
+// names, as the host's do, and are seen under DOS names by the rules of dos_names.h, numbered in
+// creation order, the order a search lists them here; a search is live (SearchView::kLive).
 #pragma once
 
 #include <cstdint>
@@ -14,6 +15,7 @@
 
 #include "platform/directory_seam.h"
 #include "platform/dos_names.h"
+#include "platform/dos_resolution.h"
 #include "platform/dos_types.h"
 #include "platform/virtual/virtual_options.h"
 
@@ -47,43 +49,53 @@ struct DiskPath {
 
 struct VirtualDrive {
   DiskEntry root;
-  std::vector<Bytes> current;  // the drive's current directory, parts as stored
   DiskFault fault = DiskFault::kNone;
   std::optional<uint64_t> free_space;  // bytes still writable; none is unlimited
 };
 
-// The sequence numbers of the "." and ".." entries of every non-root directory: below all others,
-// so searches meet them first.
-inline constexpr uint64_t kDotSequence = 0;
-inline constexpr uint64_t kDotDotSequence = 1;
-
-class VirtualDisk : public DirectorySeam {
+class VirtualDisk : public FileSeam {
  public:
   VirtualDisk();  // drive C:
 
   void AddDrive(char letter);
   VirtualDrive* Drive(char letter);
   const VirtualDrive* Drive(char letter) const;
-  std::vector<char> DriveLetters() const;
 
-  // A path as a test's set-up writes it (drive letter optional, else `current_drive`): each part
-  // the entry of that exact host name (UTF-8), else as FindNamePart finds its code page 437 form;
-  // a part that names nothing, and every part after it, keep their spelling. Error 15 for a
-  // drive that does not exist. The program's paths go by ResolveDosPath instead.
-  DosResult<DiskPath> ResolveSetUpPath(std::string_view path, char current_drive) const;
+  // A path as a test's set-up writes it (drive letter optional, else `current_drive`, each
+  // drive's current directory by `current`): each part as FindPart finds it, by its exact host
+  // name (UTF-8) or its code page 437 form; a part that names nothing, and every part after it,
+  // keep their spelling, so that set-up can make them. Error 15 for a drive that does not exist.
+  // The program's paths go by ResolveDosPath instead.
+  DosResult<DiskPath> ResolveSetUpPath(std::string_view path, char current_drive,
+                                       const CurrentDirectoryOf& current) const;
 
   // The DOS names of a directory's entries, in creation order.
   std::vector<Bytes> DosNamesOf(const DiskEntry& directory) const;
-  // A drive's current directory in DOS names ("GAMES\OLD"); 3 when it is gone.
-  DosResult<Bytes> CurrentDosDirectory(char drive) const;
 
   // The seam: drives by number (0 is A:), parts by host name; a drive given kNotReady is not
-  // ready.
+  // ready, one given kWriteProtected refuses every create and open for writing (150), and an
+  // open error set for a path is what opening or creating it gives.
   uint16_t DriveState(uint8_t drive) const override;
   DosResult<FolderNames> ListNames(uint8_t drive,
                                    std::span<const std::string> folder) const override;
   DosResult<EntryKind> KindOf(uint8_t drive, std::span<const std::string> path) const override;
   bool IsDirectory(uint8_t drive, std::span<const std::string> path) const override;
+  SearchView search_view() const override { return SearchView::kLive; }
+  DosResult<std::vector<SeamEntry>> ListEntries(uint8_t drive,
+                                                std::span<const std::string> folder) const override;
+  DosResult<std::unique_ptr<SeamFile>> Open(uint8_t drive, std::span<const std::string> path,
+                                            FileAccess access) override;
+  // A new entry goes at the end of its folder; an existing file keeps its place.
+  DosResult<std::unique_ptr<SeamFile>> Create(uint8_t drive, std::span<const std::string> path,
+                                              uint8_t attributes) override;
+
+  DiskFault FaultOf(char drive) const;
+  // What opening or creating the path gives from now on; 0 takes the error away.
+  void SetOpenError(const DiskPath& path, uint16_t error);
+  // A file's length: its stored bytes, or more for a sparse one (SetLength).
+  uint64_t LengthOf(const std::shared_ptr<Bytes>& contents) const;
+  // A new end for the file: stored bytes past it go, a hole before it stays unstored.
+  void SetLength(const std::shared_ptr<Bytes>& contents, uint64_t length);
 
   // The entry the path names (the drive's root for no parts), or null.
   DiskEntry* Find(const DiskPath& path);
@@ -97,7 +109,11 @@ class VirtualDisk : public DirectorySeam {
 
  private:
   std::map<char, VirtualDrive> drives_;
-  uint64_t next_sequence_ = kDotDotSequence + 1;
+  uint64_t next_sequence_ = kFirstEntryOrder;
+  std::map<Bytes, uint16_t> open_errors_;  // by DiskPath::Key
+  // Files longer than their stored bytes; held here, so no other file can take a removed one's
+  // place.
+  std::map<std::shared_ptr<Bytes>, uint64_t> sparse_lengths_;
 };
 
 }  // namespace dkl

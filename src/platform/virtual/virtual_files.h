@@ -1,4 +1,6 @@
-// The virtual machine's files role: the in-memory disk, its faults and its handles.
+// The virtual machine's files role: the DOS file system over its in-memory disk (VirtualState),
+// with a record of the drive and directory changes, the walk refusal a test asks for, and the
+// program's own file at options.program_path.
 #pragma once
 
 #include "platform/files.h"

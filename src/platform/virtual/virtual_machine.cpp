@@ -9,7 +9,7 @@ namespace {
 // What a test sets up or inspects, by host names or DOS names; a bad path is the test's own
 // mistake.
 DosResult<DiskPath> InspectedPath(const VirtualState& s, const Bytes& path) {
-  return s.disk.ResolveSetUpPath(path, s.current_drive);
+  return s.disk.ResolveSetUpPath(path, s.current_drive(), s.CurrentParts());
 }
 
 DiskPath SetUpPath(const VirtualState& s, const Bytes& path) {
@@ -58,11 +58,12 @@ VirtualMachine::VirtualMachine(VirtualOptions options)
   for (uint32_t number = 0; number < s.vectors.size(); ++number) {
     s.vectors[number] = 0xF0000000U | number;
   }
-  s.current_drive = DosUpper(s.options.current_drive);
-  s.disk.AddDrive(s.current_drive);
+  const char letter = DosUpper(s.options.current_drive);
+  s.disk.AddDrive(letter);
+  s.view.SelectDrive(static_cast<uint8_t>(letter - 'A'));
   const DiskPath start = SetUpPath(s, s.options.current_directory);
   MakeDirectories(s, start);
-  s.disk.Drive(start.drive)->current = start.parts;
+  s.view.SetCurrentParts(static_cast<uint8_t>(start.drive - 'A'), start.parts);
 }
 
 VirtualMachine::~VirtualMachine() = default;
@@ -93,7 +94,7 @@ void VirtualMachine::PutFile(const Bytes& path, const Bytes& contents, uint8_t a
   }
   entry->attributes = file_attributes;
   *entry->contents = contents;
-  s.sparse_lengths.erase(entry->contents);
+  s.disk.SetLength(entry->contents, contents.size());
 }
 
 void VirtualMachine::PutHostFile(const Bytes& directory, const std::string& host_name,
@@ -143,7 +144,7 @@ void VirtualMachine::SetAttributes(const Bytes& path, uint8_t attributes) {
 void VirtualMachine::SetFileLength(const Bytes& path, uint64_t length) {
   const DiskEntry* entry = state_->disk.Find(SetUpPath(*state_, path));
   if (entry == nullptr || !entry->contents) Misuse("virtual machine: no file " + path);
-  state_->SetLength(entry->contents, length);
+  state_->disk.SetLength(entry->contents, length);
 }
 
 void VirtualMachine::MarkOtherFileSystem(const Bytes& directory) {
@@ -181,12 +182,7 @@ void VirtualMachine::SetFreeSpace(char letter, uint64_t bytes) {
 }
 
 void VirtualMachine::SetOpenError(const Bytes& path, uint16_t error) {
-  const Bytes key = SetUpPath(*state_, path).Key();
-  if (error == dos_error::kNone) {
-    state_->open_errors.erase(key);
-  } else {
-    state_->open_errors[key] = error;
-  }
+  state_->disk.SetOpenError(SetUpPath(*state_, path), error);
 }
 
 void VirtualMachine::SetProgramUpdateError(uint16_t error) {
@@ -291,7 +287,7 @@ const std::vector<std::string>& VirtualMachine::progress() const {
 }
 
 std::size_t VirtualMachine::open_files() const {
-  return state_->handles.size();
+  return state_->dos_files.open_files();
 }
 
 void VirtualMachine::set_any_program_runs(bool any) {

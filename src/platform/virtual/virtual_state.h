@@ -1,5 +1,6 @@
 // What the roles of the virtual machine share: its options, the adapter, the keys, the disk with
-// its open handles, the children run and the record of services. One per virtual machine.
+// the DOS file system over it (current drive and directories, open handles), the children run
+// and the record of services. One per virtual machine.
 #pragma once
 
 #include <algorithm>
@@ -18,10 +19,11 @@
 
 #include "platform/children.h"
 #include "platform/cp437.h"
+#include "platform/dos_drive_view.h"
+#include "platform/dos_files.h"
 #include "platform/dos_names.h"
 #include "platform/dos_resolution.h"
 #include "platform/files.h"
-#include "platform/handle_table.h"
 #include "platform/keyboard.h"
 #include "platform/video_adapter.h"
 #include "platform/virtual/virtual_disk.h"
@@ -32,23 +34,6 @@ namespace dkl {
 class VirtualMachine;
 
 inline constexpr std::size_t kMaxOpenFiles = 20;  // the FILES= of a small DOS machine
-
-struct OpenHandle {
-  std::shared_ptr<Bytes> contents;
-  char drive = 'C';
-  FileAccess access = FileAccess::kRead;
-  uint32_t position = 0;
-};
-
-// A live search: it continues after the last entry returned, by creation sequence, so entries
-// created during the search are still met.
-struct VirtualSearch : SearchCursor {
-  DiskPath directory;
-  Bytes pattern;
-  uint8_t mask = 0;
-  bool started = false;  // find-first got as far as the directory
-  std::optional<uint64_t> last_sequence;
-};
 
 // A test's own mistake in setting up or inspecting the machine.
 [[noreturn]] inline void Misuse(const std::string& what) {
@@ -72,13 +57,9 @@ struct VirtualState {
   uint32_t idle_polls = 0;
 
   VirtualDisk disk;
-  char current_drive = 'C';
-  std::map<Bytes, uint16_t> open_errors;  // by DiskPath::Key
+  DosDriveView view{disk};
+  DosFiles dos_files{disk, view, kMaxOpenFiles};
   uint16_t program_update_error = dos_error::kNone;
-  HandleTable<OpenHandle> handles{kMaxOpenFiles};
-  // Files longer than their stored bytes (SetFileLength); held here, so no other file can take
-  // a removed one's place.
-  std::map<std::shared_ptr<Bytes>, uint64_t> sparse_lengths;
 
   std::vector<ChildRun> children;
   std::function<void(VirtualMachine&, const ChildRun&)> child_hook;
@@ -93,52 +74,33 @@ struct VirtualState {
   // Every service but the key-waiting test ends a run of idle keyboard polls.
   void Serve() { idle_polls = 0; }
 
+  char current_drive() const { return static_cast<char>('A' + view.current_drive()); }
+  CurrentDirectoryOf CurrentParts() const {
+    return [this](uint8_t drive) { return view.CurrentParts(drive); };
+  }
+
   // A path the program gives, by the DOS rule: under kMayBeMissing the last part may be missing
   // (then it keeps its spelling); every earlier one must be a folder.
   DosResult<DiskPath> Resolve(std::string_view path,
                               LastPart last = LastPart::kMayBeMissing) const {
-    const auto resolved = ResolveDosPath(
-        disk, path, static_cast<uint8_t>(current_drive - 'A'),
-        [this](uint8_t drive) { return disk.Drive(static_cast<char>('A' + drive))->current; },
-        last);
+    const auto resolved = view.Resolve(path, last);
     if (!resolved.ok()) return {{}, resolved.error};
     return {DiskPath{static_cast<char>('A' + resolved.value.drive), resolved.value.host_parts,
                      resolved.value.missing_name},
             dos_error::kNone};
   }
 
-  DiskFault FaultOf(char drive) const {
-    const VirtualDrive* found = disk.Drive(drive);
-    return found == nullptr ? DiskFault::kNone : found->fault;
-  }
-
-  OpenHandle* Handle(FileHandle handle) { return handles.Find(handle); }
-
   // Where a child runs, for the record of its run (the host parts when the folder is gone).
   Bytes FullCurrentDirectory() const {
-    const auto dos = disk.CurrentDosDirectory(current_drive);
+    const uint8_t drive = view.current_drive();
+    const auto dos = view.CurrentDirectory(drive);
     Bytes text = dos.value;
     if (!dos.ok()) {
-      for (const std::string& part : disk.Drive(current_drive)->current) {
+      for (const std::string& part : view.CurrentParts(drive)) {
         text += (text.empty() ? "" : "\\") + Utf8ToCp437Replacing(part, '_');
       }
     }
-    return Bytes{current_drive, ':', '\\'} + text;
-  }
-
-  uint64_t LengthOf(const std::shared_ptr<Bytes>& contents) const {
-    const auto sparse = sparse_lengths.find(contents);
-    return sparse == sparse_lengths.end() ? contents->size() : sparse->second;
-  }
-
-  // A new end for the file: stored bytes past it go, a hole before it stays unstored.
-  void SetLength(const std::shared_ptr<Bytes>& contents, uint64_t length) {
-    if (length < contents->size()) contents->resize(static_cast<std::size_t>(length));
-    if (length > contents->size()) {
-      sparse_lengths[contents] = length;
-    } else {
-      sparse_lengths.erase(contents);
-    }
+    return Bytes{current_drive(), ':', '\\'} + text;
   }
 };
 

@@ -1,7 +1,6 @@
 // The capped heap: rounding, refusal, release to a mark, the machine's cap.
 #include "platform/heap.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -23,7 +22,6 @@ namespace dkl {
 namespace {
 
 using testing::AsBytes;
-using ::testing::ElementsAreArray;
 using testing::ExpectCases;
 using testing::ForEachCase;
 using testing::RuntimeTest;
@@ -81,16 +79,6 @@ TEST_F(RuntimeTest, HeapOverflowIsRuntimeError203AndReleaseGoesBackToTheMark) {
   EXPECT_EQ(runtime.Allocate(8), 16);
 }
 
-TEST(HeapTest, BlocksKeepTheirBytes) {
-  Heap heap;
-  const uint32_t first = *heap.Allocate(3);
-  const uint32_t second = *heap.Allocate(3);
-  std::ranges::fill(heap.Block(first, 3), uint8_t{1});
-  std::ranges::fill(heap.Block(second, 3), uint8_t{2});
-  EXPECT_THAT(heap.Block(first, 3), ElementsAreArray({1, 1, 1}));
-  EXPECT_THAT(heap.Block(second, 3), ElementsAreArray({2, 2, 2}));
-}
-
 TEST(HeapTest, ALargerCapFillsPast64KiBWithTheSameAccounting) {
   constexpr uint32_t kCap = 16 * 1024 * 1024;
   Heap heap(kCap);
@@ -98,11 +86,9 @@ TEST(HeapTest, ALargerCapFillsPast64KiBWithTheSameAccounting) {
   const auto far = heap.Allocate(3);
   ASSERT_TRUE(far);
   EXPECT_EQ(*far, 70000u);
-  std::ranges::fill(heap.Block(*far, 3), uint8_t{7});
   ASSERT_TRUE(heap.Allocate(kCap - 70008 - 5));  // rounded up to the last 8 bytes
   EXPECT_EQ(heap.used(), kCap);
   EXPECT_FALSE(heap.Allocate(1));
-  EXPECT_THAT(heap.Block(*far, 3), ElementsAreArray({7, 7, 7}));
 }
 
 TEST(HeapTest, TheCapIsTheMachines) {

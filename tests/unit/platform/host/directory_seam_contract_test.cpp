@@ -1,18 +1,24 @@
-// One table of DOS path cases run through the one resolution rule over both implementations of
-// the directory seam: the host's folders on a temporary tree and the virtual machine's
-// in-memory disk, laid out alike on drive D: (in the order a host search lists them, so the
-// virtual disk's creation order is that order too).
+// The DOS file system run over both implementations of the directory seam: the host's folders
+// on a temporary tree and the virtual machine's in-memory disk, laid out alike on drive D: (in
+// the order a host search lists them, so the virtual disk's creation order is that order too).
+// One table each for path resolution, searches and files by handle; where the two seams differ
+// on purpose (how a search goes on, SearchView), the case says what each view gives.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "platform/dos_drive_view.h"
 #include "platform/dos_drives.h"
+#include "platform/dos_files.h"
 #include "platform/dos_resolution.h"
+#include "platform/host/host_drive_files.h"
 #include "platform/host_directories.h"
 #include "platform/virtual/virtual_disk.h"
 #include "support/host_fixtures.h"
@@ -34,21 +40,23 @@ class SeamDrive {
   virtual ~SeamDrive() = default;
   virtual void AddFile(const std::string& folder, const std::string& name) = 0;
   virtual void AddFolder(const std::string& folder, const std::string& name) = 0;
+  virtual void Remove(const std::string& root_file) = 0;  // a file of the root, by host name
   virtual void MakeNotReady() = 0;
-  virtual const DirectorySeam& seam() = 0;
+  virtual FileSeam& seam() = 0;
 };
 
 class MemorySeamDrive : public SeamDrive {
  public:
   MemorySeamDrive() { disk_.AddDrive('D'); }
   void AddFile(const std::string& folder, const std::string& name) override {
-    disk_.AddEntry(Folder(folder), name, attribute::kArchive);
+    *disk_.AddEntry(Folder(folder), name, attribute::kArchive).contents = name;
   }
   void AddFolder(const std::string& folder, const std::string& name) override {
     disk_.AddEntry(Folder(folder), name, attribute::kDirectory);
   }
+  void Remove(const std::string& root_file) override { disk_.RemoveEntry(Folder(""), root_file); }
   void MakeNotReady() override { disk_.Drive('D')->fault = DiskFault::kNotReady; }
-  const DirectorySeam& seam() override { return disk_; }
+  FileSeam& seam() override { return disk_; }
 
  private:
   DiskEntry& Folder(const std::string& folder) {
@@ -68,8 +76,9 @@ class HostSeamDrive : public SeamDrive {
   void AddFolder(const std::string& folder, const std::string& name) override {
     tree_.Directory(Relative(folder, name));
   }
+  void Remove(const std::string& root_file) override { fs::remove(tree_ / ("d/" + root_file)); }
   void MakeNotReady() override { fs::remove_all(tree_ / "d"); }
-  const DirectorySeam& seam() override { return seam_; }
+  FileSeam& seam() override { return files_; }
 
  private:
   static std::string Relative(const std::string& folder, const std::string& name) {
@@ -78,11 +87,15 @@ class HostSeamDrive : public SeamDrive {
   TempTree tree_;
   DosDrives drives_;
   HostDirectories seam_{drives_};
+  HostDriveFiles files_{drives_, seam_};
 };
 
 struct SeamKind {
   const char* name;
   std::function<std::unique_ptr<SeamDrive>()> make;
+  // How its searches go on: the host's shifting aliases need a snapshot, the virtual disk's
+  // stable sequence numbers let a search stay live, as DOS's own does.
+  SearchView view;
 };
 
 void PrintTo(const SeamKind& kind, std::ostream* out) {
@@ -121,7 +134,51 @@ class DirectorySeamContractTest : public ::testing::TestWithParam<SeamKind> {
     return text;
   }
 
+  // D: current, at D:\GAMES, as Resolve has it.
+  DosDriveView& View() {
+    if (!view_) {
+      view_ = std::make_unique<DosDriveView>(drive_->seam());
+      view_->SelectDrive(kDriveD);
+      view_->SetCurrentParts(kDriveD, {"GAMES"});
+    }
+    return *view_;
+  }
+
+  DosFiles& Files() {
+    if (!files_) files_ = std::make_unique<DosFiles>(drive_->seam(), View(), kHandleLimit);
+    return *files_;
+  }
+
+  // "NAME attributes size" of each entry, from find-first on, or "error N" at a first failure.
+  std::vector<std::string> Search(const std::string& pattern, uint8_t mask) {
+    SearchRecord record;
+    const uint16_t first = View().FindFirst(pattern, mask, record);
+    if (first != dos_error::kNone) return {"error " + std::to_string(first)};
+    std::vector<std::string> found{Found(record)};
+    while (DosDriveView::FindNext(record) == dos_error::kNone) found.push_back(Found(record));
+    return found;
+  }
+
+  static std::string Found(const SearchRecord& record) {
+    return record.name + " " + std::to_string(record.attributes) + " " +
+           std::to_string(record.size);
+  }
+
+  // What the file a path opens holds, or the DOS error of the open.
+  std::string Read(const Bytes& path) {
+    const auto opened = Files().OpenFile(path, FileAccess::kRead);
+    if (!opened.ok()) return "error " + std::to_string(opened.error);
+    std::array<uint8_t, 64> buffer{};
+    const auto read = Files().ReadFile(opened.value, buffer);
+    EXPECT_EQ(Files().CloseFile(opened.value), dos_error::kNone);
+    if (!read.ok()) return "read error " + std::to_string(read.error);
+    return std::string(reinterpret_cast<const char*>(buffer.data()), read.value);
+  }
+
+  static constexpr std::size_t kHandleLimit = 3;
   std::unique_ptr<SeamDrive> drive_;
+  std::unique_ptr<DosDriveView> view_;
+  std::unique_ptr<DosFiles> files_;
 };
 
 TEST_P(DirectorySeamContractTest, PathsResolveByTheOneRule) {
@@ -176,12 +233,157 @@ TEST_P(DirectorySeamContractTest, ADriveThatIsNotReadyResolvesNothing) {
   drive_->MakeNotReady();
   EXPECT_EQ(Resolve("D:\\A.ZIP", LastPart::kMayBeMissing), "error 152");
   EXPECT_EQ(Resolve("Q:\\A.ZIP", LastPart::kMayBeMissing), "error 15");
+  EXPECT_EQ(Search("D:\\*.*", 0), std::vector<std::string>{"error 152"});
+  EXPECT_EQ(Files().OpenFile("D:\\A.ZIP", FileAccess::kRead).error, dos_error::kDriveNotReady);
+  EXPECT_EQ(Files().CreateFile("D:\\NEW.ZIP", 0).error, dos_error::kDriveNotReady);
+  EXPECT_EQ(View().ChangeDirectory("D:\\"), dos_error::kDriveNotReady);
+}
+
+TEST_P(DirectorySeamContractTest, SearchesListDosNamesByTheMaskRules) {
+  using Listing = std::vector<std::string>;
+  const Listing archives = {"A.ZIP 32 5", "A~1.ZIP 32 5", "DOOMSH~1.ZIP 32 18",
+                            "DOOMSH~2.ZIP 32 19"};
+  const std::vector<TestCase<std::tuple<std::string, int>, Listing>> cases = {
+      {{"D:\\*.ZIP", 0}, archives},
+      {{"D:\\*.*", 0}, {archives[0], archives[1], archives[2], archives[3], "NOTE.TXT 32 8"}},
+      // Folders only when asked for; the root has no "." and "..".
+      {{"D:\\*.", attribute::kDirectory}, {"GAMES 16 0"}},
+      {{"D:\\GAMES\\*.*", attribute::kDirectory}, {". 16 0", ".. 16 0", "OLD.ZIP 32 7"}},
+      {{"*.*", 0}, {"OLD.ZIP 32 7"}},  // the current folder, D:\GAMES
+      {{"..\\D*.*", 0}, {archives[2], archives[3]}},
+      {{"..\\D*", 0}, {"error 18"}},       // no dot: names without an extension only
+      {{"D:\\a.zip", 0}, {"A.ZIP 32 5"}},  // a pattern matches DOS names, case-blind
+      {{"D:\\A~1.ZIP", 0}, {"A~1.ZIP 32 5"}},
+      {{"D:\\*.EXE", attribute::kAll}, {"error 18"}},
+      {{"D:\\NOPE\\*.*", 0}, {"error 3"}},
+      {{"D:\\NOTE.TXT\\*.*", 0}, {"error 3"}},
+      {{"Q:\\*.*", 0}, {"error 15"}},
+  };
+  ExpectCases(cases, [&](const std::string& pattern, int mask) {
+    return Search(pattern, static_cast<uint8_t>(mask));
+  });
+  SearchRecord never_started;
+  EXPECT_EQ(DosDriveView::FindNext(never_started), dos_error::kNoMoreFiles);
+}
+
+// A search goes on after the last entry it returned: through the listing of its start on a
+// snapshot seam, through the folder as it is now on a live one.
+TEST_P(DirectorySeamContractTest, ASearchGoesOnAfterItsLastEntryByTheSeamsView) {
+  ASSERT_EQ(drive_->seam().search_view(), GetParam().view);
+  SearchRecord record;
+  ASSERT_EQ(View().FindFirst("D:\\*.ZIP", 0, record), dos_error::kNone);
+  EXPECT_EQ(record.name, "A.ZIP");
+  drive_->Remove("a.zip");
+  drive_->AddFile("", "zz.zip");
+  std::vector<Bytes> rest;
+  while (DosDriveView::FindNext(record) == dos_error::kNone) rest.push_back(record.name);
+  if (GetParam().view == SearchView::kSnapshot) {
+    EXPECT_EQ(rest, (std::vector<Bytes>{"A~1.ZIP", "DOOMSH~1.ZIP", "DOOMSH~2.ZIP"}));
+  } else {
+    EXPECT_EQ(rest, (std::vector<Bytes>{"DOOMSH~1.ZIP", "DOOMSH~2.ZIP", "ZZ.ZIP"}));
+  }
+  EXPECT_EQ(DosDriveView::FindNext(record), dos_error::kNoMoreFiles);
+}
+
+TEST_P(DirectorySeamContractTest, OpensAndCreatesByTheDosRules) {
+  // {path, "open" for reading, "write" to open for writing, or "create"} and what it gives:
+  // the bytes the file then holds, or the DOS error.
+  const std::vector<TestCase<std::tuple<std::string, std::string>, std::string>> cases = {
+      {{"D:\\A~1.ZIP", "open"}, "a.zip"},
+      {{"OLD.ZIP", "open"}, "old.zip"},
+      {{"D:\\MISSING.TXT", "open"}, "error 2"},
+      {{"D:\\MISSING.TXT", "write"}, "error 2"},
+      {{"D:\\NOPE\\X.TXT", "open"}, "error 3"},
+      {{"D:\\GAMES", "open"}, "error 5"},  // a folder is no file
+      {{"D:\\GAMES", "write"}, "error 5"},
+      {{"Q:\\X.TXT", "open"}, "error 15"},
+      {{"D:\\NEW.TXT", "create"}, ""},
+      {{"D:\\GAMES\\long_name.text", "create"}, ""},      // not 8.3, yet carried as one word
+      {{"D:\\GAMES\\new one.zip", "create"}, "error 3"},  // a blank would split it
+      {{"D:\\NOTE.TXT", "create"}, ""},                   // an existing file is cut to nothing
+      {{"D:\\x>y.zip", "create"}, "error 3"},             // a new name commands cannot carry
+      {{"D:\\NOPE\\X.TXT", "create"}, "error 3"},
+      {{"D:\\GAMES", "create"}, "error 5"},
+      {{"D:\\", "create"}, "error 5"},  // nor is the root
+  };
+  ForEachCase(cases, [&](const auto& c) {
+    const auto& [path, how] = c.in;
+    // Each case on a fresh drive.
+    files_.reset();
+    view_.reset();
+    SetUp();
+    DosResult<FileHandle> opened;
+    if (how == "create") {
+      opened = Files().CreateFile(path, 0);
+    } else {
+      opened = Files().OpenFile(path, how == "write" ? FileAccess::kReadWrite : FileAccess::kRead);
+    }
+    if (!opened.ok()) {
+      EXPECT_EQ("error " + std::to_string(opened.error), c.out);
+      return;
+    }
+    EXPECT_EQ(Files().CloseFile(opened.value), dos_error::kNone);
+    EXPECT_EQ(Read(path), c.out);
+  });
+}
+
+TEST_P(DirectorySeamContractTest, FilesByHandleReadWriteSeekAndEnd) {
+  const auto created = Files().CreateFile("D:\\NEW.TXT", 0);
+  ASSERT_TRUE(created.ok()) << created.error;
+  const FileHandle file = created.value;
+  EXPECT_EQ(Files().WriteFile(file, std::span(reinterpret_cast<const uint8_t*>("hello!"), 6)).value,
+            6u);
+  EXPECT_EQ(Files().FileSize(file).value, 6u);
+  EXPECT_EQ(Files().SeekFile(file, -2, SeekOrigin::kEnd).value, 4u);
+  EXPECT_EQ(Files().SeekFile(file, -1, SeekOrigin::kCurrent).value, 3u);
+  std::array<uint8_t, 8> buffer{};
+  const auto read = Files().ReadFile(file, buffer);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.data()), read.value), "lo!");
+  EXPECT_EQ(Files().ReadFile(file, buffer).value, 0u);  // at the end
+  EXPECT_EQ(Files().SeekFile(file, 2, SeekOrigin::kStart).value, 2u);
+  EXPECT_EQ(Files().TruncateFile(file), dos_error::kNone);
+  EXPECT_EQ(Files().FileSize(file).value, 2u);
+  EXPECT_EQ(Files().CloseFile(file), dos_error::kNone);
+  EXPECT_EQ(Read("D:\\NEW.TXT"), "he");
+  // A closed handle is no handle, and neither is one never opened.
+  EXPECT_EQ(Files().CloseFile(file), dos_error::kInvalidHandle);
+  EXPECT_EQ(Files().ReadFile(file, buffer).error, dos_error::kInvalidHandle);
+  EXPECT_EQ(Files().SeekFile(99, 0, SeekOrigin::kStart).error, dos_error::kInvalidHandle);
+
+  // A handle opened for reading does not write, nor one opened for writing read.
+  const auto reading = Files().OpenFile("D:\\NOTE.TXT", FileAccess::kRead);
+  const auto writing = Files().OpenFile("D:\\NOTE.TXT", FileAccess::kWrite);
+  ASSERT_TRUE(reading.ok() && writing.ok());
+  EXPECT_EQ(Files().WriteFile(reading.value, std::span(buffer).first(1)).error,
+            dos_error::kAccessDenied);
+  EXPECT_EQ(Files().ReadFile(writing.value, buffer).error, dos_error::kAccessDenied);
+  EXPECT_EQ(Files().CloseFile(reading.value), dos_error::kNone);
+  EXPECT_EQ(Files().CloseFile(writing.value), dos_error::kNone);
+  EXPECT_EQ(Files().open_files(), 0u);
+}
+
+TEST_P(DirectorySeamContractTest, HandlesAreTheLowestFreeUpToTheLimit) {
+  std::vector<FileHandle> handles;
+  for (std::size_t i = 0; i < kHandleLimit; ++i) {
+    const auto opened = Files().OpenFile("D:\\NOTE.TXT", FileAccess::kRead);
+    ASSERT_TRUE(opened.ok());
+    handles.push_back(opened.value);
+  }
+  EXPECT_EQ(handles, (std::vector<FileHandle>{5, 6, 7}));
+  EXPECT_EQ(Files().OpenFile("D:\\NOTE.TXT", FileAccess::kRead).error,
+            dos_error::kTooManyOpenFiles);
+  // A create refused for the handle makes nothing.
+  EXPECT_EQ(Files().CreateFile("D:\\NEW.TXT", 0).error, dos_error::kTooManyOpenFiles);
+  EXPECT_EQ(Resolve("D:\\NEW.TXT", LastPart::kMustExist), "error 2");
+  ASSERT_EQ(Files().CloseFile(6), dos_error::kNone);
+  EXPECT_EQ(Files().OpenFile("D:\\NOTE.TXT", FileAccess::kRead).value, 6);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     BothSeams, DirectorySeamContractTest,
-    ::testing::Values(SeamKind{"Memory", [] { return std::make_unique<MemorySeamDrive>(); }},
-                      SeamKind{"Host", [] { return std::make_unique<HostSeamDrive>(); }}),
+    ::testing::Values(
+        SeamKind{"Memory", [] { return std::make_unique<MemorySeamDrive>(); }, SearchView::kLive},
+        SeamKind{"Host", [] { return std::make_unique<HostSeamDrive>(); }, SearchView::kSnapshot}),
     [](const ::testing::TestParamInfo<SeamKind>& info) { return std::string(info.param.name); });
 
 }  // namespace

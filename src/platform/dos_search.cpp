@@ -1,0 +1,95 @@
+#include "platform/dos_search.h"
+
+#include <utility>
+
+#include "platform/dos_names.h"
+
+namespace dkl {
+
+namespace {
+
+struct DosSearch : SearchCursor {
+  const DirectorySeam* seam = nullptr;
+  uint8_t drive = 0;
+  std::vector<std::string> folder;
+  Bytes pattern;
+  uint8_t mask = 0;
+  std::vector<SeamEntry> listing;  // of find-first, or of the latest step of a live search
+  std::optional<uint64_t> last_order;
+};
+
+bool Admits(const DosSearch& search, const SeamEntry& entry) {
+  return (!search.last_order || entry.order > *search.last_order) &&
+         SearchAdmits(search.mask, entry.attributes) &&
+         MatchesDosPattern(search.pattern, entry.dos_name);
+}
+
+SeamEntry DotEntry(const char* name, uint64_t order) {
+  return {name, name, attribute::kDirectory, 0, order, false};
+}
+
+uint16_t Step(DosSearch& search, SearchRecord& record) {
+  const auto take = [&](const SeamEntry& entry) {
+    record.name = entry.dos_name;
+    record.attributes = entry.attributes;
+    record.size = entry.size;
+    record.other_file_system = entry.other_file_system;
+    search.last_order = entry.order;
+  };
+  if (!search.folder.empty()) {
+    for (const SeamEntry& dots : {DotEntry(".", kDotOrder), DotEntry("..", kDotDotOrder)}) {
+      if (Admits(search, dots)) {
+        take(dots);
+        return dos_error::kNone;
+      }
+    }
+  }
+  for (const SeamEntry& entry : search.listing) {
+    if (Admits(search, entry)) {
+      take(entry);
+      return dos_error::kNone;
+    }
+  }
+  return dos_error::kNoMoreFiles;
+}
+
+}  // namespace
+
+uint16_t StartDosSearch(const DirectorySeam& seam, uint8_t drive,
+                        std::span<const std::string> folder, const Bytes& name_pattern,
+                        uint8_t attribute_mask, SearchRecord& record,
+                        const std::function<void(const SeamEntry&)>& listed) {
+  record.cursor.reset();
+  auto entries = seam.ListEntries(drive, folder);
+  if (!entries.ok()) return entries.error;
+  auto search = std::make_shared<DosSearch>();
+  search->seam = &seam;
+  search->drive = drive;
+  search->folder.assign(folder.begin(), folder.end());
+  search->pattern = name_pattern;
+  search->mask = attribute_mask;
+  search->listing = std::move(entries.value);
+  if (listed) {
+    for (const SeamEntry& entry : search->listing) {
+      if (Admits(*search, entry)) listed(entry);
+    }
+  }
+  const uint16_t error = Step(*search, record);
+  record.cursor = std::move(search);
+  return error;
+}
+
+uint16_t ContinueDosSearch(SearchRecord& record) {
+  auto* search = dynamic_cast<DosSearch*>(record.cursor.get());
+  if (search == nullptr) return dos_error::kNoMoreFiles;
+  if (search->seam->search_view() == SearchView::kLive) {
+    auto entries = search->seam->ListEntries(search->drive, search->folder);
+    if (entries.error == dos_error::kDriveNotReady) return entries.error;
+    // A folder gone since the search began has nothing more to list.
+    if (!entries.ok()) return dos_error::kNoMoreFiles;
+    search->listing = std::move(entries.value);
+  }
+  return Step(*search, record);
+}
+
+}  // namespace dkl

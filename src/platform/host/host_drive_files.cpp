@@ -1,0 +1,66 @@
+#include "platform/host/host_drive_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <system_error>
+
+#include "platform/host/host_file.h"
+
+namespace dkl {
+
+namespace fs = std::filesystem;
+
+bool HostDriveFiles::InsideItsDrive(uint8_t drive, const fs::path& host) const {
+  const fs::path* root = drives_.Root(drive);
+  if (root == nullptr) return false;
+  // A dangling link leads wherever its text says; creating through it is never needed.
+  struct stat entry {};
+  struct stat target {};
+  if (::lstat(host.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode) &&
+      ::stat(host.c_str(), &target) != 0) {
+    return false;
+  }
+  std::error_code error;
+  const fs::path real_root = fs::weakly_canonical(*root, error);
+  if (error) return false;
+  const fs::path real = fs::weakly_canonical(host, error);
+  if (error) return false;
+  return std::mismatch(real_root.begin(), real_root.end(), real.begin(), real.end()).first ==
+         real_root.end();
+}
+
+DosResult<std::unique_ptr<SeamFile>> HostDriveFiles::Open(uint8_t drive,
+                                                          std::span<const std::string> path,
+                                                          FileAccess access) {
+  const fs::path host = folders_.HostPathOf(drive, path);
+  // Reading through a link that leads out is as harmless as anywhere else. A missing file is
+  // missing wherever its folder leads.
+  if (access != FileAccess::kRead) {
+    const auto kind = folders_.KindOf(drive, path);
+    if (kind.ok() && kind.value == EntryKind::kNone) return {nullptr, dos_error::kFileNotFound};
+    if (!InsideItsDrive(drive, host)) return {nullptr, dos_error::kAccessDenied};
+  }
+  auto opened = OpenRegularFile(host, FileAccessFlags(access));
+  if (!opened.ok()) return {nullptr, opened.error};
+  return {std::make_unique<HostFile>(std::move(opened.value)), dos_error::kNone};
+}
+
+DosResult<std::unique_ptr<SeamFile>> HostDriveFiles::Create(uint8_t drive,
+                                                            std::span<const std::string> path,
+                                                            uint8_t attributes) {
+  const fs::path host = folders_.HostPathOf(drive, path);
+  if (!InsideItsDrive(drive, host)) return {nullptr, dos_error::kAccessDenied};
+  auto opened = OpenRegularFile(host, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  if (!opened.ok()) return {nullptr, opened.error};
+  if ((attributes & attribute::kReadOnly) != 0) {
+    struct stat info {};
+    if (::fstat(opened.value.get(), &info) == 0) {
+      ::fchmod(opened.value.get(), info.st_mode & 07777 & ~static_cast<mode_t>(0222));
+    }
+  }
+  return {std::make_unique<HostFile>(std::move(opened.value)), dos_error::kNone};
+}
+
+}  // namespace dkl

@@ -1,0 +1,54 @@
+// The files of the host's drives, the FileSeam the host's DOS file services stand on: its
+// folders as HostDirectories sees them, and plain files opened by host descriptors. A write
+// never goes through a symbolic link that leads out of the drive.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "platform/directory_seam.h"
+#include "platform/dos_drives.h"
+#include "platform/host_directories.h"
+
+namespace dkl {
+
+class HostDriveFiles : public FileSeam {
+ public:
+  HostDriveFiles(const DosDrives& drives, const HostDirectories& folders)
+      : drives_(drives), folders_(folders) {}
+
+  uint16_t DriveState(uint8_t drive) const override { return folders_.DriveState(drive); }
+  DosResult<FolderNames> ListNames(uint8_t drive,
+                                   std::span<const std::string> folder) const override {
+    return folders_.ListNames(drive, folder);
+  }
+  DosResult<EntryKind> KindOf(uint8_t drive, std::span<const std::string> path) const override {
+    return folders_.KindOf(drive, path);
+  }
+  bool IsDirectory(uint8_t drive, std::span<const std::string> path) const override {
+    return folders_.IsDirectory(drive, path);
+  }
+  SearchView search_view() const override { return folders_.search_view(); }
+  DosResult<std::vector<SeamEntry>> ListEntries(
+      uint8_t drive, std::span<const std::string> folder) const override {
+    return folders_.ListEntries(drive, folder);
+  }
+
+  DosResult<std::unique_ptr<SeamFile>> Open(uint8_t drive, std::span<const std::string> path,
+                                            FileAccess access) override;
+  // Creates or truncates, mode 0666 less the umask; the read-only bit clears the write bits.
+  DosResult<std::unique_ptr<SeamFile>> Create(uint8_t drive, std::span<const std::string> path,
+                                              uint8_t attributes) override;
+
+ private:
+  // Whether the host path stays inside its drive's root once links are followed.
+  bool InsideItsDrive(uint8_t drive, const std::filesystem::path& host) const;
+
+  const DosDrives& drives_;
+  const HostDirectories& folders_;
+};
+
+}  // namespace dkl
