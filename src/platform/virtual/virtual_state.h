@@ -97,7 +97,8 @@ struct VirtualState {
     Bytes text = dos.value;
     if (!dos.ok()) {
       for (const std::string& part : view.CurrentParts(drive)) {
-        text += (text.empty() ? "" : "\\") + Utf8ToCp437Replacing(part, '_');
+        if (!text.empty()) text += '\\';
+        text += Utf8ToCp437Replacing(part, '_');
       }
     }
     return Bytes{current_drive(), ':', '\\'} + text;
