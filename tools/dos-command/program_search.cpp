@@ -1,16 +1,19 @@
 #include "program_search.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <fstream>
+#include <cstdint>
 #include <memory>
 
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
+#include "platform/posix/full_io.h"
+#include "platform/posix/unique_fd.h"
 
 namespace dkl::tools {
 namespace {
@@ -49,10 +52,12 @@ bool IsRunnable(const fs::path& path) {
       access(path.c_str(), X_OK) != 0) {
     return false;
   }
-  std::ifstream file(path, std::ios::binary);
-  std::array<char, 4> magic{};
-  file.read(magic.data(), magic.size());
-  const std::string_view start(magic.data(), static_cast<std::size_t>(file.gcount()));
+  // Four bytes by a plain read: a file stream would build the C++ locale for them.
+  const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (!file.valid()) return false;
+  std::array<uint8_t, 4> magic{};
+  const FullIo got = ReadFull(file.get(), magic);
+  const std::string_view start(reinterpret_cast<const char*>(magic.data()), got.done);
   return start ==
              "\x7f"
              "ELF" ||
