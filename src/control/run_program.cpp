@@ -75,7 +75,7 @@ void RunDriveWalk(Program& p) {
   SetCursorVisible(p, true);
 }
 
-[[noreturn]] void Run(Program& p) {
+void Run(Program& p) {
   const OperationScope scope(p.runtime, "DEKLUTR");
   StartConsole(p);
   ChooseColourTable(p);
@@ -107,7 +107,6 @@ void RunDriveWalk(Program& p) {
     RunDriveWalk(p);
   }
   ReturnToStartDirectory(p);
-  throw ProgramEnd{0};
 }
 
 }  // namespace
@@ -117,6 +116,9 @@ int RunProgram(Machine& machine) {
   try {
     p.runtime.InstallVectors();
     Run(p);
+    // The run's end comes back here rather than thrown: in a static program the first throw
+    // sorts the unwind tables of the whole program, which costs a short run a sixth of its time.
+    return 0;
   } catch (const ProgramEnd& end) {
     // Ctrl-C or a signal in the middle of a walk told in lines: the lines say it ended there.
     if (end.code == kCtrlCExitCode) WritePlainAbortLine(p);
