@@ -117,7 +117,8 @@ int RunProgram(Machine& machine) {
     p.runtime.InstallVectors();
     Run(p);
     // The run's end comes back here rather than thrown: in a static program the first throw
-    // sorts the unwind tables of the whole program, which costs a short run a sixth of its time.
+    // sorts the unwind tables of the whole program, which costs a re-clean about a third of its
+    // time.
     return 0;
   } catch (const ProgramEnd& end) {
     // Ctrl-C or a signal in the middle of a walk told in lines: the lines say it ended there.
