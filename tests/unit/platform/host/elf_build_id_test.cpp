@@ -67,6 +67,12 @@ std::vector<uint8_t> ElfWithNotes(const std::vector<Note>& notes, int segment_ex
   return bytes;
 }
 
+// The same file with the first note's name claiming `size` bytes.
+std::vector<uint8_t> WithFirstNameSize(std::vector<uint8_t> bytes, uint32_t size) {
+  std::memcpy(bytes.data() + sizeof(Elf64_Ehdr) + 2 * sizeof(Elf64_Phdr), &size, sizeof(size));
+  return bytes;
+}
+
 const Note kBuildId{std::string("GNU", 4), NT_GNU_BUILD_ID, {0x5b, 0x4f, 0x0d, 0xe7, 0xff}};
 const Note kAbiTag{std::string("GNU", 4), NT_GNU_ABI_TAG, {0, 0, 0, 0, 3, 0, 0, 0}};
 
@@ -83,6 +89,9 @@ TEST(ElfBuildId, IsTheGnuBuildIdNoteInHexadecimal) {
       {"a build ID of another owner",
        ElfWithNotes({{std::string("XYZ", 4), NT_GNU_BUILD_ID, {1, 2}}}), std::nullopt},
       {"a note cut short by its segment", ElfWithNotes({kBuildId}, -4), std::nullopt},
+      // Read unchecked, this runs past the segment: the sanitizer build reports it.
+      {"a name running past its segment", WithFirstNameSize(ElfWithNotes({kBuildId}), 1000),
+       std::nullopt},
       {"a segment past the end of the file", ElfWithNotes({kBuildId}, 64), std::nullopt},
       {"a 32-bit file", ElfWithNotes({kBuildId}, 0, ELFCLASS32), std::nullopt},
       {"a script", {'#', '!', '/', 'b', 'i', 'n', '/', 's', 'h', '\n'}, std::nullopt},
