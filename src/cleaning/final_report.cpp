@@ -129,12 +129,8 @@ void FinalReport(Program& p) {
     return;
   }
   CoverPanels(p);
-  FillArea(p, 12, 11, 72, 15, 0x00);
-  SetWindow(p, 10, 10, 70, 14);
-  SelectColour(p, ColourIndex::kValueText);
-  ClearWindow(p);
-  const uint8_t panel = p.colours[ColourIndex::kPanel];
-  DrawFramedBox(p, " Reporting Screen ", PanelFrame, panel, panel);
+  DrawShadowedPanel(
+      p, {{10, 10, 70, 14}, ColourIndex::kPanel, " Reporting Screen ", ColourIndex::kValueText});
 
   const ReportLines lines = MakeReportLines(totals);
   // "files", "After" and "For" line up one column after the count.

@@ -79,12 +79,7 @@ char EditDirectory(Program& p) {
 }
 
 void DrawClosingBox(Program& p) {
-  FillArea(p, 38, 13, 46, 15, 0x00);
-  SetWindow(p, 36, 12, 44, 14);
-  SelectColour(p, ColourIndex::kPanel);
-  ClearWindow(p);
-  const uint8_t panel = p.colours[ColourIndex::kPanel];
-  DrawFramedBox(p, "", PanelFrame, panel, panel);
+  DrawShadowedPanel(p, {{36, 12, 44, 14}, ColourIndex::kPanel, "", ColourIndex::kPanel});
   WriteAt(p, 2, 1, "Done");
 }
 
@@ -94,13 +89,12 @@ void RunConfigScreen(Program& p) {
   const OperationScope scope(p.runtime, "RunConfigScreen");
   SelectColour(p, ColourIndex::kNormal);
   FillArea(p, 1, 1, 80, 25, p.colours[ColourIndex::kBackdrop]);
-  FillArea(p, 7, 9, 77, 18, 0x00);
+  // This panel's shadow reaches a row deeper than the others'.
+  constexpr Panel kInformation = {
+      {5, 8, 75, 16}, ColourIndex::kInfoPanel, " Current Information ", ColourIndex::kInfoPanel, 1};
+  DrawPanelShadow(p, kInformation);
   DrawTitleArea(p);
-  SetWindow(p, 5, 8, 75, 16);
-  SelectColour(p, ColourIndex::kInfoPanel);
-  ClearWindow(p);
-  const uint8_t info_panel = p.colours[ColourIndex::kInfoPanel];
-  DrawFramedBox(p, " Current Information ", PanelFrame, info_panel, info_panel);
+  DrawPanel(p, kInformation);
   ReadConfigRecord(p);
   ShowLabel(p);
   SelectColour(p, ColourIndex::kInfoPanel);

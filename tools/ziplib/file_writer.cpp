@@ -52,15 +52,10 @@ Status FileWriter::Flush() {
 }
 
 Status FileWriter::WriteOut(const char* bytes, std::size_t count) {
-  std::size_t done = 0;
-  while (done < count) {
-    const ssize_t put = RetryOnEintr([&] {
-      return pwrite(fd_, bytes + done, count - done, static_cast<off_t>(written_ + done));
-    });
-    if (put < 0) return WriteFailure(errno);
-    if (put == 0) return WriteFailure(ENOSPC);
-    done += static_cast<std::size_t>(put);
-  }
+  const FullIo put = PwriteFull(fd_, std::span(reinterpret_cast<const uint8_t*>(bytes), count),
+                                static_cast<off_t>(written_));
+  // A write that takes nothing is a full disk that did not say so.
+  if (put.done < count) return WriteFailure(put.error != 0 ? put.error : ENOSPC);
   written_ += count;
   StartWriteback();
   return Success();

@@ -5,45 +5,32 @@
 namespace dkl {
 
 FullIo ReadFull(int fd, std::span<uint8_t> buffer) {
-  FullIo io;
-  while (io.done < buffer.size()) {
-    const ssize_t count =
-        RetryOnEintr([&] { return ::read(fd, buffer.data() + io.done, buffer.size() - io.done); });
-    if (count < 0) io.error = errno;
-    if (count <= 0) break;
-    io.done += static_cast<std::size_t>(count);
-  }
-  return io;
+  return MoveEveryByte(buffer.size(), [&](std::size_t done) {
+    return ::read(fd, buffer.data() + done, buffer.size() - done);
+  });
 }
 
 FullIo PreadFull(int fd, std::span<uint8_t> buffer, off_t offset) {
-  FullIo io;
-  while (io.done < buffer.size()) {
-    const ssize_t count = RetryOnEintr([&] {
-      return ::pread(fd, buffer.data() + io.done, buffer.size() - io.done,
-                     offset + static_cast<off_t>(io.done));
-    });
-    if (count < 0) io.error = errno;
-    if (count <= 0) break;
-    io.done += static_cast<std::size_t>(count);
-  }
-  return io;
+  return MoveEveryByte(buffer.size(), [&](std::size_t done) {
+    return ::pread(fd, buffer.data() + done, buffer.size() - done,
+                   offset + static_cast<off_t>(done));
+  });
 }
 
 FullIo WriteFull(int fd, std::span<const uint8_t> data) {
-  FullIo io;
-  while (io.done < data.size()) {
-    const ssize_t count =
-        RetryOnEintr([&] { return ::write(fd, data.data() + io.done, data.size() - io.done); });
-    if (count < 0) io.error = errno;
-    if (count <= 0) break;
-    io.done += static_cast<std::size_t>(count);
-  }
-  return io;
+  return MoveEveryByte(data.size(), [&](std::size_t done) {
+    return ::write(fd, data.data() + done, data.size() - done);
+  });
 }
 
 FullIo WriteFull(int fd, std::string_view text) {
   return WriteFull(fd, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+FullIo PwriteFull(int fd, std::span<const uint8_t> data, off_t offset) {
+  return MoveEveryByte(data.size(), [&](std::size_t done) {
+    return ::pwrite(fd, data.data() + done, data.size() - done, offset + static_cast<off_t>(done));
+  });
 }
 
 }  // namespace dkl

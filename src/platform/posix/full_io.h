@@ -30,6 +30,20 @@ struct FullIo {
   int error = 0;
 };
 
+// Makes `step(done)` move the bytes from `done` on until all `total` are moved, a step fails (its
+// errno kept) or moves nothing; a step is one read or write, made again on EINTR.
+template <typename Step>
+FullIo MoveEveryByte(std::size_t total, Step&& step) {
+  FullIo io;
+  while (io.done < total) {
+    const ssize_t count = RetryOnEintr([&] { return step(io.done); });
+    if (count < 0) io.error = errno;
+    if (count <= 0) break;
+    io.done += static_cast<std::size_t>(count);
+  }
+  return io;
+}
+
 // Reads until the buffer is full, the file ends or a read fails.
 FullIo ReadFull(int fd, std::span<uint8_t> buffer);
 // The same at a position, which stays where it was.
@@ -37,5 +51,7 @@ FullIo PreadFull(int fd, std::span<uint8_t> buffer, off_t offset);
 // Writes until all is written or a write fails or takes nothing.
 FullIo WriteFull(int fd, std::span<const uint8_t> data);
 FullIo WriteFull(int fd, std::string_view text);
+// The same at a position, which stays where it was.
+FullIo PwriteFull(int fd, std::span<const uint8_t> data, off_t offset);
 
 }  // namespace dkl
