@@ -6,6 +6,7 @@ kinds the tests build (tests/e2e), so fuzzing starts from inputs that reach deep
 """
 
 import pathlib
+import struct
 import sys
 
 sys.path.insert(0, str(pathlib.Path(__file__).resolve().parents[1] / "tests" / "e2e"))
@@ -38,6 +39,29 @@ def archives():
     yield "zip64", python_zip64(small, small_limit=True)
 
 
+def elf_with_notes(notes, alignment):
+    """A 64-bit ELF header, a load and a note segment, and the notes padded to `alignment`."""
+    def pad(data):
+        return data + bytes(-len(data) % alignment)
+    body = b"".join(pad(struct.pack("<III", len(name), len(desc), kind) + name) + pad(desc)
+                    for name, kind, desc in notes)
+    phoff = 64
+    notes_at = phoff + 2 * 56
+    header = (b"\x7fELF\x02\x01\x01" + bytes(9) +
+              struct.pack("<HHIQQQIHHHHHH", 2, 62, 1, 0, phoff, 0, 0, 64, 56, 2, 64, 0, 0))
+    load = struct.pack("<IIQQQQQQ", 1, 5, 0, 0, 0, 0, 0, 4096)
+    note = struct.pack("<IIQQQQQQ", 4, 4, notes_at, 0, 0, len(body), len(body), alignment)
+    return header + load + note + body
+
+
+def elf_files():
+    build_id = (b"GNU\0", 3, bytes(range(20)))
+    property_note = (b"GNU\0", 5, bytes(12))
+    yield "build-id", elf_with_notes([build_id], 4)
+    yield "after-property", elf_with_notes([property_note, build_id], 8)
+    yield "other-owner", elf_with_notes([(b"XYZ\0", 3, b"\x01\x02")], 4)
+
+
 TEXTS = {
     "command_line": [b"/C pkzip A.ZIP -d @DEKLUTR.LST", b"/c\0nobadge\0X.ZIP >nul",
                      b"prog <in.txt >>out.txt arg", b"a | b", b"/C >", b"x\t<\tin >out"],
@@ -58,6 +82,9 @@ def main():
     zips.mkdir(parents=True, exist_ok=True)
     for name, data in archives():
         (zips / f"{name}.zip").write_bytes(data)
+    (folder / "elf_build_id").mkdir(parents=True, exist_ok=True)
+    for name, data in elf_files():
+        (folder / "elf_build_id" / name).write_bytes(data)
     for target, inputs in TEXTS.items():
         (folder / target).mkdir(parents=True, exist_ok=True)
         for number, data in enumerate(inputs):

@@ -9,7 +9,7 @@ set -euo pipefail
 seconds=${1:?usage: scripts/fuzz.sh SECONDS [ZIP_FOLDER]}
 extra_zips=${2:-}
 cd "$(dirname "$0")/.."
-targets=(zip_edit command_line key_decoder list_match dos_name)
+targets=(zip_edit command_line key_decoder list_match dos_name elf_build_id)
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 

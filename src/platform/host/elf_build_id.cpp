@@ -26,32 +26,39 @@ bool ReadRecord(int fd, uint64_t offset, Record& record) {
   return true;
 }
 
-std::size_t Aligned4(std::size_t size) {
-  return (size + 3) & ~std::size_t{3};
+// A note's name and description are each padded to the alignment of its segment: 8 where the
+// segment says 8 (as property notes are), 4 for any other value, as readers of notes take it.
+std::size_t NoteAlignment(uint64_t segment_alignment) {
+  return segment_alignment == 8 ? 8 : 4;
 }
 
-std::optional<std::string> BuildIdIn(std::span<const uint8_t> notes) {
+std::size_t AlignedUp(std::size_t size, std::size_t alignment) {
+  return (size + alignment - 1) & ~(alignment - 1);
+}
+
+std::optional<std::string> BuildIdIn(std::span<const uint8_t> notes, std::size_t alignment) {
   std::size_t at = 0;
   while (notes.size() - at >= sizeof(Elf64_Nhdr)) {
     Elf64_Nhdr header{};
     std::memcpy(&header, notes.data() + at, sizeof(header));
-    at += sizeof(header);
-    const std::size_t name_size = Aligned4(header.n_namesz);
-    const std::size_t description_size = Aligned4(header.n_descsz);
-    if (name_size > notes.size() - at || description_size > notes.size() - at - name_size) break;
-    const bool gnu = header.n_namesz == sizeof(kGnuName) &&
-                     std::memcmp(notes.data() + at, kGnuName, sizeof(kGnuName)) == 0;
-    at += name_size;
+    // Both offsets from the note's start, its header included: the sizes are 32-bit, so they
+    // cannot overflow here.
+    const std::size_t description_at = AlignedUp(sizeof(header) + header.n_namesz, alignment);
+    const std::size_t next_at = AlignedUp(description_at + header.n_descsz, alignment);
+    if (next_at > notes.size() - at) break;
+    const bool gnu =
+        header.n_namesz == sizeof(kGnuName) &&
+        std::memcmp(notes.data() + at + sizeof(header), kGnuName, sizeof(kGnuName)) == 0;
     if (gnu && header.n_type == NT_GNU_BUILD_ID && header.n_descsz > 0) {
       static constexpr char kDigits[] = "0123456789abcdef";
       std::string text;
-      for (const uint8_t byte : notes.subspan(at, header.n_descsz)) {
+      for (const uint8_t byte : notes.subspan(at + description_at, header.n_descsz)) {
         text += kDigits[byte >> 4];
         text += kDigits[byte & 0xF];
       }
       return text;
     }
-    at += description_size;
+    at += next_at;
   }
   return std::nullopt;
 }
@@ -71,7 +78,7 @@ std::optional<std::string> ElfBuildId(int fd) {
     if (segment.p_type != PT_NOTE || segment.p_filesz > kNoteSegmentMax) continue;
     std::vector<uint8_t> notes(segment.p_filesz);
     if (PreadFull(fd, notes, static_cast<off_t>(segment.p_offset)).done != notes.size()) continue;
-    if (auto id = BuildIdIn(notes)) return id;
+    if (auto id = BuildIdIn(notes, NoteAlignment(segment.p_align))) return id;
   }
   return std::nullopt;
 }

@@ -28,23 +28,27 @@ struct Note {
   std::vector<uint8_t> description;
 };
 
-void Append(std::vector<uint8_t>& bytes, const void* data, std::size_t size) {
+// Appends the bytes, then zeros up to a multiple of `alignment`.
+void Append(std::vector<uint8_t>& bytes, const void* data, std::size_t size,
+            std::size_t alignment = 4) {
   const auto* begin = static_cast<const uint8_t*>(data);
   bytes.insert(bytes.end(), begin, begin + size);
-  bytes.resize((bytes.size() + 3) & ~std::size_t{3});
+  bytes.resize((bytes.size() + alignment - 1) & ~(alignment - 1));
 }
 
-// A 64-bit ELF file of one note segment holding `notes`; `segment_extra` makes the segment claim
-// bytes past the last note (negative: fewer than the notes take).
+// A 64-bit ELF file of one note segment holding `notes`, padded to the segment's `alignment`;
+// `segment_extra` makes the segment claim bytes past the last note (negative: fewer than the
+// notes take).
 std::vector<uint8_t> ElfWithNotes(const std::vector<Note>& notes, int segment_extra = 0,
-                                  uint8_t elf_class = ELFCLASS64) {
+                                  uint8_t elf_class = ELFCLASS64, std::size_t alignment = 4) {
   std::vector<uint8_t> body;
   for (const Note& note : notes) {
     const Elf64_Nhdr header{static_cast<Elf64_Word>(note.name.size()),
                             static_cast<Elf64_Word>(note.description.size()), note.type};
-    Append(body, &header, sizeof(header));
-    Append(body, note.name.data(), note.name.size());
-    Append(body, note.description.data(), note.description.size());
+    // The name follows the header unpadded; the padding comes after the name.
+    Append(body, &header, sizeof(header), 1);
+    Append(body, note.name.data(), note.name.size(), alignment);
+    Append(body, note.description.data(), note.description.size(), alignment);
   }
   Elf64_Ehdr file{};
   std::memcpy(file.e_ident, ELFMAG, SELFMAG);
@@ -58,6 +62,7 @@ std::vector<uint8_t> ElfWithNotes(const std::vector<Note>& notes, int segment_ex
   Elf64_Phdr note_segment{};
   note_segment.p_type = PT_NOTE;
   note_segment.p_offset = sizeof(Elf64_Ehdr) + 2 * sizeof(Elf64_Phdr);
+  note_segment.p_align = alignment;
   note_segment.p_filesz = static_cast<uint64_t>(static_cast<int64_t>(body.size()) + segment_extra);
   std::vector<uint8_t> bytes;
   Append(bytes, &file, sizeof(file));
@@ -75,6 +80,9 @@ std::vector<uint8_t> WithFirstNameSize(std::vector<uint8_t> bytes, uint32_t size
 
 const Note kBuildId{std::string("GNU", 4), NT_GNU_BUILD_ID, {0x5b, 0x4f, 0x0d, 0xe7, 0xff}};
 const Note kAbiTag{std::string("GNU", 4), NT_GNU_ABI_TAG, {0, 0, 0, 0, 3, 0, 0, 0}};
+// A description of 12 bytes: padded to 16 in an 8-aligned segment, to 12 in a 4-aligned one.
+const Note kProperty{
+    std::string("GNU", 4), NT_GNU_PROPERTY_TYPE_0, {2, 0, 0, 0xc0, 4, 0, 0, 0, 3, 0, 0, 0}};
 
 TEST(ElfBuildId, IsTheGnuBuildIdNoteInHexadecimal) {
   struct Case {
@@ -85,6 +93,9 @@ TEST(ElfBuildId, IsTheGnuBuildIdNoteInHexadecimal) {
   const std::vector<Case> cases = {
       {"the only note", ElfWithNotes({kBuildId}), "5b4f0de7ff"},
       {"after another note", ElfWithNotes({kAbiTag, kBuildId}), "5b4f0de7ff"},
+      {"after a note of an 8-aligned segment",
+       ElfWithNotes({kProperty, kBuildId}, 0, ELFCLASS64, 8), "5b4f0de7ff"},
+      {"after a note of a 4-aligned segment", ElfWithNotes({kProperty, kBuildId}), "5b4f0de7ff"},
       {"no build ID", ElfWithNotes({kAbiTag}), std::nullopt},
       {"a build ID of another owner",
        ElfWithNotes({{std::string("XYZ", 4), NT_GNU_BUILD_ID, {1, 2}}}), std::nullopt},
