@@ -1,5 +1,6 @@
 #include "platform/dos_search.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "platform/dos_names.h"
@@ -16,6 +17,9 @@ struct DosSearch : SearchCursor {
   uint8_t mask = 0;
   std::vector<SeamEntry> listing;  // of find-first, or of the latest step of a live search
   std::optional<uint64_t> last_order;
+  // Where in `listing` the next step starts: every entry before it has a key up to last_order,
+  // so a step costs what it skips, not the whole folder again.
+  std::size_t next = 0;
 };
 
 bool Admits(const DosSearch& search, const SeamEntry& entry) {
@@ -44,9 +48,11 @@ uint16_t Step(DosSearch& search, SearchRecord& record) {
       }
     }
   }
-  for (const SeamEntry& entry : search.listing) {
+  for (; search.next < search.listing.size(); ++search.next) {
+    const SeamEntry& entry = search.listing[search.next];
     if (Admits(search, entry)) {
       take(entry);
+      ++search.next;
       return dos_error::kNone;
     }
   }
@@ -88,6 +94,14 @@ uint16_t ContinueDosSearch(SearchRecord& record) {
     // A folder gone since the search began has nothing more to list.
     if (!entries.ok()) return dos_error::kNoMoreFiles;
     search->listing = std::move(entries.value);
+    // The keys rise through a listing, so the entries after the last one returned start where
+    // its key would stand.
+    search->next = static_cast<std::size_t>(
+        std::upper_bound(search->listing.begin(), search->listing.end(), search->last_order,
+                         [](const std::optional<uint64_t>& last, const SeamEntry& entry) {
+                           return !last || *last < entry.order;
+                         }) -
+        search->listing.begin());
   }
   return Step(*search, record);
 }
