@@ -6,6 +6,7 @@
 #include "cleaning/processed_log.h"
 #include "config/config_record.h"
 #include "config/config_screen.h"
+#include "config/list_sources.h"
 #include "control/command_line.h"
 #include "control/interpreter_check.h"
 #include "control/list_files.h"
@@ -83,8 +84,7 @@ void Run(Program& p) {
   ChoosePlainOutput(p);
   ResetRunState(p);
   ReadConfigRecord(p);
-  p.run.ListPath = p.run.ConfigDirectory + "DEKLUTR.LST";
-  p.run.CommentPath = p.run.ConfigDirectory + "DEKLUTR.CMT";
+  ChooseListSource(p);
   const DosResult<Bytes> start = FullCurrentDirectory(p.machine.files());
   if (!start.ok()) p.runtime.Raise(start.error);
   p.run.StartDirectory = start.value;
