@@ -90,9 +90,20 @@ void Run(Program& p) {
   p.run.StartDirectory = start.value;
 
   const std::vector<Text<>> arguments = CommandLineWords(p);
-  if (arguments.empty()) UsageScreen(p);
-  if (ApplyArguments(p.run, arguments) == ArgumentOutcome::kConfigScreen) RunConfigScreen(p);
-  if (NeedsUsage(p.run)) UsageScreen(p);
+  if (arguments.empty()) UsageScreen(p, 0);
+  switch (LoneOptionOf(arguments)) {
+    case LoneOption::kHelp:
+      HelpScreen(p);
+    case LoneOption::kVersion:
+      VersionLine(p);
+    case LoneOption::kNone:
+      break;
+  }
+  if (ApplyArguments(p.run, arguments) == ArgumentOutcome::kConfigScreen) {
+    RefuseUnstorableConfig(p);
+    RunConfigScreen(p);
+  }
+  if (NeedsUsage(p.run)) UsageScreen(p, kWrongCommandLineExitCode);
 
   if (p.run.WalkMode) {
     PrepareLog(p);

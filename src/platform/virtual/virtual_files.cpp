@@ -84,7 +84,9 @@ HostFolder VirtualFiles::LookAtHostFolder(const std::string& folder, const Bytes
   if (!on_drive) {
     for (const std::string& host_file : state_.options.unreached_host_files) {
       const std::size_t slash = host_file.rfind('/');
-      if (slash != std::string::npos && host_file.substr(0, slash) == folder &&
+      const std::string_view within = std::string_view(folder).substr(
+          0, folder.size() > 1 && folder.back() == '/' ? folder.size() - 1 : folder.size());
+      if (slash != std::string::npos && host_file.substr(0, slash) == within &&
           DosNamesEqual(host_file.substr(slash + 1), file)) {
         look.is_folder = true;
         look.holds_file = true;
