@@ -89,14 +89,14 @@ class ListSourcesTest(unittest.TestCase):
                     shutil.rmtree(folder, ignore_errors=True)
                 user.mkdir(parents=True)  # always there, with lists or not
                 for folder in folders:
-                    put_lists(folder, comment=f"from {folder.name}")
+                    put_lists(folder, comment=f"from {folder.relative_to(h.root)}")
                 for archive in ("A.ZIP", "SUB/B.ZIP"):
                     make_archive(h.drive / archive)
                 code, out, errors = h.run(["/a", "d:"], h.env(**extra), stdin=b"")
                 self.assertEqual(code, 0, out + errors)
                 for archive in ("A.ZIP", "SUB/B.ZIP"):
                     self.assertEqual(comment_of(h.drive / archive),
-                                     (f"from {used.name}", ["GAME.EXE"]))
+                                     (f"from {used.relative_to(h.root)}", ["GAME.EXE"]))
                 (h.drive / "DEKLUTR.FLS").unlink()
 
     def test_the_stored_setting_comes_after_deklutr_lists_and_before_the_config_folders(self):
