@@ -126,7 +126,8 @@ void RunConfigScreen(Program& p) {
   if (entry_cut) {
     p.machine.streams().WriteErrorLine(
         "deklutr: warning: the folder typed at /i was cut to the 39 characters its field holds "
-        "(" + std::string(store ? "stored as " : "typed as ") + p.run.ConfigDirectory.str() + ")");
+        "(" +
+        std::string(store ? "stored as " : "typed as ") + p.run.ConfigDirectory.str() + ")");
     p.machine.streams().WriteErrorLine(PerUserListsHint());
   }
   DrawClosingBox(p);

@@ -106,7 +106,8 @@ ListSource ChooseSource(Program& p) {
   }
   source.looked_in.push_back("the folder stored by /i (none stored)");
   std::vector<std::pair<ListSourceKind, std::string>> folders;
-  if (const auto user = UserConfigFolder(p)) folders.emplace_back(ListSourceKind::kUserConfig, *user);
+  if (const auto user = UserConfigFolder(p))
+    folders.emplace_back(ListSourceKind::kUserConfig, *user);
   for (const std::string& folder : SystemConfigFolders(p)) {
     folders.emplace_back(ListSourceKind::kSystemConfig, folder);
   }
@@ -139,11 +140,12 @@ void RefuseUnusableListSource(Program& p) {
                                 ? "DEKLUTR_LISTS=" + source.host_folder
                                 : source.host_folder;
   p.machine.streams().WriteErrorLine(
-      Utf8ToCp437Replacing("deklutr: the lists in " + named + " cannot be used: " +
-                           source.refusal + "; mount a drive that holds them with " +
+      Utf8ToCp437Replacing("deklutr: the lists in " + named + " cannot be used: " + source.refusal +
+                           "; mount a drive that holds them with " +
                            "DEKLUTR_DRIVE_<L>=/folder, or keep them in a folder a drive reaches"));
-  FatalExit(p, 15,
-            Text<>(" Lists folder " + Utf8ToCp437Replacing(named) + " not usable.  Exiting").view());
+  FatalExit(
+      p, 15,
+      Text<>(" Lists folder " + Utf8ToCp437Replacing(named) + " not usable.  Exiting").view());
 }
 
 void ExplainMissingLists(Program& p) {

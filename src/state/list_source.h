@@ -11,10 +11,10 @@ namespace dkl {
 
 // In the order they are asked: the first that gives a folder is the one used.
 enum class ListSourceKind : uint8_t {
-  kEnvironment,     // DEKLUTR_LISTS, a host folder
-  kStoredSetting,   // ConfigDirectory, stored by /i
-  kUserConfig,      // $XDG_CONFIG_HOME/deklutr/ (~/.config/deklutr/), when it holds the list
-  kSystemConfig,    // a $XDG_CONFIG_DIRS folder (/etc/xdg/deklutr/), when it holds the list
+  kEnvironment,    // DEKLUTR_LISTS, a host folder
+  kStoredSetting,  // ConfigDirectory, stored by /i
+  kUserConfig,     // $XDG_CONFIG_HOME/deklutr/ (~/.config/deklutr/), when it holds the list
+  kSystemConfig,   // a $XDG_CONFIG_DIRS folder (/etc/xdg/deklutr/), when it holds the list
   kCurrentDirectory,
 };
 

@@ -228,8 +228,7 @@ HostFolder HostFiles::LookAtHostFolder(const std::string& folder, const Bytes& f
   look.is_folder = true;
   for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
        entry.increment(error)) {
-    if (DosNamesEqual(entry->path().filename().native(), file) &&
-        entry->is_regular_file(error)) {
+    if (DosNamesEqual(entry->path().filename().native(), file) && entry->is_regular_file(error)) {
       look.holds_file = true;
     }
   }

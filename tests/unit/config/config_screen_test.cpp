@@ -108,8 +108,9 @@ TEST(ConfigScreenTest, StoringAFolderWithoutTheListFilesWarnsOnStandardError) {
 
 TEST(ConfigScreenTest, AnEntryCutAtTheFieldsEndIsToldOnStandardError) {
   const std::string full(39, 'A');
-  const std::string cut = "deklutr: warning: the folder typed at /i was cut to the 39 characters its "
-                          "field holds (";
+  const std::string cut =
+      "deklutr: warning: the folder typed at /i was cut to the 39 characters its "
+      "field holds (";
   // The keys and the warning's first line; none when nothing was dropped.
   const std::vector<TestCase<std::string, std::string>> cases = {
       {"Y" + full + "\rY", ""},

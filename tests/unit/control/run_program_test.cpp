@@ -16,9 +16,9 @@ namespace dkl {
 namespace {
 
 using testing::ForEachCase;
-using testing::TestCase;
 using testing::RowText;
 using testing::ScreenLines;
+using testing::TestCase;
 using testing::WithTail;
 
 VirtualOptions InUtil(std::string tail) {
@@ -73,7 +73,8 @@ TEST(UsageScreenTest, HelpAndVersionStandAloneAndEndWithZero) {
       {"--help", {}, "   Now: the current directory"},
       {"-h", {}, "   Now: the current directory"},
       {"/?", {{"DEKLUTR_LISTS", "/mnt/c/util"}}, "   Now: DEKLUTR_LISTS=/mnt/c/util (C:\\UTIL\\)"},
-      {"--help", {{"DEKLUTR_LISTS", "/nowhere"}},
+      {"--help",
+       {{"DEKLUTR_LISTS", "/nowhere"}},
        "   Now: DEKLUTR_LISTS=/nowhere (not usable: it is no folder)"},
       {"--version", {}, ""},
   };
