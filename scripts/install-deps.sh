@@ -2,7 +2,8 @@
 # Installs what the build and the tests need on a Debian 12 machine (as root, or through sudo).
 set -euo pipefail
 packages=(cmake g++ make pkg-config libzip-dev libncurses-dev libgtest-dev libgmock-dev
-          python3 zip unzip tmux attr man-db clang libclang-rt-14-dev strace)
+          python3 zip unzip tmux attr man-db clang libclang-rt-14-dev strace
+          lintian)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||

@@ -7,6 +7,7 @@
 #include "config/date_stamp.h"
 #include "config/filler_generator.h"
 #include "config/keyed_scramble.h"
+#include "config/list_sources.h"
 #include "platform/byte_file.h"
 #include "screen/fatal_exit.h"
 #include "screen/program.h"
@@ -81,6 +82,13 @@ void ReadConfigRecord(Program& p) {
   if (!RecordPresent(p, tail)) return;
   ScramblePayload(p, 'D');
   p.run.ConfigDirectory = TakeDirectory(p);
+}
+
+void RefuseUnstorableConfig(Program& p) {
+  const OperationScope scope(p.runtime, "RunConfigScreen");
+  if (p.machine.files().CheckProgramReplaceable() == 0) return;
+  p.machine.streams().WriteErrorLine(PerUserListsHint());
+  FatalExit(p, 200, kCannotStoreMessage);
 }
 
 void WriteConfigRecord(Program& p) {

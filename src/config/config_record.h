@@ -35,6 +35,11 @@ inline constexpr const char* kCannotStoreMessage =
 // record. Opens the file for reading only, so a copy that may not be written still reads.
 void ReadConfigRecord(Program& p);
 
+// Before /i's dialogue: ends the program with exit code 200 at once when the machine can tell
+// already that the program file cannot be replaced, with the per-user way to set the lists on
+// standard error beside the machine's note of the file and the cause; otherwise returns.
+void RefuseUnstorableConfig(Program& p);
+
 // Stores ConfigDirectory in the program file: appended the first time, overwritten in place
 // afterwards. Ends the program with exit code 200 when the file cannot be opened for storing.
 void WriteConfigRecord(Program& p);

@@ -5,6 +5,7 @@
 
 #include "config/config_directory.h"
 #include "config/config_record.h"
+#include "config/list_sources.h"
 #include "platform/dos_names.h"
 #include "screen/colour_table.h"
 #include "screen/direct_video.h"
@@ -61,13 +62,14 @@ void AddTrailingBackslash(Text<kConfigDirectoryMax>& directory) {
   if (directory.empty() || directory.back() != '\\') directory += '\\';
 }
 
-// Editing passes until the entry is confirmed (Y) or left (Q); the answer given.
-char EditDirectory(Program& p) {
+// Editing passes until the entry is confirmed (Y) or left (Q); the answer given, and whether
+// keys of the last entry were dropped because its field was full.
+char EditDirectory(Program& p, bool& entry_cut) {
   for (;;) {
     ShowLabel(p);
     ShowDirectoryField(p);
     MoveCursor(p, kFieldColumn, kFieldRow);
-    p.run.ConfigDirectory = InputLine(p, kConfigDirectoryMax);
+    p.run.ConfigDirectory = InputLine(p, kConfigDirectoryMax, entry_cut);
     SelectColour(p, ColourIndex::kInfoPanel);
     WriteAt(p, 20, kQuestionRow, kConfirmQuestion);
     SelectColour(p, ColourIndex::kValueText);
@@ -103,7 +105,8 @@ void RunConfigScreen(Program& p) {
 
   ShowAnswerCell(p, 50);
   const char change = Ask(p, "NY");
-  const bool store = change == 'Y' && EditDirectory(p) == 'Y';
+  bool entry_cut = false;
+  const bool store = change == 'Y' && EditDirectory(p, entry_cut) == 'Y';
 
   // Everything below the title area becomes backdrop; store-time messages appear from row 5.
   FillArea(p, 1, 5, 80, 25, p.colours[ColourIndex::kBackdrop]);
@@ -111,6 +114,15 @@ void RunConfigScreen(Program& p) {
     p.run.ConfigDirectory = FullConfigDirectory(p, p.run.ConfigDirectory);
     WriteConfigRecord(p);
     WarnOfMissingListFiles(p);
+  }
+  // The field holds 39 characters and drops what is typed beyond them: a longer folder is
+  // stored cut, and the user would not know.
+  if (entry_cut) {
+    p.machine.streams().WriteErrorLine(
+        "deklutr: warning: the folder typed at /i was cut to the 39 characters its field holds "
+        "(" +
+        std::string(store ? "stored as " : "typed as ") + p.run.ConfigDirectory.str() + ")");
+    p.machine.streams().WriteErrorLine(PerUserListsHint());
   }
   DrawClosingBox(p);
   SetWindow(p, 1, 1, 80, 25);

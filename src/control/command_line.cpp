@@ -37,6 +37,14 @@ ArgumentOutcome ApplyArguments(RunState& run, const std::vector<Text<>>& argumen
   return ArgumentOutcome::kDone;
 }
 
+LoneOption LoneOptionOf(const std::vector<Text<>>& arguments) {
+  if (arguments.size() != 1) return LoneOption::kNone;
+  const Text<>& word = arguments[0];
+  if (word == "--help" || word == "-h" || word == "/?") return LoneOption::kHelp;
+  if (word == "--version") return LoneOption::kVersion;
+  return LoneOption::kNone;
+}
+
 bool NeedsUsage(const RunState& run) {
   return run.WalkMode == !run.SingleArchiveName.empty();
 }

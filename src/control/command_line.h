@@ -18,6 +18,11 @@ enum class ArgumentOutcome { kDone, kConfigScreen };
 // at once, since the configuration screen never returns to look at later words.
 ArgumentOutcome ApplyArguments(RunState& run, const std::vector<Text<>>& arguments);
 
+// An option that stands alone on the command line and needs no run: --help, -h or /?, and
+// --version.
+enum class LoneOption { kNone, kHelp, kVersion };
+LoneOption LoneOptionOf(const std::vector<Text<>>& arguments);
+
 // True when the options make no runnable combination: neither /s with a name nor /a, or both.
 bool NeedsUsage(const RunState& run);
 

@@ -1,5 +1,6 @@
 #include "control/list_files.h"
 
+#include "config/list_sources.h"
 #include "platform/text_file.h"
 #include "screen/fatal_exit.h"
 #include "screen/program.h"
@@ -8,10 +9,12 @@ namespace dkl {
 
 void CheckListFiles(Program& p) {
   const OperationScope scope(p.runtime, "CheckListFiles");
+  RefuseUnusableListSource(p);
   for (const Text<>* path : {&p.run.ListPath, &p.run.CommentPath}) {
     TextFile file(p.runtime, path->str());
     file.Reset();
     if (p.runtime.TakeIoResult() != 0) {
+      ExplainMissingLists(p);
       FatalExit(p, 15, (" File " + *path + " not found.  Exiting").view());
     }
     file.Close();

@@ -6,6 +6,7 @@
 #include "cleaning/processed_log.h"
 #include "config/config_record.h"
 #include "config/config_screen.h"
+#include "config/list_sources.h"
 #include "control/command_line.h"
 #include "control/interpreter_check.h"
 #include "control/list_files.h"
@@ -83,16 +84,26 @@ void Run(Program& p) {
   ChoosePlainOutput(p);
   ResetRunState(p);
   ReadConfigRecord(p);
-  p.run.ListPath = p.run.ConfigDirectory + "DEKLUTR.LST";
-  p.run.CommentPath = p.run.ConfigDirectory + "DEKLUTR.CMT";
+  ChooseListSource(p);
   const DosResult<Bytes> start = FullCurrentDirectory(p.machine.files());
   if (!start.ok()) p.runtime.Raise(start.error);
   p.run.StartDirectory = start.value;
 
   const std::vector<Text<>> arguments = CommandLineWords(p);
-  if (arguments.empty()) UsageScreen(p);
-  if (ApplyArguments(p.run, arguments) == ArgumentOutcome::kConfigScreen) RunConfigScreen(p);
-  if (NeedsUsage(p.run)) UsageScreen(p);
+  if (arguments.empty()) UsageScreen(p, 0);
+  switch (LoneOptionOf(arguments)) {
+    case LoneOption::kHelp:
+      HelpScreen(p);
+    case LoneOption::kVersion:
+      VersionLine(p);
+    case LoneOption::kNone:
+      break;
+  }
+  if (ApplyArguments(p.run, arguments) == ArgumentOutcome::kConfigScreen) {
+    RefuseUnstorableConfig(p);
+    RunConfigScreen(p);
+  }
+  if (NeedsUsage(p.run)) UsageScreen(p, kWrongCommandLineExitCode);
 
   if (p.run.WalkMode) {
     PrepareLog(p);

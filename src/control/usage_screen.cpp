@@ -1,12 +1,17 @@
 #include "control/usage_screen.h"
 
+#include <string>
+
+#include "config/list_sources.h"
+#include "platform/cp437.h"
 #include "screen/program.h"
 #include "screen/text_console.h"
 
 namespace dkl {
 
-void UsageScreen(Program& p) {
-  const OperationScope scope(p.runtime, "UsageScreen");
+namespace {
+
+void WriteUsageText(Program& p) {
   const Text<> title = " DEKLUTR.EXE - Zipscrubber - Ver. " + p.run.VersionText;
   const std::string_view lines[] = {
       title.view(),
@@ -27,6 +32,36 @@ void UsageScreen(Program& p) {
       "",
   };
   for (const std::string_view line : lines) WriteLine(p, line);
+}
+
+}  // namespace
+
+void UsageScreen(Program& p, uint8_t exit_code) {
+  const OperationScope scope(p.runtime, "UsageScreen");
+  WriteUsageText(p);
+  throw ProgramEnd{exit_code};
+}
+
+void HelpScreen(Program& p) {
+  const OperationScope scope(p.runtime, "HelpScreen");
+  WriteUsageText(p);
+  const std::string_view lines[] = {
+      " On Linux:",
+      "   DEKLUTR_DRIVE_L=/folder mounts a folder as drive L: (C: is / unless set).",
+      "   The lists come from DEKLUTR_LISTS=/folder, else the folder /i stored, else",
+      "   $XDG_CONFIG_HOME/deklutr/ (~/.config/deklutr/), else $XDG_CONFIG_DIRS",
+      "   (/etc/xdg/deklutr/) when it holds DEKLUTR.LST, else the current directory.",
+  };
+  for (const std::string_view line : lines) WriteLine(p, line);
+  const std::string now = "   Now: " + Utf8ToCp437Replacing(ListSourceText(p.run.list_source));
+  WriteLine(p, now);
+  WriteLine(p, "   --version shows the version; man deklutr tells the rest.");
+  throw ProgramEnd{0};
+}
+
+void VersionLine(Program& p) {
+  const OperationScope scope(p.runtime, "VersionLine");
+  WriteLine(p, "deklutr " DEKLUTR_PACKAGE_VERSION);
   throw ProgramEnd{0};
 }
 

@@ -34,6 +34,15 @@ struct SearchRecord {
   std::shared_ptr<SearchCursor> cursor;
 };
 
+// A folder on the host that the environment or the user's configuration names.
+struct HostFolder {
+  bool is_folder = false;
+  bool holds_file = false;  // it holds a file of the name asked for, in any case
+  // The folder's DOS path ("C:\HOME\ME\LISTS"), by which the program and its commands reach
+  // it; nothing when no mounted drive holds it (or it is no folder).
+  std::optional<Bytes> dos_path;
+};
+
 class Files {
  public:
   virtual ~Files() = default;
@@ -67,6 +76,9 @@ class Files {
   // The full host path (UTF-8, as the host spells it) of a DOS path, so a user can find again
   // what the program names by its DOS name; nothing when the path cannot be resolved.
   virtual std::optional<std::string> HostPathOf(const Bytes& path) = 0;
+  // What a host folder (a full host path, UTF-8) is to the program: whether it holds `file`,
+  // and the DOS path a drive reaches it by. Under DOS there are no host folders.
+  virtual HostFolder LookAtHostFolder(const std::string& folder, const Bytes& file) = 0;
 
   // --- Files by handle ---
   virtual DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) = 0;     // 3Dh
@@ -80,6 +92,10 @@ class Files {
   virtual uint16_t TruncateFile(FileHandle handle) = 0;  // at the position: a write of 0 bytes
   virtual uint16_t CloseFile(FileHandle handle) = 0;
   virtual DosResult<FileHandle> OpenProgramFile(ProgramFileAccess access) = 0;
+  // Asked before /i's dialogue: the DOS error a store would end with because the program file
+  // cannot be replaced, when the machine can tell beforehand (it then notes the file and the
+  // cause for standard error); 0 when it can. Under DOS the store's own open is the test.
+  virtual uint16_t CheckProgramReplaceable() = 0;
 };
 
 }  // namespace dkl

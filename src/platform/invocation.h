@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "platform/dos_types.h"
@@ -21,6 +22,9 @@ class Invocation {
   // the command tail itself.
   virtual std::optional<std::vector<Bytes>> ArgumentWords() = 0;
   virtual std::optional<Bytes> GetEnvironment(const Bytes& name) = 0;
+  // A variable that names a host folder, in the host's own spelling (UTF-8 on the host), so the
+  // folder can be found again whatever characters it holds; nothing when it is unset.
+  virtual std::optional<std::string> HostEnvironment(const Bytes& name) = 0;
   // The bytes the runtime's dynamic memory area may take: 4,096 under DOS, where the rest of
   // memory is left to the children.
   virtual uint32_t DynamicMemoryBytes() = 0;

@@ -32,6 +32,12 @@ uint8_t ReadAcceptedKey(Program& p) {
 }  // namespace
 
 Text<> InputLine(Program& p, int16_t width) {
+  bool keys_dropped = false;
+  return InputLine(p, width, keys_dropped);
+}
+
+Text<> InputLine(Program& p, int16_t width, bool& keys_dropped) {
+  keys_dropped = false;
   if (width > 0) {
     // Shows the empty field in the current attribute and puts the cursor back at its start.
     std::string field(static_cast<std::size_t>(width), ' ');
@@ -47,6 +53,8 @@ Text<> InputLine(Program& p, int16_t width) {
       const char typed = static_cast<char>(key);
       WriteText(p, std::string_view(&typed, 1));
       text += typed;
+    } else if (key >= kFirstTyped) {
+      keys_dropped = true;
     } else if (key == kBackspace && count >= 1) {
       --count;
       WriteText(p, "\b \b");

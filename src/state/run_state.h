@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "platform/text.h"
+#include "state/list_source.h"
 
 namespace dkl {
 
@@ -13,6 +14,7 @@ struct RunState {
   Text<kConfigDirectoryMax> ConfigDirectory;
   Text<> ListPath;
   Text<> CommentPath;
+  ListSource list_source;  // where ListPath and CommentPath come from
   Text<> StartDirectory;  // e.g. C:\UTIL
   bool WalkMode = false;
   Text<> DriveText;  // "C:", or ":" alone after a trailing /a

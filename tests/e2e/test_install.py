@@ -26,8 +26,21 @@ def readme_install_options():
     return re.findall(r"-D\S+", configure)
 
 
+def readme_package_command():
+    """The cpack command of the README's Install section, as arguments."""
+    readme = (SOURCE / "README.md").read_text()
+    line = next(line for line in readme[readme.index("## Install"):].splitlines()
+                if "cpack" in line)
+    return re.search(r"\((cd \S+ && )?(cpack[^)]*)\)", line).group(2).split()
+
+
+# Lines of lintian that are neither errors nor warnings: notes, information, pedantry, and
+# tags overridden with their reason in the package.
+LINTIAN_QUIET = ("N:", "I:", "P:", "X:", "O:")
+
+
 class InstallCommandsTest(unittest.TestCase):
-    def test_the_product_configures_without_the_test_stack(self):
+    def test_the_product_configures_without_the_test_stack_and_packages_cleanly(self):
         # With GoogleTest, pkg-config (libzip) and Python made unfindable, the configure step
         # fails if any of them is looked for.
         with tempfile.TemporaryDirectory() as build:
@@ -45,6 +58,19 @@ class InstallCommandsTest(unittest.TestCase):
                                      capture_output=True, text=True, timeout=120).stdout
             self.assertIn("deklutr", targets)
             self.assertNotIn("_tests", targets)
+
+            # The package as the README builds it, and what Debian's checker says of it.
+            for command in (["cmake", "--build", build, "-j8"], readme_package_command()):
+                done = subprocess.run(command, cwd=build, capture_output=True, timeout=900)
+                self.assertEqual(done.returncode, 0, done.stdout.decode() + done.stderr.decode())
+            packages = list(pathlib.Path(build).glob("deklutr_*.deb"))
+            self.assertEqual(len(packages), 1, packages)
+            done = subprocess.run(["lintian", str(packages[0])], capture_output=True, text=True,
+                                  timeout=300)
+            complaints = [line for line in done.stdout.splitlines()
+                          if not line.startswith(LINTIAN_QUIET)]
+            self.assertEqual(complaints, [], done.stdout + done.stderr)
+            self.assertIn(packages[0].name, (SOURCE / "README.md").read_text())
 
 
 class InstallTest(unittest.TestCase):
@@ -81,10 +107,11 @@ class InstallTest(unittest.TestCase):
 
     def test_the_layout(self):
         expected = ["bin/deklutr", "libexec/deklutr/dos-command", "libexec/deklutr/pkzip",
-                    "libexec/deklutr/nobadge", "share/man/man1/deklutr.1",
-                    "share/man/man1/deklutr-tools.1", "share/doc/deklutr/DEKLUTR.LST",
+                    "libexec/deklutr/nobadge", "share/man/man1/deklutr.1.gz",
+                    "share/man/man1/deklutr-tools.1.gz", "share/doc/deklutr/DEKLUTR.LST",
                     "share/doc/deklutr/DEKLUTR.CMT", "share/doc/deklutr/DESKTOP.LST",
-                    "share/doc/deklutr/drive/BBSTOOLS.ZIP"]
+                    "share/doc/deklutr/drive/BBSTOOLS.ZIP", "share/doc/deklutr/copyright",
+                    "share/doc/deklutr/changelog.Debian.gz", "share/lintian/overrides/deklutr"]
         for relative in expected:
             self.assertTrue((self.usr / relative).is_file(), relative)
         for relative in expected[:4]:
@@ -115,7 +142,7 @@ class InstallTest(unittest.TestCase):
 
     @unittest.skipUnless(shutil.which("man"), "man is not installed")
     def test_the_manual_pages_render_without_warnings(self):
-        for page in ("deklutr.1", "deklutr-tools.1"):
+        for page in ("deklutr.1.gz", "deklutr-tools.1.gz"):
             with self.subTest(page=page):
                 done = subprocess.run(
                     ["man", "--warnings", "-E", "UTF-8", "-l", str(self.usr / "share/man/man1" / page)],

@@ -220,9 +220,13 @@ class SetupHintsTest(unittest.TestCase):
         env = clean_env(DEKLUTR_DRIVE_C=str(self.root))
         code, screen, errors = run(program, ["/i"], "/", env, b"Yd:\\\rYx", preexec_fn=preexec)
         self.assertEqual(code, 200, screen)
-        self.assertEqual(errors, f"deklutr: the setting cannot be stored in {program}: permission "
-                                 "denied (storing needs write access to the file and to its "
-                                 "folder)\n")
+        # Refused before the dialogue asks anything: the screen holds the exit message alone.
+        self.assertEqual([line for line in screen.splitlines() if line],
+                         [" You must run this option with DEKLUTR.EXE in the current directory."])
+        self.assertEqual(errors.splitlines()[0],
+                         f"deklutr: the setting cannot be stored in {program}: the file is not "
+                         "writable by you (Permission denied)")
+        self.assertIn("~/.config/deklutr/", errors.splitlines()[1])
 
     def test_a_host_path_typed_at_i_is_stored_with_its_drive(self):
         lists = self.root / "lists"

@@ -220,6 +220,31 @@ DosResult<FileHandle> HostFiles::OpenProgramCopy() {
       std::make_unique<StoredProgramFile>(std::move(fd), std::move(copy.value)));
 }
 
+HostFolder HostFiles::LookAtHostFolder(const std::string& folder, const Bytes& file) {
+  io_.NoteOtherService();
+  HostFolder look;
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) return look;
+  look.is_folder = true;
+  for (fs::directory_iterator entry(folder, error), end; !error && entry != end;
+       entry.increment(error)) {
+    if (DosNamesEqual(entry->path().filename().native(), file) && entry->is_regular_file(error)) {
+      look.holds_file = true;
+    }
+  }
+  look.dos_path = file_system_.DosPathOfHost(folder);
+  return look;
+}
+
+uint16_t HostFiles::CheckProgramReplaceable() {
+  io_.NoteOtherService();
+  const ProgramCopy::Obstacle obstacle = ProgramCopy::FindObstacle(program_file_);
+  if (obstacle.error == dos_error::kNone) return dos_error::kNone;
+  streams_.NoteError("deklutr: the setting cannot be stored in " + obstacle.file.native() + ": " +
+                     obstacle.cause);
+  return obstacle.error;
+}
+
 std::optional<std::string> HostFiles::HostPathOf(const Bytes& path) {
   io_.NoteOtherService();
   const auto resolved = file_system_.Resolve(path, LastPart::kMayBeMissing);

@@ -45,6 +45,8 @@ class HostFiles : public Files {
   std::optional<Bytes> HostPath(const Bytes& path) override;
   // The host path the DOS path resolves to; a missing last part keeps its spelling.
   std::optional<std::string> HostPathOf(const Bytes& path) override;
+  // A file of that name in any case, as a DOS lookup finds it; the DOS path by DosPathOfHost.
+  HostFolder LookAtHostFolder(const std::string& folder, const Bytes& file) override;
   DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) override;
   DosResult<FileHandle> CreateFile(const Bytes& path, uint8_t attributes) override;
   DosResult<uint32_t> ReadFile(FileHandle handle, std::span<uint8_t> buffer) override;
@@ -58,6 +60,9 @@ class HostFiles : public Files {
   // over the executable with the executable's mode; an unwritten copy, and any failure, leaves
   // the executable untouched and no copy behind.
   DosResult<FileHandle> OpenProgramFile(ProgramFileAccess access) override;
+  // What ProgramCopy::Make and its rename need: write access to the executable and to its
+  // folder; 5 with a note naming the file and the cause when either is missing.
+  uint16_t CheckProgramReplaceable() override;
 
  private:
   DosResult<FileHandle> OpenProgramCopy();

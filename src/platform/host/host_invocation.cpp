@@ -56,6 +56,13 @@ std::optional<Bytes> HostInvocation::GetEnvironment(const Bytes& name) {
   return Utf8ToCp437Replacing(value);
 }
 
+std::optional<std::string> HostInvocation::HostEnvironment(const Bytes& name) {
+  io_.NoteOtherService();
+  const char* value = std::getenv(Cp437ToUtf8(name).c_str());
+  if (value == nullptr) return std::nullopt;
+  return std::string(value);
+}
+
 uint32_t HostInvocation::DynamicMemoryBytes() {
   io_.NoteOtherService();
   return kDynamicMemoryBytes;

@@ -32,6 +32,8 @@ class HostInvocation : public Invocation {
   // (interpreter_search.h), or where it was first looked for when it is nowhere (set but empty
   // stays empty).
   std::optional<Bytes> GetEnvironment(const Bytes& name) override;
+  // The host environment's bytes as they are.
+  std::optional<std::string> HostEnvironment(const Bytes& name) override;
   // 16 MiB: the children do not share the program's memory, so a drive's list may grow.
   uint32_t DynamicMemoryBytes() override;
 

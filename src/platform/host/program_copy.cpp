@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 #include <span>
 #include <system_error>
 
@@ -72,6 +73,24 @@ DosResult<std::unique_ptr<ProgramCopy>> ProgramCopy::Make(const fs::path& execut
   if (::lseek(fd.get(), 0, SEEK_SET) != 0) return {nullptr, LastError()};
   copy_fd = std::move(fd);
   return {std::move(copy), dos_error::kNone};
+}
+
+ProgramCopy::Obstacle ProgramCopy::FindObstacle(const fs::path& executable) {
+  std::error_code error;
+  const fs::path original = fs::canonical(executable, error);
+  if (error) return {executable, DosErrorFromErrno(error.value()), error.message()};
+  if (::faccessat(AT_FDCWD, original.c_str(), W_OK, AT_EACCESS) != 0) {
+    return {original, DosErrorFromErrno(errno),
+            std::string("the file is not writable by you (") + std::strerror(errno) + ")"};
+  }
+  // The copy is made in the folder and renamed over the file there.
+  const fs::path folder = original.parent_path();
+  if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+    return {original, DosErrorFromErrno(errno),
+            "its folder " + folder.native() + " takes no new file from you (" +
+                std::strerror(errno) + ")"};
+  }
+  return {original, dos_error::kNone, ""};
 }
 
 ProgramCopy::~ProgramCopy() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "platform/machine.h"
 #include "platform/posix/unique_fd.h"
@@ -24,6 +25,14 @@ class ProgramCopy {
   // of what failed.
   static DosResult<std::unique_ptr<ProgramCopy>> Make(const std::filesystem::path& executable,
                                                       UniqueFd& copy_fd);
+  // Why a store would fail before it copies anything: the executable (a link followed), the DOS
+  // error and its cause; error 0 when the storer may write the executable and its folder.
+  struct Obstacle {
+    std::filesystem::path file;
+    uint16_t error = dos_error::kNone;
+    std::string cause;
+  };
+  static Obstacle FindObstacle(const std::filesystem::path& executable);
   ~ProgramCopy();
   ProgramCopy(const ProgramCopy&) = delete;
   ProgramCopy& operator=(const ProgramCopy&) = delete;

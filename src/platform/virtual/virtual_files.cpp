@@ -1,5 +1,7 @@
 #include "platform/virtual/virtual_files.h"
 
+#include <algorithm>
+
 namespace dkl {
 
 uint8_t VirtualFiles::CurrentDrive() {
@@ -73,6 +75,40 @@ std::optional<std::string> VirtualFiles::HostPathOf(const Bytes& path) {
   return host;
 }
 
+HostFolder VirtualFiles::LookAtHostFolder(const std::string& folder, const Bytes& file) {
+  state_.Serve();
+  HostFolder look;
+  const bool on_drive = folder.size() >= 6 && folder.compare(0, 5, "/mnt/") == 0 &&
+                        folder[5] >= 'a' && folder[5] <= 'z' &&
+                        (folder.size() == 6 || folder[6] == '/');
+  if (!on_drive) {
+    for (const std::string& host_file : state_.options.unreached_host_files) {
+      const std::size_t slash = host_file.rfind('/');
+      const std::string_view within = std::string_view(folder).substr(
+          0, folder.size() > 1 && folder.back() == '/' ? folder.size() - 1 : folder.size());
+      if (slash != std::string::npos && host_file.substr(0, slash) == within &&
+          DosNamesEqual(host_file.substr(slash + 1), file)) {
+        look.is_folder = true;
+        look.holds_file = true;
+      }
+    }
+    return look;
+  }
+  Bytes path = std::string(1, DosUpper(folder[5])) + ":\\";
+  for (const char c : folder.substr(std::min<std::size_t>(folder.size(), 7))) {
+    path += c == '/' ? '\\' : c;
+  }
+  const auto resolved = state_.view.Resolve(path, LastPart::kMustExist);
+  if (!resolved.ok()) return look;
+  look.is_folder = true;
+  const auto true_name = state_.view.TrueName(path);
+  if (!true_name.ok()) return look;
+  look.dos_path = true_name.value;
+  const Bytes inside = true_name.value.back() == '\\' ? true_name.value : true_name.value + "\\";
+  look.holds_file = state_.view.Resolve(inside + file, LastPart::kMustExist).ok();
+  return look;
+}
+
 DosResult<FileHandle> VirtualFiles::OpenFile(const Bytes& path, FileAccess access) {
   state_.Serve();
   return state_.dos_files.OpenFile(path, access);
@@ -121,6 +157,11 @@ DosResult<FileHandle> VirtualFiles::OpenProgramFile(ProgramFileAccess access) {
   return state_.dos_files.OpenFile(state_.options.program_path, access == ProgramFileAccess::kUpdate
                                                                     ? FileAccess::kReadWrite
                                                                     : FileAccess::kRead);
+}
+
+uint16_t VirtualFiles::CheckProgramReplaceable() {
+  state_.Serve();
+  return dos_error::kNone;
 }
 
 }  // namespace dkl

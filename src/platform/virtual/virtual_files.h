@@ -27,6 +27,9 @@ class VirtualFiles : public Files {
   // A drive L: stands for the host folder /mnt/l: C:\GAMES\X.ZIP is /mnt/c/<the entries' host
   // names>, e.g. /mnt/c/Games/x.zip; a missing last part keeps its spelling.
   std::optional<std::string> HostPathOf(const Bytes& path) override;
+  // A folder /mnt/l/... is looked at on drive L: by its host names; any other one holds what
+  // options.unreached_host_files puts in it, and no drive reaches it.
+  HostFolder LookAtHostFolder(const std::string& folder, const Bytes& file) override;
   DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) override;
   DosResult<FileHandle> CreateFile(const Bytes& path, uint8_t attributes) override;
   DosResult<uint32_t> ReadFile(FileHandle handle, std::span<uint8_t> buffer) override;
@@ -36,6 +39,7 @@ class VirtualFiles : public Files {
   uint16_t TruncateFile(FileHandle handle) override;
   uint16_t CloseFile(FileHandle handle) override;
   DosResult<FileHandle> OpenProgramFile(ProgramFileAccess access) override;
+  uint16_t CheckProgramReplaceable() override;  // 0: the store's own open decides, as under DOS
 
  private:
   VirtualState& state_;

@@ -25,6 +25,10 @@ std::optional<Bytes> VirtualInvocation::GetEnvironment(const Bytes& name) {
   return std::nullopt;
 }
 
+std::optional<std::string> VirtualInvocation::HostEnvironment(const Bytes& name) {
+  return GetEnvironment(name);
+}
+
 uint32_t VirtualInvocation::DynamicMemoryBytes() {
   state_.Serve();
   return state_.options.dynamic_memory_bytes;

@@ -15,6 +15,7 @@ class VirtualInvocation : public Invocation {
   Bytes CommandTail() override;
   std::optional<std::vector<Bytes>> ArgumentWords() override;  // options.argument_words
   std::optional<Bytes> GetEnvironment(const Bytes& name) override;
+  std::optional<std::string> HostEnvironment(const Bytes& name) override;  // as GetEnvironment
   uint32_t DynamicMemoryBytes() override;  // options.dynamic_memory_bytes
 
  private:

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/clock.h"
@@ -41,6 +42,9 @@ struct VirtualOptions {
   std::optional<char> whole_host_drive;
   // False stands for a host whose standard output is not a terminal that shows the screen.
   bool screen_shown = true;
+  // Host files that lie outside every drive (a drive L: stands for the host folder /mnt/l), by
+  // full host path, e.g. "/home/me/.config/deklutr/DEKLUTR.LST".
+  std::vector<std::string> unreached_host_files;
 };
 
 // Faults a drive or a file can be given.

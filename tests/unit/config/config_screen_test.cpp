@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "config/list_sources.h"
 #include "control/run_program.h"
 #include "support/golden_screen.h"
 #include "support/table_cases.h"
@@ -102,6 +103,38 @@ TEST(ConfigScreenTest, StoringAFolderWithoutTheListFilesWarnsOnStandardError) {
     EXPECT_EQ(RowText(vm, 1), " Initilization complete.");
     EXPECT_EQ(vm.error_lines(), c.out);
     EXPECT_EQ(vm.open_files(), 0u);
+  });
+}
+
+TEST(ConfigScreenTest, AnEntryCutAtTheFieldsEndIsToldOnStandardError) {
+  const std::string full(39, 'A');
+  const std::string cut =
+      "deklutr: warning: the folder typed at /i was cut to the 39 characters its "
+      "field holds (";
+  // The keys and the warning's first line; none when nothing was dropped.
+  const std::vector<TestCase<std::string, std::string>> cases = {
+      {"Y" + full + "\rY", ""},
+      {"Y" + full + "B\rY", cut + "stored as " + full + ")"},
+      {"Y" + full + "B\rQ", cut + "typed as " + full + ")"},
+      {"Y" + full + "B\rNshort\rY", ""},  // only the entry that ended the dialogue counts
+  };
+  ForEachCase(cases, [&](const auto& c) {
+    auto owned = MachineWith(WithTail("/i"));
+    VirtualMachine& vm = *owned;
+    Configured run(vm, c.in + "x");
+    EXPECT_EQ(RunProgram(vm), 0);
+    EXPECT_EQ(RowText(vm, 1), " Initilization complete.");
+    std::vector<Bytes> told;
+    for (const Bytes& line : vm.error_lines()) {
+      if (line.find("was cut") != Bytes::npos) told.push_back(line);
+    }
+    if (c.out.empty()) {
+      EXPECT_TRUE(told.empty());
+      return;
+    }
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], c.out);
+    EXPECT_EQ(vm.error_lines().back(), PerUserListsHint());
   });
 }
 

@@ -67,6 +67,17 @@ TEST(CommandLineTest, ArgumentRules) {
   });
 }
 
+TEST(CommandLineTest, OptionsThatStandAlone) {
+  const std::vector<TestCase<std::string, LoneOption>> cases = {
+      {"--help", LoneOption::kHelp},       {"-h", LoneOption::kHelp},
+      {"/?", LoneOption::kHelp},           {"--version", LoneOption::kVersion},
+      {"--help /s x", LoneOption::kNone},  // not alone: the usual rules
+      {"--HELP", LoneOption::kNone},       {"-?", LoneOption::kNone},
+      {"/s --version", LoneOption::kNone},
+  };
+  ForEachCase(cases, [](const auto& c) { EXPECT_EQ(LoneOptionOf(SplitArguments(c.in)), c.out); });
+}
+
 TEST(CommandLineTest, WordsAreSeparatedByControlCharactersAndBlanks) {
   const auto words =
       SplitArguments(std::string("a\x01"

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace {
 using testing::ForEachCase;
 using testing::RowText;
 using testing::ScreenLines;
+using testing::TestCase;
 using testing::WithTail;
 
 VirtualOptions InUtil(std::string tail) {
@@ -25,23 +27,73 @@ VirtualOptions InUtil(std::string tail) {
   return options;
 }
 
-TEST(UsageScreenTest, ShownFromTheTopLeftOfACleanScreenWithExitZero) {
-  const std::vector<std::string> tails = {"", "-s x.zip", "/s", "/a c: /s x.zip"};
-  ForEachCase(tails, [](const std::string& tail) {
-    auto owned = testing::MachineWith(InUtil(tail));
+std::vector<std::string> UsageLines() {
+  // The usage text, as the end-to-end tests expect it too; its last line is empty.
+  std::vector<std::string> lines = testing::FixtureLines("usage.txt");
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+TEST(UsageScreenTest, ShownFromTheTopLeftOfACleanScreen) {
+  // No argument at all is a request for the usage text; a command line that makes no run is
+  // wrong, and says so by its exit code.
+  const std::vector<TestCase<std::string, int>> cases = {
+      {"", 0}, {"-s x.zip", 64}, {"/s", 64}, {"/a c: /s x.zip", 64}, {"--help /s", 64},
+  };
+  ForEachCase(cases, [](const auto& c) {
+    auto owned = testing::MachineWith(InUtil(c.in));
     VirtualMachine& vm = *owned;
     vm.MakeDirectory("C:\\UTIL");
     // Something on the screen before start: setting the mode again clears it.
     vm.adapter().SetCellAt(70, 20, 'Z' | 0x0700);
-    EXPECT_EQ(RunProgram(vm), 0);
-    // The usage text, as the end-to-end tests expect it too; its last line is empty.
-    std::vector<std::string> expected = testing::FixtureLines("usage.txt");
-    while (!expected.empty() && expected.back().empty()) expected.pop_back();
-    EXPECT_EQ(ScreenLines(vm), expected);
+    EXPECT_EQ(RunProgram(vm), c.out);
+    EXPECT_EQ(ScreenLines(vm), UsageLines());
     EXPECT_EQ(vm.AttributeAt(1, 1), 0x07);
     // The cursor stands below the final empty line.
     EXPECT_EQ(vm.video().GetCursorPosition().row, 16);
     EXPECT_EQ(vm.video().GetCursorPosition().column, 0);
+  });
+}
+
+TEST(UsageScreenTest, HelpAndVersionStandAloneAndEndWithZero) {
+  const std::vector<std::string> help_tail = {
+      " On Linux:",
+      "   DEKLUTR_DRIVE_L=/folder mounts a folder as drive L: (C: is / unless set).",
+      "   The lists come from DEKLUTR_LISTS=/folder, else the folder /i stored, else",
+      "   $XDG_CONFIG_HOME/deklutr/ (~/.config/deklutr/), else $XDG_CONFIG_DIRS",
+      "   (/etc/xdg/deklutr/) when it holds DEKLUTR.LST, else the current directory.",
+  };
+  const std::string more = "   --version shows the version; man deklutr tells the rest.";
+  struct Case {
+    std::string in;
+    std::map<Bytes, Bytes> environment;
+    std::string now;  // the help's line on the lists in effect; empty for --version
+  };
+  const std::vector<Case> cases = {
+      {"--help", {}, "   Now: the current directory"},
+      {"-h", {}, "   Now: the current directory"},
+      {"/?", {{"DEKLUTR_LISTS", "/mnt/c/util"}}, "   Now: DEKLUTR_LISTS=/mnt/c/util (C:\\UTIL\\)"},
+      {"--help",
+       {{"DEKLUTR_LISTS", "/nowhere"}},
+       "   Now: DEKLUTR_LISTS=/nowhere (not usable: it is no folder)"},
+      {"--version", {}, ""},
+  };
+  ForEachCase(cases, [&](const Case& c) {
+    VirtualOptions options = InUtil(c.in);
+    options.environment = c.environment;
+    auto owned = testing::MachineWith(options);
+    VirtualMachine& vm = *owned;
+    EXPECT_EQ(RunProgram(vm), 0);
+    std::vector<std::string> expected = {"deklutr 3.1.0"};
+    if (!c.now.empty()) {
+      expected = UsageLines();
+      expected.emplace_back();
+      expected.insert(expected.end(), help_tail.begin(), help_tail.end());
+      expected.push_back(c.now);
+      expected.push_back(more);
+    }
+    EXPECT_EQ(ScreenLines(vm), expected);
+    EXPECT_TRUE(vm.child_runs().empty());
   });
 }
 

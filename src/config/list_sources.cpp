@@ -1,0 +1,192 @@
+#include "config/list_sources.h"
+
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "platform/children.h"
+#include "platform/cp437.h"
+#include "platform/current_directory.h"
+#include "screen/fatal_exit.h"
+#include "screen/program.h"
+
+namespace dkl {
+
+namespace {
+
+constexpr std::string_view kListName = "DEKLUTR.LST";
+constexpr std::string_view kCommentName = "DEKLUTR.CMT";
+// The longest archive name a walk gives the commands: 8.3.
+constexpr std::size_t kLongestDosName = 12;
+
+std::optional<std::string> Variable(Program& p, const char* name) {
+  std::optional<std::string> value = p.machine.invocation().HostEnvironment(name);
+  if (value && value->empty()) return std::nullopt;  // set but empty counts as unset
+  return value;
+}
+
+std::string WithSlash(std::string folder) {
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  return folder;
+}
+
+Text<> WithBackslash(const Bytes& folder) {
+  return folder.empty() || folder.back() != '\\' ? Text<>(folder + "\\") : Text<>(folder);
+}
+
+// The user's config folder: $XDG_CONFIG_HOME/deklutr/, or ~/.config/deklutr/ when that is unset
+// (a relative value is ignored, as the base directory rules say).
+std::optional<std::string> UserConfigFolder(Program& p) {
+  if (const auto home = Variable(p, "XDG_CONFIG_HOME"); home && home->front() == '/') {
+    return WithSlash(*home) + "deklutr/";
+  }
+  if (const auto home = Variable(p, "HOME"); home && home->front() == '/') {
+    return WithSlash(*home) + ".config/deklutr/";
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> SystemConfigFolders(Program& p) {
+  const std::string dirs = Variable(p, "XDG_CONFIG_DIRS").value_or("/etc/xdg");
+  std::vector<std::string> folders;
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    const std::string dir = dirs.substr(start, end - start);
+    if (!dir.empty() && dir.front() == '/') folders.push_back(WithSlash(dir) + "deklutr/");
+    start = end + 1;
+  }
+  return folders;
+}
+
+// Why a folder's DOS path cannot serve the commands, or empty text: every archive's commands
+// must carry the list path as one word within a command tail, for any 8.3 archive name.
+std::string CommandRefusal(const Program& p, const Text<>& directory) {
+  const std::size_t longest = std::string_view("/C ").size() + p.run.ArchiverCommand.size() +
+                              kLongestDosName + std::string_view(" -d @").size() +
+                              directory.size() + kListName.size() +
+                              std::string_view(" >nul").size();
+  if (longest > kCommandTailMax) {
+    return "its DOS path " + Cp437ToUtf8(directory.view()) + " is too long for a command line";
+  }
+  return "";
+}
+
+// Takes a host folder as the source when it can serve, or keeps it with its refusal.
+void TakeHostFolder(Program& p, ListSource& source, ListSourceKind kind, const std::string& folder,
+                    const HostFolder& look) {
+  source.kind = kind;
+  source.host_folder = folder;
+  if (!look.is_folder) {
+    source.refusal = "it is no folder";
+  } else if (!look.dos_path) {
+    source.refusal = "no mounted drive reaches it";
+  } else {
+    source.directory = WithBackslash(*look.dos_path);
+    source.refusal = CommandRefusal(p, source.directory);
+  }
+}
+
+ListSource ChooseSource(Program& p) {
+  ListSource source;
+  if (const auto lists = Variable(p, "DEKLUTR_LISTS")) {
+    TakeHostFolder(p, source, ListSourceKind::kEnvironment, *lists,
+                   p.machine.files().LookAtHostFolder(*lists, Bytes(kListName)));
+    source.looked_in.push_back("DEKLUTR_LISTS=" + *lists);
+    return source;
+  }
+  source.looked_in.push_back("DEKLUTR_LISTS (unset)");
+  if (!p.run.ConfigDirectory.empty()) {
+    source.kind = ListSourceKind::kStoredSetting;
+    source.directory = Text<>(p.run.ConfigDirectory.view());
+    source.looked_in.push_back("the folder stored by /i, " +
+                               Cp437ToUtf8(p.run.ConfigDirectory.view()));
+    return source;
+  }
+  source.looked_in.push_back("the folder stored by /i (none stored)");
+  std::vector<std::pair<ListSourceKind, std::string>> folders;
+  if (const auto user = UserConfigFolder(p))
+    folders.emplace_back(ListSourceKind::kUserConfig, *user);
+  for (const std::string& folder : SystemConfigFolders(p)) {
+    folders.emplace_back(ListSourceKind::kSystemConfig, folder);
+  }
+  for (const auto& [kind, folder] : folders) {
+    const HostFolder look = p.machine.files().LookAtHostFolder(folder, Bytes(kListName));
+    if (!look.holds_file) {
+      source.looked_in.push_back(folder + " (no " + std::string(kListName) + ")");
+      continue;
+    }
+    TakeHostFolder(p, source, kind, folder, look);
+    source.looked_in.push_back(folder);
+    return source;
+  }
+  source.looked_in.push_back("the current directory");
+  return source;
+}
+
+}  // namespace
+
+void ChooseListSource(Program& p) {
+  p.run.list_source = ChooseSource(p);
+  p.run.ListPath = p.run.list_source.directory + kListName;
+  p.run.CommentPath = p.run.list_source.directory + kCommentName;
+}
+
+void RefuseUnusableListSource(Program& p) {
+  const ListSource& source = p.run.list_source;
+  if (source.refusal.empty()) return;
+  const std::string named = source.kind == ListSourceKind::kEnvironment
+                                ? "DEKLUTR_LISTS=" + source.host_folder
+                                : source.host_folder;
+  p.machine.streams().WriteErrorLine(
+      Utf8ToCp437Replacing("deklutr: the lists in " + named + " cannot be used: " + source.refusal +
+                           "; mount a drive that holds them with " +
+                           "DEKLUTR_DRIVE_<L>=/folder, or keep them in a folder a drive reaches"));
+  FatalExit(
+      p, 15,
+      Text<>(" Lists folder " + Utf8ToCp437Replacing(named) + " not usable.  Exiting").view());
+}
+
+void ExplainMissingLists(Program& p) {
+  std::string places;
+  for (const std::string& place : p.run.list_source.looked_in) {
+    places += (places.empty() ? "" : "; ") + place;
+  }
+  if (p.run.list_source.kind == ListSourceKind::kCurrentDirectory) {
+    if (const auto here = FullCurrentDirectory(p.machine.files()); here.ok()) {
+      places += ", " + Cp437ToUtf8(here.value);
+      if (const auto host = p.machine.files().HostPathOf(here.value)) places += " (" + *host + ")";
+    }
+  }
+  Streams& streams = p.machine.streams();
+  streams.WriteErrorLine(Utf8ToCp437Replacing("deklutr: the lists were looked for in: " + places));
+  streams.WriteErrorLine(Utf8ToCp437Replacing(PerUserListsHint()));
+}
+
+std::string ListSourceText(const ListSource& source) {
+  std::string text;
+  switch (source.kind) {
+    case ListSourceKind::kEnvironment:
+      text = "DEKLUTR_LISTS=" + source.host_folder;
+      break;
+    case ListSourceKind::kStoredSetting:
+      return "the folder stored by /i, " + Cp437ToUtf8(source.directory.view());
+    case ListSourceKind::kUserConfig:
+    case ListSourceKind::kSystemConfig:
+      text = source.host_folder;
+      break;
+    case ListSourceKind::kCurrentDirectory:
+      return "the current directory";
+  }
+  if (!source.refusal.empty()) return text + " (not usable: " + source.refusal + ")";
+  return text + " (" + Cp437ToUtf8(source.directory.view()) + ")";
+}
+
+std::string PerUserListsHint() {
+  return "deklutr: put DEKLUTR.LST and DEKLUTR.CMT in ~/.config/deklutr/ (/etc/xdg/deklutr/ for "
+         "every user), or set DEKLUTR_LISTS=/folder/of/lists; /i stores a folder in the program "
+         "file itself";
+}
+
+}  // namespace dkl
