@@ -25,7 +25,9 @@ ArchiveEdit PlanComment(const Archive& archive, std::string comment);
 ArchiveEdit PlanBadgeRemoval(const Archive& archive);
 
 // How an edit reaches the disk: the cheaper way, which is a tail edit in place (tail_edit.h)
-// wherever the edit allows one and a copy otherwise, or always a copy.
+// wherever the edit allows one and a copy otherwise, or always a copy. A file with more than
+// one name is always copied, so its other names keep the original; where its folder cannot take
+// the copy, its edit is refused.
 enum class EditMethod { kCheapest, kCopy };
 
 enum class EditOutcome { kUnchanged, kRewritten };
