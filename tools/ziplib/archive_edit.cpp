@@ -182,6 +182,13 @@ Result<std::string> ReadCommentText(int fd) {
   if (comment.size() > kMaxCommentBytes) {
     return Failure{FailureKind::kBadInput, "comment is longer than 65,535 bytes"};
   }
+  // Readers look for the end record from the file's end back, so they would take the signature
+  // in the comment for it and find no members.
+  if (comment.find(kEndSignatureBytes) != std::string::npos) {
+    return Failure{FailureKind::kBadInput,
+                   "comment holds an end-of-archive signature (PK\\5\\6), which would hide "
+                   "the archive's members from ZIP readers"};
+  }
   return comment;
 }
 

@@ -54,7 +54,8 @@ class OpenedArchive {
 };
 
 // An archive comment from a file or pipe: everything up to its end or a Ctrl-Z, byte for byte.
-// Longer than 65,535 bytes is an error.
+// Longer than 65,535 bytes is an error, and so is a comment that holds an end record's
+// signature.
 Result<std::string> ReadCommentText(int fd);
 
 // The exit code for a failure of this kind (0 is success).

@@ -210,7 +210,12 @@ TEST(ReadCommentText, ReadsToTheEndOrACtrlZ) {
     std::string name;
     std::string input;
     std::optional<std::string> comment;
+    std::string refusal = "comment is longer than 65,535 bytes";
   };
+  const std::string hides =
+      "comment holds an end-of-archive signature (PK\\5\\6), which would hide the archive's "
+      "members from ZIP readers";
+  const std::string end_record = std::string("PK\x05\x06", 4) + std::string(18, '\0');
   const std::string art = "\x1B[1;37;44m\xC9\xCD\xBB\x1B[0m\r\n\xB0\xB1\xB2\r\n";
   const std::vector<Case> cases = {
       {"empty", "", ""},
@@ -220,6 +225,11 @@ TEST(ReadCommentText, ReadsToTheEndOrACtrlZ) {
       {"longest", std::string(65535, 'x'), std::string(65535, 'x')},
       {"one too many", std::string(65536, 'x'), std::nullopt},
       {"long text after Ctrl-Z", "short\x1A" + std::string(70000, 'x'), "short"},
+      {"an end record as its last bytes", art + end_record, std::nullopt, hides},
+      {"a signature alone, anywhere", "a" + end_record.substr(0, 4) + "b", std::nullopt, hides},
+      {"a signature after Ctrl-Z is not read", "a\x1A" + end_record, "a"},
+      {"other signatures", std::string("PK\x05\x05PK\x06\x06PK\x01\x02", 12),
+       std::string("PK\x05\x05PK\x06\x06PK\x01\x02", 12)},
   };
   TempFolder folder;
   ForEachCase(cases, [&](const Case& c) {
@@ -232,7 +242,7 @@ TEST(ReadCommentText, ReadsToTheEndOrACtrlZ) {
       EXPECT_EQ(comment.value(), *c.comment);
     } else {
       EXPECT_EQ(comment.failure().kind, FailureKind::kBadInput);
-      EXPECT_EQ(comment.failure().text, "comment is longer than 65,535 bytes");
+      EXPECT_EQ(comment.failure().text, c.refusal);
     }
   });
 }
