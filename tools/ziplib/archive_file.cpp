@@ -174,19 +174,6 @@ void KeepFileTimes(int fd, const struct stat& original) {
   futimens(fd, times);
 }
 
-namespace {
-
-// The lost-update test replaces the archive while a run is stopped here; only a build with the
-// tests has the hook.
-void StopBeforeRenameForTests() {
-#ifdef DKL_TEST_HOOKS
-  static const char* const stop = std::getenv("DKL_TEST_STOP_BEFORE_RENAME");
-  if (stop != nullptr && *stop != '\0') raise(SIGSTOP);
-#endif
-}
-
-}  // namespace
-
 Result<Replacement> Replacement::Create(const ArchiveFile& archive) {
   const fs::path& real = archive.real_path();
   if (faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0) {
@@ -247,6 +234,19 @@ Status Replacement::Name() {
   }
   return WriteFailure("could not be written", EEXIST);
 }
+
+namespace {
+
+// The lost-update test replaces the archive while a run is stopped here; only a build with the
+// tests has the hook.
+void StopBeforeRenameForTests() {
+#ifdef DKL_TEST_HOOKS
+  static const char* const stop = std::getenv("DKL_TEST_STOP_BEFORE_RENAME");
+  if (stop != nullptr && *stop != '\0') raise(SIGSTOP);
+#endif
+}
+
+}  // namespace
 
 Status Replacement::Commit(const ArchiveFile& archive) {
   const struct stat& original = archive.status();
