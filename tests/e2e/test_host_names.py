@@ -115,6 +115,33 @@ class HostNamesTest(unittest.TestCase):
                 if host_name != "A.ZIP":
                     self.assertEqual((self.drive / "A.ZIP").read_bytes(), untouched)
 
+    def test_names_of_255_bytes_are_cleaned(self):
+        # The longest host names, in ASCII and in two-byte characters, each alone in its folder
+        # so its alias is known. Deleting the first member makes the edit a copy, whose
+        # temporary name must fit beside it.
+        names = [("LONG", "n" * 251 + ".zip", "D:\\LONG\\NNNNNN~1.ZIP"),
+                 ("WIDE", "\u00e9" * 125 + "e.zip", "D:\\WIDE\\\u00e9\u00e9\u00e9\u00e9\u00e9\u00e9~1.ZIP")]
+        members = ["FILE_ID.DIZ", "README.TXT", "ADVERT.TXT"]
+        for folder, host_name, dos_name in names:
+            self.assertEqual(len(host_name.encode()), 255)
+            make_archive(self.drive / folder / host_name, members)
+        code, screen = self.run_program(["/a", "d:"])
+        self.assertEqual(code, 0, screen)
+        log = (self.drive / "DEKLUTR.FLS").read_bytes().decode("cp437").split("\r\n")
+        for folder, host_name, dos_name in names:
+            with self.subTest(walk=host_name[:8]):
+                self.assert_cleaned(f"{folder}/{host_name}")
+                self.assertIn(dos_name, log)
+                self.assertEqual(sorted(os.listdir(self.drive / folder)), [host_name])
+        for folder, host_name, dos_name in names:
+            with self.subTest(single=host_name[:8]):
+                make_archive(self.drive / folder / host_name, members)
+                code, screen = self.run_program(["/s", dos_name.rsplit("\\", 1)[1]],
+                                                cwd=self.drive / folder)
+                self.assertEqual(code, 0, screen)
+                self.assert_cleaned(f"{folder}/{host_name}")
+                self.assertEqual(sorted(os.listdir(self.drive / folder)), [host_name])
+
     def test_the_tools_take_an_alias_by_themselves(self):
         env = dict(self.env, DEKLUTR_DRIVE_D=str(self.drive))
         done = subprocess.run([str(self.bin / "nobadge"), "X_Y~1.ZIP"], cwd=self.drive, env=env,

@@ -108,6 +108,20 @@ class DamagedArchivesTest(unittest.TestCase):
         self.assertEqual(errors,
                          "deklutr: notzip.zip - not cleaned: damaged or not a ZIP archive\n")
 
+    def test_a_comment_that_would_hide_the_archive_is_not_stored(self):
+        # A comment file ending in an end record: stored, it would make every cleaned archive
+        # read as empty. Nothing else is to be cleaned, so the archive stays as it was.
+        (self.drive / "DEKLUTR.CMT").write_bytes(
+            COMMENT + b"PK\x05\x06" + bytes(16) + b"\x00\x00")
+        archive = self.drive / "PLAIN.ZIP"
+        make_archive(archive, ["README.TXT"])
+        before = archive.read_bytes()
+        code, screen, errors = run(self.bin / "deklutr", ["/s", "PLAIN.ZIP"], self.drive,
+                                   self.env)
+        self.assertEqual(code, 0, screen)
+        self.assertEqual(errors, "deklutr: PLAIN.ZIP - not cleaned: comment unusable\n")
+        self.assertEqual(archive.read_bytes(), before)
+
 
 class InstalledCopyTest(unittest.TestCase):
     """A copy of an installed program, COMSPEC unset: it finds the installed interpreter beside

@@ -63,14 +63,26 @@ class DosCommandTest(ToolTestCase):
                 self.assertEqual(done.returncode, 0, done.stdout)
                 self.assertEqual(self.records()[-1]["program"], program)
                 self.assertEqual(self.records()[-1]["args"], ["a"])
-        # A program in the current directory never takes the place of one found in PATH; it
-        # is found when it is the only one.
+        # A program in the current directory never takes the place of one found in PATH, and
+        # is not found even when it is the only one, nor through a relative PATH entry: it runs
+        # only when the command names it by a path.
         self.make_program(self.work, "TOOL.COM")
         self.interpret("/C tool b")
         self.assertEqual(self.records()[-1]["program"], "tool")
         self.make_program(self.work, "OTHER")
-        self.interpret("/C other c")
-        self.assertEqual(self.records()[-1]["program"], "OTHER")
+        (self.work / "sub").mkdir()
+        self.make_program(self.work / "sub", "NESTED")
+        for tail, path in [("/C other c", None), ("/C other c", f".:{self.bin}"),
+                           ("/C other c", f":{self.bin}"), ("/C nested c", "sub")]:
+            with self.subTest(tail=tail, path=path):
+                done = self.interpret(tail, path=path)
+                self.assertEqual(done.returncode, 127, done.stdout)
+                self.assertEqual(done.stdout.strip(), b"Bad command or file name")
+        self.assertEqual(len(self.records()), 4)
+        for tail, program in [("/C .\\other d", "OTHER"), ("/C sub/nested d", "NESTED")]:
+            with self.subTest(tail=tail):
+                self.assertEqual(self.interpret(tail).returncode, 0)
+                self.assertEqual(self.records()[-1]["program"], program)
 
     def test_own_directory_is_searched_first(self):
         archive = self.write("work/X.ZIP", build_zip([Member(b"A.TXT", b"a")], comment=b"old"))

@@ -65,6 +65,39 @@ class PipelineTest(ToolTestCase):
             Member(b"GROUP.NFO", b"release info"),
         ]
 
+    def test_members_another_archiver_adds_during_a_clean_are_never_lost(self):
+        # Info-ZIP zip adds a member by writing a new copy and renaming it over the name, and
+        # takes no lock. Run against a clean many times, each addition either lands in the
+        # result, or the clean fails saying so; it is never silently overwritten.
+        zip_program = shutil.which("zip")
+        if zip_program is None:
+            self.skipTest("Info-ZIP zip is not installed")
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith("DEKLUTR_DRIVE_") and k != "COMSPEC"}
+        env["DEKLUTR_DRIVE_C"] = str(self.drive)
+        (self.games / "NEW.TXT").write_bytes(b"added while cleaning")
+        for attempt in range(40):
+            with self.subTest(attempt=attempt):
+                archive = self.games / "QUEST.ZIP"
+                archive.write_bytes(build_zip(self.members, comment=b"Visit our BBS"))
+                clean = subprocess.Popen([str(BIN_DIR / "deklutr"), "/s", "QUEST.ZIP"],
+                                         cwd=self.games, env=env, stdin=subprocess.DEVNULL,
+                                         stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                add = subprocess.run([zip_program, "-q", "QUEST.ZIP", "NEW.TXT"],
+                                     cwd=self.games, capture_output=True, check=False)
+                screen, errors = clean.communicate(timeout=60)
+                # zip removes the name for a moment before its rename: a clean that measures
+                # then stops with the runtime error of an archive that cannot be opened.
+                if clean.returncode == 103:
+                    self.assertIn(b"Runtime error 103", screen)
+                else:
+                    self.assertEqual(clean.returncode, 0, screen + errors)
+                names = list(member_texts(archive))
+                if add.returncode == 0 and b"NEW.TXT" not in names:
+                    self.assertTrue(clean.returncode == 103 or
+                                    re.search(rb"QUEST\.ZIP - not cleaned: ", errors), names)
+                self.assertEqual([n for n in os.listdir(self.games) if n.startswith(".")], [])
+
     def test_clean_then_clean_again(self):
         archive = self.games / "QUEST.ZIP"
         archive.write_bytes(build_zip(self.members, comment=b"uploaded by sysop"))

@@ -175,6 +175,20 @@ class CommentTest(ToolTestCase):
         self.assertEqual(done.stdout, b"comment is longer than 65,535 bytes\n")
         self.assertEqual(archive.read_bytes(), image)
 
+    def test_a_comment_that_would_hide_the_archive_is_refused(self):
+        # Readers search back from the end for the end record: one inside the comment would
+        # stand for an empty archive.
+        archive = self.write("GAME.ZIP", build_zip(distribution_members(), comment=b"old"))
+        image = archive.read_bytes()
+        for comment in (b"art\r\n" + b"PK\x05\x06" + bytes(18), b"PK\x05\x06 anywhere"):
+            with self.subTest(comment=comment):
+                done = run("pkzip", "GAME.ZIP", "-z", cwd=self.folder, stdin=comment)
+                self.assertEqual(done.returncode, 4)
+                self.assertEqual(done.stdout,
+                                 b"comment holds an end-of-archive signature (PK\\5\\6), which "
+                                 b"would hide the archive's members from ZIP readers\n")
+                self.assertEqual(archive.read_bytes(), image)
+
     def test_transfer_padding_gives_way_to_a_long_comment(self):
         # Padding left by a download after the end record is kept while the record stays
         # findable; a comment that needs the room drops it.

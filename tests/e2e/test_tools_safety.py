@@ -155,6 +155,29 @@ class FailureTest(ToolTestCase):
                     finally:
                         restore()
 
+    def test_a_linked_archive_whose_folder_takes_no_copy_is_refused(self):
+        # In place, the edit would reach the archive's other name too; a copy cannot be made.
+        message = ("X.ZIP has other names (hard links), which keep it as it is, so only a copy "
+                   "may be edited, and it cannot be changed in its folder: Permission denied\n")
+        folder = self.folder / "locked"
+        folder.mkdir()
+        (folder / "L.LST").write_bytes(LIST)
+        archive = folder / "X.ZIP"
+        other = self.folder / "OTHER.ZIP"
+        self.original_bytes = build_zip(small_members())
+        archive.write_bytes(self.original_bytes)
+        os.link(archive, other)
+        give_to_nobody(folder, archive, folder / "L.LST")
+        folder.chmod(0o555)
+        try:
+            for edit in EDITS:
+                with self.subTest(edit=edit):
+                    self.assertFailsUnchanged(edit, 5, message, folder=folder,
+                                              preexec_fn=as_nobody())
+                    self.assertEqual(other.read_bytes(), self.original_bytes)
+        finally:
+            folder.chmod(0o755)
+
     def test_write_failure_part_way(self):
         # The file size limit stops a write part way, as a full disk would: a new copy half
         # way, a first tail written past the end after its first bytes. Either way the archive
@@ -231,6 +254,30 @@ class MetadataTest(ToolTestCase):
                     self.assertEqual(status.st_mode & 0o7777, mode)
                     self.assertEqual((status.st_uid, status.st_gid), owners[0])
 
+    def test_other_names_keep_the_original(self):
+        # A hard link in the same folder, in another one, and two more: the edit is a copy under
+        # the edited name only, whether or not it could have been made in place.
+        placements = [("beside it", ["Y.ZIP"]), ("in another folder", ["elsewhere/Y.ZIP"]),
+                      ("two others", ["Y.ZIP", "elsewhere/Z.ZIP"])]
+        (self.folder / "elsewhere").mkdir()
+        for where, others in placements:
+            for edit in EDITS:
+                with self.subTest(where=where, edit=edit):
+                    original = build_zip(small_members())
+                    archive = self.write("X.ZIP", original)
+                    for name in others:
+                        (self.folder / name).unlink(missing_ok=True)
+                        os.link(archive, self.folder / name)
+                    done = run_edit(self.folder, edit)
+                    self.assertEqual(done.returncode, 0, done.stdout)
+                    self.assertNotEqual(archive.read_bytes(), original)
+                    self.assertEqual(archive.stat().st_nlink, 1)
+                    self.assertUnzipClean(archive)
+                    for name in others:
+                        self.assertEqual((self.folder / name).read_bytes(), original, name)
+                        self.assertEqual((self.folder / name).stat().st_nlink, len(others))
+                    self.assertEqual(leftovers(self.folder), [])
+
     def test_a_link_stays_a_link(self):
         (self.folder / "real").mkdir()
         target = self.write("real/TARGET.ZIP", build_zip(small_members()))
@@ -244,6 +291,13 @@ class MetadataTest(ToolTestCase):
         self.assertEqual(list(member_texts(target)), [b"GAME.EXE"])
         self.assertEqual(archive_comment(target), EDITS["comment"][1])
         self.assertEqual(leftovers(self.folder / "real"), [])
+
+
+def replace_with(path, data):
+    """What an archiver that writes a new copy does: a new file renamed over the name."""
+    new = path.with_name("zi123456")
+    new.write_bytes(data)
+    os.replace(new, path)
 
 
 def hide_proc():
@@ -348,6 +402,49 @@ class KillTest(ToolTestCase):
 
 
 class ConcurrencyTest(ToolTestCase):
+
+    def test_an_archive_replaced_during_an_edit_is_left_to_its_new_writer(self):
+        # The tool stops after its new version is written, before it takes the name; meanwhile
+        # another program puts a file there, or removes the name. The tool then takes its
+        # version back and fails; the other program's file stays. Run through unchanged, the
+        # stop costs nothing.
+        self.write("L.LST", LIST)
+        replacing = build_zip([Member(b"NEW.TXT", b"added by someone else")], comment=b"theirs")
+        meanwhile = [
+            ("nothing", None, 0),
+            ("replaced by another file", lambda path: replace_with(path, replacing), 5),
+            ("removed", lambda path: path.unlink(), 5),
+        ]
+        copied = [("pkzip -d that moves data", ["pkzip", "X.ZIP", "-d", "FILE_ID.DIZ"], b""),
+                  ("nobadge with stamps in the local headers", ["nobadge", "X.ZIP"], b"")]
+        for what, change, code in meanwhile:
+            for name, words, stdin in copied:
+                with self.subTest(what=what, edit=name):
+                    archive = self.write("X.ZIP", build_zip(small_members()))
+                    child = subprocess.Popen(
+                        [tool(words[0]), *words[1:]], cwd=self.folder, stdin=subprocess.PIPE,
+                        stdout=subprocess.PIPE,
+                        env=dict(os.environ, DKL_TEST_STOP_BEFORE_RENAME="1"))
+                    child.stdin.write(stdin)
+                    child.stdin.close()
+                    _, status = os.waitpid(child.pid, os.WUNTRACED)
+                    self.assertTrue(os.WIFSTOPPED(status), status)
+                    if change:
+                        change(archive)
+                    os.kill(child.pid, signal.SIGCONT)
+                    output = child.stdout.read()
+                    self.assertEqual(child.wait(), code, output)
+                    if what == "nothing":
+                        self.assertUnzipClean(archive)
+                    elif what == "removed":
+                        self.assertFalse(archive.exists())
+                    else:
+                        self.assertEqual(archive.read_bytes(), replacing)
+                    if code:
+                        self.assertEqual(output, b"X.ZIP was replaced by another program while "
+                                                 b"it was edited; it is left as that program "
+                                                 b"wrote it\n")
+                    self.assertEqual(leftovers(self.folder), [])
 
     def test_two_runs_on_one_archive_take_turns(self):
         archive = self.write("X.ZIP", build_zip(big_members(32)))

@@ -177,6 +177,46 @@ class DriveWalkTest(unittest.TestCase):
         self.assertEqual(done.returncode, 103, done.stdout)
         self.assertEqual((outside / "OUT.ZIP").read_bytes(), before)
 
+    def test_a_snapshot_made_of_hard_links_keeps_the_originals(self):
+        # A backup made with cp -al shares every file with the drive; a walk of the drive
+        # cleans its archives and leaves each snapshot archive byte for byte as it was.
+        snapshot = pathlib.Path(self.tmp.name) / "snapshot"
+        subprocess.run(["cp", "-al", str(self.drive), str(snapshot)], check=True)
+        archives = self.cleaned + self.skipped
+        before = {name: (self.drive / name).read_bytes() for name in archives}
+        code, screen = self.run_program(["/a", "d:"])
+        self.assertEqual(code, 0, screen)
+        for name in archives:
+            with self.subTest(name=name):
+                self.assertEqual((snapshot / name).read_bytes(), before[name])
+        for name in self.cleaned:
+            with self.subTest(cleaned=name):
+                with zipfile.ZipFile(self.drive / name) as archive:
+                    self.assertEqual(archive.namelist(), ["README.TXT"])
+                    self.assertEqual(archive.comment, COMMENT)
+                self.assertEqual((self.drive / name).stat().st_nlink, 1)
+
+    def test_a_lone_interpreter_runs_no_program_from_the_walked_folder(self):
+        # COMSPEC names a copy of the interpreter with no tools beside it and none on PATH: a
+        # pkzip among the archives is still never run; the commands find no archiver.
+        lone = pathlib.Path(self.tmp.name) / "lone"
+        lone.mkdir()
+        shutil.copy2(BIN / "dos-command", lone / "dos-command")
+        ran = pathlib.Path(self.tmp.name) / "planted-ran"
+        planted = self.drive / "GAMES" / "pkzip"
+        planted.write_text(f"#!/bin/sh\necho ran >> {ran}\n")
+        planted.chmod(0o755)
+        self.env.update(COMSPEC=str(lone / "dos-command"), PATH=str(lone))
+        before = (self.drive / "GAMES/TETRIS.ZIP").read_bytes()
+        self.run_program(["/a", "d:"])
+        log = (self.drive / "DEKLUTR.FLS").read_bytes()
+        self.assertIn(b"D:\\GAMES\\TETRIS.ZIP - not cleaned: PkZip not found", log)
+        done = subprocess.run([str(self.bin / "deklutr"), "/s", "TETRIS.ZIP"],
+                              cwd=self.drive / "GAMES", env=self.env, input=b"",
+                              capture_output=True, timeout=60)
+        self.assertIn(b"TETRIS.ZIP - not cleaned: PkZip not found", done.stderr)
+        self.assertFalse(ran.exists())
+        self.assertEqual((self.drive / "GAMES/TETRIS.ZIP").read_bytes(), before)
 
 if __name__ == "__main__":
     unittest.main()

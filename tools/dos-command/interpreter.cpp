@@ -81,14 +81,10 @@ int RunInterpreter(const std::vector<std::string_view>& arguments, const OwnExec
   }
   if (line.words.empty()) return 0;
 
-  std::error_code error;
-  const fs::path current = fs::current_path(error);
   const char* path_variable = std::getenv("PATH");
-  const fs::path own_directory = FolderOf(own.file);
-  const auto program = FindProgram(
-      line.words.front(),
-      ProgramSearchPath(error ? fs::path(".") : current, path_variable ? path_variable : "",
-                        own_directory.empty() ? fs::path(".") : own_directory));
+  const auto program =
+      FindProgram(line.words.front(),
+                  ProgramSearchPath(path_variable ? path_variable : "", FolderOf(own.file)));
   if (!program) return Say("Bad command or file name", interpreter_exit::kNoProgram);
 
   std::vector<std::string> words = line.words;

@@ -104,16 +104,18 @@ std::optional<std::string> PickProgram(std::string_view word, const std::vector<
   return *best->name;
 }
 
-std::vector<fs::path> ProgramSearchPath(const fs::path& current, std::string_view path_variable,
+std::vector<fs::path> ProgramSearchPath(std::string_view path_variable,
                                         const fs::path& own_directory) {
-  std::vector<fs::path> directories{own_directory};
+  // A relative entry (".", "bin", an empty one) names a folder below wherever the command runs,
+  // which is a cleaned folder: only absolute ones are searched.
+  std::vector<fs::path> directories;
+  if (own_directory.is_absolute()) directories.push_back(own_directory);
   while (!path_variable.empty()) {
     const std::size_t end = std::min(path_variable.find(':'), path_variable.size());
-    // An empty PATH entry means the current directory, which is searched last anyway.
-    if (end > 0) directories.emplace_back(path_variable.substr(0, end));
+    const fs::path entry(path_variable.substr(0, end));
+    if (entry.is_absolute()) directories.push_back(entry);
     path_variable.remove_prefix(std::min(path_variable.size(), end + 1));
   }
-  directories.push_back(current);
   return directories;
 }
 

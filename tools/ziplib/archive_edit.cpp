@@ -1,5 +1,6 @@
 #include "archive_edit.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,9 +20,16 @@ namespace {
 // A copy syncs the new file and then its directory, and writes the whole archive; a tail edit
 // syncs one or two writes of a few kilobytes. Measured on ext4, the tail edit takes about
 // 0.35 ms whatever the archive's size, a copy from 0.65 ms (32 KiB) to 2.1 ms (1 MiB) and more:
-// in place is the cheaper way wherever the edit allows it, and it also keeps hard links.
-bool EditsInPlace(EditMethod method) {
-  return method != EditMethod::kCopy;
+// in place is the cheaper way wherever the edit allows it. A file with other names (hard links:
+// another folder, a snapshot made with cp -al) is never edited in place: the copy goes under this
+// name only, so the other names keep the original whole.
+bool EditsInPlace(EditMethod method, bool has_other_names) {
+  return method != EditMethod::kCopy && !has_other_names;
+}
+
+bool HasOtherNames(int fd) {
+  struct stat now {};
+  return fstat(fd, &now) != 0 || now.st_nlink > 1;
 }
 
 // A deleted member takes its own bytes with it and leaves what follows them; where its bytes
@@ -37,9 +45,17 @@ Status CheckDeletable(const Archive& archive, const ArchiveEdit& edit) {
   return Success();
 }
 
-Status CopyEdit(const ArchiveFile& file, const Archive& archive, const ArchiveEdit& edit) {
+Status CopyEdit(const ArchiveFile& file, const Archive& archive, const ArchiveEdit& edit,
+                bool has_other_names) {
   Result<Replacement> replacement = Replacement::Create(file);
-  if (!replacement.ok()) return replacement.failure();
+  if (!replacement.ok()) {
+    if (!has_other_names) return replacement.failure();
+    // Editing it in place would change its other names too, so there is no other way.
+    return Failure{replacement.failure().kind,
+                   "has other names (hard links), which keep it as it is, so only a copy may "
+                   "be edited, and it " +
+                       replacement.failure().text};
+  }
   FileWriter out(replacement.value().fd());
   if (Status written = WriteArchive(file.fd(), archive, edit, out); !written.ok()) {
     return written;
@@ -129,7 +145,8 @@ Result<EditOutcome> OpenedArchive::Apply(const ArchiveEdit& edit, EditMethod met
   }
 
   const std::optional<uint64_t> tail_start = TailEditStart(archive_, edit, replaced_from);
-  if (tail_start && EditsInPlace(method)) {
+  const bool has_other_names = HasOtherNames(file_.fd());
+  if (tail_start && EditsInPlace(method, has_other_names)) {
     Result<UniqueFd> writable = file_.OpenForWriting();
     if (!writable.ok()) return writable.failure();
     if (Status edited =
@@ -139,7 +156,9 @@ Result<EditOutcome> OpenedArchive::Apply(const ArchiveEdit& edit, EditMethod met
     }
     return EditOutcome::kRewritten;
   }
-  if (Status copied = CopyEdit(file_, archive_, edit); !copied.ok()) return copied.failure();
+  if (Status copied = CopyEdit(file_, archive_, edit, has_other_names); !copied.ok()) {
+    return copied.failure();
+  }
   return EditOutcome::kRewritten;
 }
 
@@ -162,6 +181,13 @@ Result<std::string> ReadCommentText(int fd) {
   }
   if (comment.size() > kMaxCommentBytes) {
     return Failure{FailureKind::kBadInput, "comment is longer than 65,535 bytes"};
+  }
+  // Readers look for the end record from the file's end back, so they would take the signature
+  // in the comment for it and find no members.
+  if (comment.find(kEndSignatureBytes) != std::string::npos) {
+    return Failure{FailureKind::kBadInput,
+                   "comment holds an end-of-archive signature (PK\\5\\6), which would hide "
+                   "the archive's members from ZIP readers"};
   }
   return comment;
 }

@@ -25,7 +25,9 @@ ArchiveEdit PlanComment(const Archive& archive, std::string comment);
 ArchiveEdit PlanBadgeRemoval(const Archive& archive);
 
 // How an edit reaches the disk: the cheaper way, which is a tail edit in place (tail_edit.h)
-// wherever the edit allows one and a copy otherwise, or always a copy.
+// wherever the edit allows one and a copy otherwise, or always a copy. A file with more than
+// one name is always copied, so its other names keep the original; where its folder cannot take
+// the copy, its edit is refused.
 enum class EditMethod { kCheapest, kCopy };
 
 enum class EditOutcome { kUnchanged, kRewritten };
@@ -52,7 +54,8 @@ class OpenedArchive {
 };
 
 // An archive comment from a file or pipe: everything up to its end or a Ctrl-Z, byte for byte.
-// Longer than 65,535 bytes is an error.
+// Longer than 65,535 bytes is an error, and so is a comment that holds an end record's
+// signature.
 Result<std::string> ReadCommentText(int fd);
 
 // The exit code for a failure of this kind (0 is success).

@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <system_error>
@@ -30,15 +33,46 @@ Failure WriteFailure(std::string what, int error) {
   return {FailureKind::kWriteFailed, what + ": " + ErrorText(error)};
 }
 
-// "." + archive name + ".~dkltmp": hidden from DOS searches, and not "*.ZIP", so a drive walk
-// never takes it for an archive. One name for each archive, made only under the archive's lock,
-// so what a killed run left is found by its name, without reading the whole folder (a folder of
-// thousands of archives would be read three times for each of them).
+// "." + the archive's name, cut, + "." + a hash of the whole name + ".~dkltmp": hidden from DOS
+// searches, and not "*.ZIP", so a drive walk never takes it for an archive. One name for each
+// archive, made only under the archive's lock, so what a killed run left is found by its name,
+// without reading the whole folder (a folder of thousands of archives would be read three times
+// for each of them). The cut keeps it within a host name's 255 bytes whatever the archive's
+// name; names that share the kept part are told apart by the hash.
+constexpr std::size_t kTemporaryNameKept = 128;
+
+// FNV-1a: stable from run to run, so a later run finds what an earlier one left.
+uint64_t NameHash(std::string_view name) {
+  uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const char byte : name) {
+    hash ^= static_cast<unsigned char>(byte);
+    hash *= 0x100000001b3ULL;
+  }
+  return hash;
+}
+
+// At most `limit` bytes of the name, never ending inside a UTF-8 character.
+std::string_view KeptPart(std::string_view name, std::size_t limit) {
+  if (name.size() <= limit) return name;
+  std::size_t cut = limit;
+  const auto continues = [&](std::size_t at) {
+    return (static_cast<unsigned char>(name[at]) & 0xC0) == 0x80;
+  };
+  // A character is at most 4 bytes; bytes that are no UTF-8 are cut anywhere.
+  for (int back = 0; back < 3 && cut > 0 && continues(cut); ++back) --cut;
+  if (continues(cut)) cut = limit;
+  return name.substr(0, cut);
+}
+
 }  // namespace
 
 std::string TemporaryNameFor(std::string_view archive_name) {
+  static constexpr char kHex[] = "0123456789abcdef";
   std::string name = ".";
-  name += archive_name;
+  name += KeptPart(archive_name, kTemporaryNameKept);
+  name += '.';
+  const uint64_t hash = NameHash(archive_name);
+  for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 0xF];
   name += kTemporaryMark;
   name += "dkltmp";
   return name;
@@ -201,6 +235,19 @@ Status Replacement::Name() {
   return WriteFailure("could not be written", EEXIST);
 }
 
+namespace {
+
+// The lost-update test replaces the archive while a run is stopped here; only a build with the
+// tests has the hook.
+void StopBeforeRenameForTests() {
+#ifdef DKL_TEST_HOOKS
+  static const char* const stop = std::getenv("DKL_TEST_STOP_BEFORE_RENAME");
+  if (stop != nullptr && *stop != '\0') raise(SIGSTOP);
+#endif
+}
+
+}  // namespace
+
 Status Replacement::Commit(const ArchiveFile& archive) {
   const struct stat& original = archive.status();
   // The owner can be kept only with privilege; without it the group is kept where we may.
@@ -220,6 +267,17 @@ Status Replacement::Commit(const ArchiveFile& archive) {
   if (fsync(fd_.get()) != 0) return WriteFailure("could not be written", errno);
   if (temp_name_.empty()) {
     if (Status named = Name(); !named.ok()) return named;
+  }
+  StopBeforeRenameForTests();
+  // The lock keeps our own tools out, but another writer may have put a new file under the name
+  // since we read it (an archiver that writes a copy and renames it, a download): renaming over
+  // it would lose that writer's work. The new file goes, the other one stays.
+  struct stat named {};
+  if (fstatat(directory_fd_.get(), file_name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      named.st_dev != original.st_dev || named.st_ino != original.st_ino) {
+    return Failure{FailureKind::kWriteFailed,
+                   "was replaced by another program while it was edited; it is left as that "
+                   "program wrote it"};
   }
   if (renameat(directory_fd_.get(), temp_name_.c_str(), directory_fd_.get(), file_name_.c_str()) !=
       0) {

@@ -47,7 +47,8 @@ class Replacement {
 
   int fd() const { return fd_.get(); }
 
-  // Syncs the new file, gives it the archive's metadata, and renames it over the archive.
+  // Syncs the new file, gives it the archive's metadata, and renames it over the archive; fails,
+  // leaving the name as it is, when the name no longer holds the file the archive was read from.
   Status Commit(const ArchiveFile& archive);
 
  private:
@@ -67,7 +68,8 @@ class Replacement {
 void KeepFileTimes(int fd, const struct stat& original);
 
 // The one name a new version of the archive named `archive_name` takes beside it while it has
-// a name and is not yet in place: ".<archive>.~dkltmp".
+// a name and is not yet in place: ".<archive, cut>.<hash>.~dkltmp", at most 154 bytes, and
+// another for every other archive name.
 std::string TemporaryNameFor(std::string_view archive_name);
 
 }  // namespace dkl::tools

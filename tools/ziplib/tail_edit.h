@@ -11,8 +11,9 @@
 // archive with the old or the new content (the cut, lost, leaves the new content). What a killed
 // run leaves before the live tail is whole tails followed by zeros, and deleted members before
 // them, which the next run recognises (tail_leftovers.h) and drops. Every byte before D stays
-// where it is. The inode, its links, owner, mode and extended attributes stay as they are; the
-// modification time is set back after each write.
+// where it is. The inode, owner, mode and extended attributes stay as they are; the
+// modification time is set back after each write. A file with other names is never edited this
+// way (archive_edit.h): they would all change with it.
 #pragma once
 
 #include <sys/stat.h>

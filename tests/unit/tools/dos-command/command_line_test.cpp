@@ -125,12 +125,15 @@ TEST(PickProgram, FindsTheWordCaseBlindWithOrWithoutExtension) {
   });
 }
 
-TEST(ProgramSearchPath, OwnDirectoryThenPathThenCurrent) {
+// The current directory is never searched: neither by itself nor through a relative PATH entry.
+TEST(ProgramSearchPath, OwnDirectoryThenAbsolutePathEntries) {
   using Paths = std::vector<std::filesystem::path>;
-  EXPECT_EQ(ProgramSearchPath("/cwd", "/usr/bin:/bin", "/opt/dkl/bin"),
-            (Paths{"/opt/dkl/bin", "/usr/bin", "/bin", "/cwd"}));
-  EXPECT_EQ(ProgramSearchPath("/cwd", "", "/own"), (Paths{"/own", "/cwd"}));
-  EXPECT_EQ(ProgramSearchPath("/cwd", "::/x:", "/own"), (Paths{"/own", "/x", "/cwd"}));
+  EXPECT_EQ(ProgramSearchPath("/usr/bin:/bin", "/opt/dkl/bin"),
+            (Paths{"/opt/dkl/bin", "/usr/bin", "/bin"}));
+  EXPECT_EQ(ProgramSearchPath("", "/own"), (Paths{"/own"}));
+  EXPECT_EQ(ProgramSearchPath("::/x:", "/own"), (Paths{"/own", "/x"}));
+  EXPECT_EQ(ProgramSearchPath(".:bin:/x:./tools:", "/own"), (Paths{"/own", "/x"}));
+  EXPECT_EQ(ProgramSearchPath("/x", ""), (Paths{"/x"}));
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "archive_file.h"
@@ -106,9 +108,11 @@ TEST(EditArchiveFile, ALinkStaysALinkAndItsTargetIsEdited) {
 TEST(EditArchiveFile, LeftoversOfAKilledRunGoNothingElse) {
   TempFolder folder;
   test::WriteFile(folder / "A.ZIP", Sample());
-  const std::vector<std::string> leftovers = {".A.ZIP.~dkltmp"};
-  const std::vector<std::string> others = {".A.ZIP.~dkltm", ".A.ZIP.~dkltmpx", ".B.ZIP.~dkltmp",
-                                           "A.ZIP.~dkltmp", ".A.ZIP.~abc123"};
+  const std::string own = TemporaryNameFor("A.ZIP");
+  const std::vector<std::string> leftovers = {own};
+  const std::vector<std::string> others = {own.substr(0, own.size() - 1), own + "x",
+                                           TemporaryNameFor("B.ZIP"),     own.substr(1),
+                                           TemporaryNameFor("a.zip"),     ".A.ZIP.~dkltmp"};
   for (const auto& name : leftovers) test::WriteFile(folder / name, "partial");
   for (const auto& name : others) test::WriteFile(folder / name, "someone else's");
 
@@ -116,6 +120,58 @@ TEST(EditArchiveFile, LeftoversOfAKilledRunGoNothingElse) {
   ASSERT_TRUE(outcome.ok());
   for (const auto& name : leftovers) EXPECT_FALSE(fs::exists(folder / name)) << name;
   for (const auto& name : others) EXPECT_TRUE(fs::exists(folder / name)) << name;
+}
+
+bool IsUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    if ((lead & 0xC0) == 0x80 || at + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[at + k]) & 0xC0) != 0x80) return false;
+    }
+    at += length;
+  }
+  return true;
+}
+
+// Whatever the archive's name, its temporary is a host name (255 bytes), hidden, no archive to a
+// walk, whole UTF-8 where the name is, and another archive's never; it can be made beside it.
+TEST(TemporaryNameFor, FitsIsHiddenAndBelongsToOneArchive) {
+  struct Case {
+    std::string name;
+    std::vector<std::string> archives;
+  };
+  const std::string long_ascii(251, 'n');
+  std::string long_utf8;
+  while (long_utf8.size() + 3 <= 255) long_utf8 += "\u2592";  // three bytes each
+  const std::vector<Case> cases = {
+      {"short names", {"A.ZIP", "B.ZIP", "a.zip", "A.ZI", ".A.ZIP"}},
+      {"255-byte names that differ at their end",
+       {long_ascii + ".ZIP", long_ascii + ".zip", long_ascii + "x.ZP",
+        long_ascii.substr(1) + "x.ZIP"}},
+      {"names of characters that a cut would split",
+       {long_utf8, long_utf8.substr(3) + "\xC3\xA9", long_utf8.substr(1)}},
+      {"a name that is no UTF-8", {std::string(254, '\x80') + "Z"}},
+  };
+  ForEachCase(cases, [&](const Case& c) {
+    TempFolder folder;
+    std::vector<std::string> seen;
+    for (const std::string& archive : c.archives) {
+      const std::string name = TemporaryNameFor(archive);
+      EXPECT_LE(name.size(), 255u) << archive;
+      EXPECT_EQ(name.front(), '.');
+      EXPECT_FALSE(name.ends_with(".ZIP") || name.ends_with(".zip")) << name;
+      EXPECT_EQ(TemporaryNameFor(archive), name);
+      if (IsUtf8(archive)) {
+        EXPECT_TRUE(IsUtf8(name)) << name;
+      }
+      EXPECT_EQ(std::find(seen.begin(), seen.end(), name), seen.end()) << name;
+      seen.push_back(name);
+      test::WriteFile(folder / name, "temporary");
+      EXPECT_TRUE(fs::exists(folder / name)) << name;
+    }
+  });
 }
 
 TEST(EditArchiveFile, FailuresNameTheirCauseAndChangeNothing) {
@@ -154,7 +210,12 @@ TEST(ReadCommentText, ReadsToTheEndOrACtrlZ) {
     std::string name;
     std::string input;
     std::optional<std::string> comment;
+    std::string refusal = "comment is longer than 65,535 bytes";
   };
+  const std::string hides =
+      "comment holds an end-of-archive signature (PK\\5\\6), which would hide the archive's "
+      "members from ZIP readers";
+  const std::string end_record = std::string("PK\x05\x06", 4) + std::string(18, '\0');
   const std::string art = "\x1B[1;37;44m\xC9\xCD\xBB\x1B[0m\r\n\xB0\xB1\xB2\r\n";
   const std::vector<Case> cases = {
       {"empty", "", ""},
@@ -164,6 +225,11 @@ TEST(ReadCommentText, ReadsToTheEndOrACtrlZ) {
       {"longest", std::string(65535, 'x'), std::string(65535, 'x')},
       {"one too many", std::string(65536, 'x'), std::nullopt},
       {"long text after Ctrl-Z", "short\x1A" + std::string(70000, 'x'), "short"},
+      {"an end record as its last bytes", art + end_record, std::nullopt, hides},
+      {"a signature alone, anywhere", "a" + end_record.substr(0, 4) + "b", std::nullopt, hides},
+      {"a signature after Ctrl-Z is not read", "a\x1A" + end_record, "a"},
+      {"other signatures", std::string("PK\x05\x05PK\x06\x06PK\x01\x02", 12),
+       std::string("PK\x05\x05PK\x06\x06PK\x01\x02", 12)},
   };
   TempFolder folder;
   ForEachCase(cases, [&](const Case& c) {
@@ -176,7 +242,7 @@ TEST(ReadCommentText, ReadsToTheEndOrACtrlZ) {
       EXPECT_EQ(comment.value(), *c.comment);
     } else {
       EXPECT_EQ(comment.failure().kind, FailureKind::kBadInput);
-      EXPECT_EQ(comment.failure().text, "comment is longer than 65,535 bytes");
+      EXPECT_EQ(comment.failure().text, c.refusal);
     }
   });
 }

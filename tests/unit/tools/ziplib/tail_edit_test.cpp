@@ -167,13 +167,16 @@ TEST(TailEdit, EditsThatMoveDataAreCopied) {
   });
 }
 
-TEST(TailEdit, KeepsHardLinksOwnerModeAndExtendedAttributes) {
+// An archive with another name is copied, never edited in place: the other name keeps the
+// original bytes, and the edited name keeps the owner, mode and extended attributes.
+TEST(TailEdit, LeavesOtherNamesAloneAndKeepsOwnerModeAndExtendedAttributes) {
   TempFolder folder;
   const fs::path archive = folder / "A.ZIP";
   const fs::path other_name = folder / "B.ZIP";
   TestArchive small;
   small.members = {{.name = "README.TXT", .data = "read me"}};
-  test::WriteFile(archive, BuildZip(small));
+  const std::string original = BuildZip(small);
+  test::WriteFile(archive, original);
   ASSERT_EQ(link(archive.c_str(), other_name.c_str()), 0);
   ASSERT_EQ(chmod(archive.c_str(), 02640), 0);
   const bool has_xattr = setxattr(archive.c_str(), "user.DOSATTRIB", "0x21", 4, 0) == 0;
@@ -182,19 +185,47 @@ TEST(TailEdit, KeepsHardLinksOwnerModeAndExtendedAttributes) {
   const Result<EditOutcome> outcome = EditArchiveFile(archive, Comment("linked"));
   ASSERT_TRUE(outcome.ok()) << outcome.failure().text;
   const struct stat after = StatOf(archive);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_NE(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, 1u);
   EXPECT_EQ(after.st_mode, before.st_mode);
   EXPECT_EQ(after.st_uid, before.st_uid);
   EXPECT_EQ(after.st_gid, before.st_gid);
-  const auto view = test::ReadWithLibzip(other_name);
+  const auto view = test::ReadWithLibzip(archive);
   ASSERT_TRUE(view);
   EXPECT_EQ(view->comment, "linked");
+  EXPECT_EQ(test::ReadFile(other_name), original);
+  EXPECT_EQ(StatOf(other_name).st_ino, before.st_ino);
+  EXPECT_EQ(StatOf(other_name).st_nlink, 1u);
   if (has_xattr) {
     char value[8] = {};
     EXPECT_EQ(getxattr(archive.c_str(), "user.DOSATTRIB", value, sizeof value), 4);
     EXPECT_STREQ(value, "0x21");
   }
+}
+
+// Where the folder cannot take the copy, the edit of a linked archive is refused with the
+// reason, and both names keep the original.
+TEST(TailEdit, ALinkedArchiveInAFolderThatTakesNoCopyIsRefused) {
+  if (geteuid() == 0) GTEST_SKIP() << "root writes into any folder";
+  TempFolder folder;
+  fs::create_directory(folder / "ro");
+  const fs::path archive = folder / "ro" / "A.ZIP";
+  const fs::path other_name = folder / "B.ZIP";
+  TestArchive small;
+  small.members = {{.name = "README.TXT", .data = "read me"}};
+  const std::string original = BuildZip(small);
+  test::WriteFile(archive, original);
+  ASSERT_EQ(link(archive.c_str(), other_name.c_str()), 0);
+  ASSERT_EQ(chmod((folder / "ro").c_str(), 0555), 0);
+
+  const Result<EditOutcome> outcome = EditArchiveFile(archive, Comment("linked"));
+  chmod((folder / "ro").c_str(), 0755);
+  ASSERT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.failure().kind, FailureKind::kWriteFailed);
+  EXPECT_EQ(outcome.failure().text.rfind("has other names (hard links)", 0), 0u)
+      << outcome.failure().text;
+  EXPECT_EQ(test::ReadFile(archive), original);
+  EXPECT_EQ(test::ReadFile(other_name), original);
 }
 
 // Archives with bytes that no record claims, or with headers that disagree: an edit keeps every
