@@ -177,7 +177,7 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
   if (single) WriteBytesLine(p, "Before DKL - > ", before.size);
   if (run.WalkMode) {
     ShowStatusField(p, StatusFieldCode::kArchiveSize, NumberToText(before.size));
-    totals.ArchiveCount = static_cast<int16_t>(static_cast<uint16_t>(totals.ArchiveCount) + 1);
+    totals.ArchiveCount = Add64(totals.ArchiveCount, 1);
     ShowStatusField(p, StatusFieldCode::kArchiveName, name);
     ShowStatusField(p, StatusFieldCode::kArchiveCount, NumberToText(totals.ArchiveCount));
     AppendToLog(p, {LogLine(p, directory, name)}, LogCheck::kAtOnce);

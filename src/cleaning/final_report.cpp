@@ -1,6 +1,8 @@
 #include "cleaning/final_report.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "cleaning/processed_log.h"
 #include "platform/current_directory.h"
@@ -32,6 +34,18 @@ constexpr const char* kAbortLine = " ***** User aborted process *****";
 // The backdrop over everything of the status screen below the title area.
 void CoverPanels(Program& p) {
   FillArea(p, 1, 6, 80, 25, p.colours[ColourIndex::kBackdrop]);
+}
+
+// The report box's inside: 59 columns (screen columns 11 to 69) by 3 rows.
+constexpr std::size_t kBoxInside = 59;
+constexpr uint8_t kBoxBottomRow = 3;
+
+// A report line from window column `x`, cut where the box's frame begins. On the bottom row the
+// last column stays blank: a write into the window's last cell scrolls the box.
+void WriteInsideBox(Program& p, uint8_t x, uint8_t y, std::string_view text) {
+  const std::size_t width = y == kBoxBottomRow ? kBoxInside - 1 : kBoxInside;
+  if (x > width) return;
+  WriteAt(p, x, y, text.substr(0, width - (x - 1)));
 }
 
 // The report's three lines as the screen shows them; the log indents the last two by four.
@@ -137,11 +151,16 @@ void FinalReport(Program& p) {
   DrawFramedBox(p, " Reporting Screen ", PanelFrame, panel, panel);
 
   const ReportLines lines = MakeReportLines(totals);
-  // "files", "After" and "For" line up one column after the count.
-  const auto words_column = static_cast<uint8_t>(NumberToText(totals.ArchiveCount).size() + 6);
-  WriteAt(p, 5, 1, lines.count.view());
-  WriteAt(p, words_column, 2, lines.after.view());
-  WriteAt(p, words_column, 3, lines.saving.view());
+  // "files", "After" and "For" line up one column after the count. A count of 7 to 9 digits
+  // starts that many columns further left, so its lines still end inside the box; a longer one
+  // starts at column 1 and its lines are cut at the frame.
+  const std::size_t count_length = NumberToText(totals.ArchiveCount).size();
+  const std::size_t shift = std::min<std::size_t>(count_length > 6 ? count_length - 5 : 0, 4);
+  const auto count_column = static_cast<uint8_t>(5 - shift);
+  const auto words_column = static_cast<uint8_t>(count_column + count_length + 1);
+  WriteInsideBox(p, count_column, 1, lines.count.view());
+  WriteInsideBox(p, words_column, 2, lines.after.view());
+  WriteInsideBox(p, words_column, 3, lines.saving.view());
   SetWindow(p, 1, 1, 80, 25);
   AppendReportToLog(p, lines);
 }

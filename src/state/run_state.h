@@ -25,8 +25,8 @@ struct RunState {
 
 // Run-wide counters; CleanArchive is their only writer.
 struct RunTotals {
-  int16_t ArchiveCount = 0;
-  int64_t BytesBefore = 0;  // 64-bit: a collection passes 2 GiB
+  int64_t ArchiveCount = 0;  // 64-bit like the byte counts: a walk passes 32,767 archives
+  int64_t BytesBefore = 0;   // 64-bit: a collection passes 2 GiB
   int64_t BytesAfter = 0;
 };
 
