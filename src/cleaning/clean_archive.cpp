@@ -48,8 +48,17 @@ Measured MeasureArchive(Program& p, const Text<>& name) {
   return {static_cast<int64_t>(std::min<uint64_t>(size, INT64_MAX)), open_error};
 }
 
+// Whether `name` is a folder: a folder named like an archive does not open as a file.
+bool IsFolder(Program& p, const Text<>& name) {
+  SearchRecord entry;
+  constexpr uint8_t kMask = attribute::kDirectory | attribute::kHidden | attribute::kSystem;
+  return p.machine.files().FindFirst(name.str(), kMask, entry) == dos_error::kNone &&
+         (entry.attributes & attribute::kDirectory) != 0;
+}
+
 // Why an archive could not be opened, in a few words for the log.
-std::string OpenFailureText(uint16_t error) {
+std::string OpenFailureText(Program& p, const Text<>& name, uint16_t error) {
+  if (error == dos_error::kAccessDenied && IsFolder(p, name)) return "is a folder";
   switch (error) {
     case dos_error::kFileNotFound:
       return "not found";
@@ -159,15 +168,16 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
   // user is also told which host file was looked for.
   if (single && before.open_error != dos_error::kNone) {
     const std::optional<Bytes> host = p.machine.files().HostPath(name.str());
-    p.machine.streams().WriteErrorLine("deklutr: " + name.str() +
-                                       " - not processed: " + OpenFailureText(before.open_error) +
+    p.machine.streams().WriteErrorLine("deklutr: " + name.str() + " - not processed: " +
+                                       OpenFailureText(p, name, before.open_error) +
                                        (host ? " (looked for " + *host + ")" : std::string()));
   }
   // In a drive walk an archive that does not open (read-only, a directory, gone) is noted in the
   // log and left; the walk goes on.
   if (run.WalkMode && before.open_error != dos_error::kNone) {
     p.runtime.TakeIoResult();
-    const std::string reason = "not processed: " + OpenFailureText(before.open_error);
+    ++p.shortfall.NotCleaned;
+    const std::string reason = "not processed: " + OpenFailureText(p, name, before.open_error);
     const std::string line = LogLine(p, directory, name) + " - " + reason;
     AppendToLog(p, {line}, LogCheck::kAtOnce);
     WriteArchiveLine(p, {LogLine(p, directory, name), std::nullopt, std::nullopt, reason});
@@ -217,6 +227,7 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
     }
   }
   p.runtime.SwapVectors();
+  if (!reasons.empty()) ++p.shortfall.NotCleaned;
   // An archive whose commands failed is named with the reason: its log line gets it at once.
   if (run.WalkMode && !reasons.empty()) {
     const std::string line = LogLine(p, directory, name);

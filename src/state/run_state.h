@@ -30,4 +30,12 @@ struct RunTotals {
   int64_t BytesAfter = 0;
 };
 
+// What a run could not do, for its closing line and exit code: archives it did not clean (a
+// command failed, or in a walk the archive did not open), and what a walk left out.
+struct RunShortfall {
+  int64_t NotCleaned = 0;
+  int64_t FoldersLeftOut = 0;   // folders not entered
+  int64_t ArchivesLeftOut = 0;  // *.ZIP names not offered to the cleaning
+};
+
 }  // namespace dkl

@@ -103,7 +103,7 @@ TEST(DriveWalkTest, EntriesThatCannotBeOpenedAreLoggedAsNotProcessedAndTheWalkGo
        },
        "access denied"},
       {"directory named like an archive",
-       [](VirtualMachine& vm, const Bytes& path) { vm.MakeDirectory(path); }, "access denied"},
+       [](VirtualMachine& vm, const Bytes& path) { vm.MakeDirectory(path); }, "is a folder"},
       {"archive another program holds",
        [](VirtualMachine& vm, const Bytes& path) {
          vm.PutFile(path, "zz");
@@ -125,7 +125,9 @@ TEST(DriveWalkTest, EntriesThatCannotBeOpenedAreLoggedAsNotProcessedAndTheWalkGo
       }
     });
     vm.PushKeysWhenWaited("x");
-    EXPECT_EQ(RunProgram(vm), 0);
+    EXPECT_EQ(RunProgram(vm), 40);
+    EXPECT_EQ(vm.error_lines(), std::vector<Bytes>{"1 archive not cleaned; their reasons are in "
+                                                   "D:\\DEKLUTR.FLS"});
     EXPECT_EQ(walk.Cleaned(), (std::vector<std::string>{"D:\\GAMES\\A.ZIP", "D:\\GAMES\\Z.ZIP"}));
     EXPECT_EQ(walk.Log(), "D:\\GAMES\\A.ZIP\r\nD:\\GAMES\\LOCKED.ZIP - not processed: " + c.reason +
                               "\r\nD:\\GAMES\\Z.ZIP\r\n" + Report(2, 400, 400));
@@ -170,7 +172,7 @@ TEST(DriveWalkTest, ArchiveWhoseCommandsFailIsLoggedWithTheReason) {
       }
     });
     vm.PushKeysWhenWaited("x");
-    EXPECT_EQ(RunProgram(vm), 0);
+    EXPECT_EQ(RunProgram(vm), c.out.empty() ? 0 : 40);
     EXPECT_EQ(walk.Log(), "D:\\A.ZIP\r\nD:\\B.ZIP" + c.out + "\r\nD:\\C.ZIP\r\n" + Report(3, 6, 6));
   });
 }
@@ -185,7 +187,7 @@ TEST(DriveWalkTest, CommandsWhoseInterpreterCannotStartAreNamedInTheLog) {
     machine.RemoveEntry(kComspec);
   });
   vm.PushKeysWhenWaited("x");
-  EXPECT_EQ(RunProgram(vm), 0);
+  EXPECT_EQ(RunProgram(vm), 40);
   EXPECT_EQ(walk.Log(),
             "D:\\A.ZIP - not cleaned: command interpreter not started\r\n" + Report(1, 2, 2));
 }
@@ -239,7 +241,9 @@ TEST(DriveWalkTest, TotalsPast4GiBDoNotWrap) {
   });
 }
 
-TEST(DriveWalkTest, DirectoriesThatTheWalkLeavesOutWithTheirSubtrees) {
+// Each is named once, in the log and on standard output, and counted in the closing line; they
+// alone leave the run a whole one (exit 0).
+TEST(DriveWalkTest, DirectoriesThatTheWalkLeavesOutWithTheirSubtreesAreNamed) {
   VirtualOptions room;
   room.dynamic_memory_bytes = 16 * 1024 * 1024;  // the host's: deep paths fill 4,096 bytes
   Walk walk("/a d:", room);
@@ -262,11 +266,30 @@ TEST(DriveWalkTest, DirectoriesThatTheWalkLeavesOutWithTheirSubtrees) {
   vm.PutFile("D:\\MNT\\USB\\OUT.ZIP", "z");
   vm.PutFile("D:\\MNT\\USB\\DEEP\\OUT.ZIP", "z");
   vm.PutFile("D:\\MNT\\IN.ZIP", "z");
+  // Hidden and system folders, and links, which searches never list: to a folder, and named like
+  // an archive.
+  vm.MakeDirectory("D:\\MNT\\.stash", attribute::kDirectory | attribute::kHidden);
+  vm.PutFile("D:\\MNT\\.stash\\OUT.ZIP", "z");
+  vm.MakeDirectory("D:\\MNT\\SYS", attribute::kDirectory | attribute::kSystem);
+  vm.PutFile("D:\\MNT\\SYS\\OUT.ZIP", "z");
+  vm.AddSymbolicLink("D:\\MNT", "elsewhere", true);
+  vm.AddSymbolicLink("D:\\MNT", "linked.zip", false);
+  vm.AddSymbolicLink("D:\\MNT", "notes.txt", false);
   vm.PushKeysWhenWaited("x");
   EXPECT_EQ(RunProgram(vm), 0);
   EXPECT_EQ(walk.Cleaned(),
             (std::vector<std::string>{"D:" + fits + "\\IN.ZIP", "D:\\MNT\\IN.ZIP"}));
-  EXPECT_EQ(walk.Log(), "D:" + fits + "\\IN.ZIP\r\nD:\\MNT\\IN.ZIP\r\n" + Report(2, 2, 2));
+  EXPECT_EQ(walk.Log(), "D:" + too_long + " - not walked: path too long\r\n" +
+                            "D:\\MNT\\USB - not walked: another file system\r\n" +
+                            "D:\\MNT\\STASH~1 - not walked: hidden folder\r\n" +
+                            "D:\\MNT\\SYS - not walked: system folder\r\n" +
+                            "D:\\MNT\\elsewhere - not walked: symbolic link\r\n" + "D:" + fits +
+                            "\\IN.ZIP\r\nD:\\MNT\\IN.ZIP\r\n" +
+                            "D:\\MNT\\linked.zip - not processed: symbolic link\r\n" +
+                            Report(2, 2, 2));
+  EXPECT_EQ(
+      vm.error_lines(),
+      std::vector<Bytes>{"5 folders and 1 archive left out; their reasons are in D:\\DEKLUTR.FLS"});
 }
 
 TEST(DriveWalkTest, ArchiveMetAgainBySearchIsCleanedOnce) {
