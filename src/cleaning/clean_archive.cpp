@@ -10,6 +10,7 @@
 
 #include "cleaning/archive_line.h"
 #include "cleaning/command_failure.h"
+#include "cleaning/list_choice.h"
 #include "cleaning/processed_log.h"
 #include "platform/byte_file.h"
 #include "screen/furniture.h"
@@ -194,23 +195,30 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
   }
 
   const Text<> carried = CommandName(p, name, single);
+  const ChosenLists lists = ChooseLists(p);
   const std::array<Text<>, 3> commands = {
-      run.ArchiverCommand + carried + " -d @" + run.ListPath,
-      run.ArchiverCommand + carried + " -z<" + run.CommentPath,
+      run.ArchiverCommand + carried + " -d @" + lists.list,
+      run.ArchiverCommand + carried + " -z<" + lists.comment,
       run.CompanionCommand + carried,
   };
   // A name or path that a command line cannot carry as one word would change what the commands
-  // do ("A<B.ZIP" feeds B.ZIP to the archiver and cleans A.ZIP): those commands are not run.
+  // do ("A<B.ZIP" feeds B.ZIP to the archiver and cleans A.ZIP): those commands are not run. A
+  // list or comment file that is not there runs none of them: the others alone would leave the
+  // archive half-cleaned.
   using Kind = CommandRun::Kind;
-  const bool name_fits = CommandLineCanCarry(carried);
+  const std::optional<Kind> all_refused =
+      !CommandLineCanCarry(carried) ? std::optional(Kind::kNameUnsafe)
+      : lists.list_missing          ? std::optional(Kind::kListMissing)
+      : lists.comment_missing       ? std::optional(Kind::kCommentMissing)
+                                    : std::nullopt;
   const std::array<std::optional<Kind>, 3> refusal = {
-      !name_fits                           ? std::optional(Kind::kNameUnsafe)
-      : !CommandLineCanCarry(run.ListPath) ? std::optional(Kind::kListUnsafe)
-                                           : std::nullopt,
-      !name_fits                              ? std::optional(Kind::kNameUnsafe)
-      : !CommandLineCanCarry(run.CommentPath) ? std::optional(Kind::kCommentUnsafe)
-                                              : std::nullopt,
-      !name_fits ? std::optional(Kind::kNameUnsafe) : std::nullopt,
+      all_refused                        ? all_refused
+      : !CommandLineCanCarry(lists.list) ? std::optional(Kind::kListUnsafe)
+                                         : std::nullopt,
+      all_refused                           ? all_refused
+      : !CommandLineCanCarry(lists.comment) ? std::optional(Kind::kCommentUnsafe)
+                                            : std::nullopt,
+      all_refused,
   };
   const std::array<std::string_view, 3> tools = {
       ToolName(run.ArchiverCommand), ToolName(run.ArchiverCommand), ToolName(run.CompanionCommand)};

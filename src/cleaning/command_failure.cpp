@@ -62,6 +62,10 @@ std::optional<std::string> FailureReason(CleanCommand command, std::string_view 
       return "comment path cannot be passed to a command";
     case CommandRun::Kind::kTooLong:
       return "command line too long";
+    case CommandRun::Kind::kListMissing:
+      return "list file missing";
+    case CommandRun::Kind::kCommentMissing:
+      return "comment file missing";
   }
   return std::nullopt;
 }

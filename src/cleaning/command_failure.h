@@ -23,7 +23,9 @@ struct CommandRun {
     kNameUnsafe,  // not run: the archive name cannot stand in a command
     kListUnsafe,  // not run: the list path cannot
     kCommentUnsafe,
-    kTooLong,  // not run: the command line is longer than a command tail holds
+    kTooLong,      // not run: the command line is longer than a command tail holds
+    kListMissing,  // not run: the list file is not there, so the others may not run either
+    kCommentMissing,
   };
   Kind kind = Kind::kRan;
   uint16_t start_error = 0;

@@ -4,6 +4,7 @@
 #include "cleaning/drive_walk.h"
 #include "cleaning/final_report.h"
 #include "cleaning/left_out.h"
+#include "cleaning/list_choice.h"
 #include "cleaning/processed_log.h"
 #include "config/config_record.h"
 #include "config/config_screen.h"
@@ -105,6 +106,7 @@ void Run(Program& p) {
     if (!p.plain.active) DrawStatusScreen(p);
   }
   CheckListFiles(p);
+  RememberCheckedLists(p);
   CheckInterpreter(p);
   SelectColour(p, ColourIndex::kNormal);
   if (!p.run.SingleArchiveName.empty()) {

@@ -13,6 +13,10 @@ struct RunState {
   Text<kConfigDirectoryMax> ConfigDirectory;
   Text<> ListPath;
   Text<> CommentPath;
+  // The full DOS paths of the list and comment files the start-up check found, for the folders
+  // of a walk that have none of their own when ListPath and CommentPath are relative.
+  Text<> CheckedListPath;
+  Text<> CheckedCommentPath;
   Text<> StartDirectory;  // e.g. C:\UTIL
   bool WalkMode = false;
   Text<> DriveText;  // "C:", or ":" alone after a trailing /a

@@ -446,3 +446,38 @@ TEST(StatusFieldsTest, EachArchiveFeedsTheFieldsBeforeItsCommands) {
 
 }  // namespace
 }  // namespace dkl
+
+namespace dkl {
+namespace {
+
+// Never configured: a folder's own list or comment file is used there; a folder without one
+// gets the file the start-up check found, by its full path. One gone by an archive's turn runs
+// none of its commands.
+TEST(DriveWalkTest, UnconfiguredListsComeFromTheFolderElseFromTheCheckedFile) {
+  Walk walk;
+  VirtualMachine& vm = walk.vm();
+  vm.PutFile("D:\\GAMES\\A.ZIP", "zz");
+  vm.PutFile("D:\\OWN\\DEKLUTR.CMT", "Own.\r\n");
+  vm.PutFile("D:\\OWN\\B.ZIP", "zz");
+  vm.PutFile("D:\\ZLAST\\C.ZIP", "zz");
+  vm.SetChildHook([](VirtualMachine& machine, const ChildRun& run) {
+    if (run.tail.find("Nobadge B.ZIP") != Bytes::npos) machine.RemoveEntry("D:\\DEKLUTR.LST");
+  });
+  vm.PushKeysWhenWaited("x");
+  EXPECT_EQ(RunProgram(vm), 40);
+  std::vector<Bytes> tails;
+  for (const ChildRun& run : vm.child_runs()) tails.push_back(run.directory + " " + run.tail);
+  EXPECT_EQ(tails, (std::vector<Bytes>{
+                       "D:\\GAMES /C PkZip A.ZIP -d @D:\\DEKLUTR.LST >nul",
+                       "D:\\GAMES /C PkZip A.ZIP -z<D:\\DEKLUTR.CMT >nul",
+                       "D:\\GAMES /C Nobadge A.ZIP >nul",
+                       "D:\\OWN /C PkZip B.ZIP -d @D:\\DEKLUTR.LST >nul",
+                       "D:\\OWN /C PkZip B.ZIP -z<DEKLUTR.CMT >nul",
+                       "D:\\OWN /C Nobadge B.ZIP >nul",
+                   }));
+  EXPECT_NE(walk.Log().find("D:\\ZLAST\\C.ZIP - not cleaned: list file missing\r\n"),
+            std::string::npos);
+}
+
+}  // namespace
+}  // namespace dkl
