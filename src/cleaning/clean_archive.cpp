@@ -60,22 +60,7 @@ bool IsFolder(Program& p, const Text<>& name) {
 // Why an archive could not be opened, in a few words for the log.
 std::string OpenFailureText(Program& p, const Text<>& name, uint16_t error) {
   if (error == dos_error::kAccessDenied && IsFolder(p, name)) return "is a folder";
-  switch (error) {
-    case dos_error::kFileNotFound:
-      return "not found";
-    case dos_error::kPathNotFound:
-      return "path not found";
-    case dos_error::kTooManyOpenFiles:
-      return "too many open files";
-    case dos_error::kAccessDenied:
-      return "access denied";
-    case dos_error::kWriteProtected:
-      return "write-protected";
-    case dos_error::kDriveNotReady:
-      return "drive not ready";
-    default:
-      return "DOS error " + std::to_string(error);
-  }
+  return DosErrorWords(error);
 }
 
 // The archive's line in the log: the drive, the directory and the name, never cut (a cut line

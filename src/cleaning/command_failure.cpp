@@ -43,6 +43,25 @@ std::string ExitReason(CleanCommand command, std::string_view tool, uint8_t code
 
 }  // namespace
 
+std::string DosErrorWords(uint16_t error) {
+  switch (error) {
+    case dos_error::kFileNotFound:
+      return "not found";
+    case dos_error::kPathNotFound:
+      return "path not found";
+    case dos_error::kTooManyOpenFiles:
+      return "too many open files";
+    case dos_error::kAccessDenied:
+      return "access denied";
+    case dos_error::kWriteProtected:
+      return "write-protected";
+    case dos_error::kDriveNotReady:
+      return "drive not ready";
+    default:
+      return "DOS error " + std::to_string(error);
+  }
+}
+
 std::optional<std::string> FailureReason(CleanCommand command, std::string_view tool,
                                          const CommandRun& run) {
   switch (run.kind) {

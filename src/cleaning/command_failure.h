@@ -36,6 +36,9 @@ struct CommandRun {
   static CommandRun NotRun(Kind why) { return {why, 0, {}}; }
 };
 
+// A DOS error code in a few words for the log and the user ("access denied").
+std::string DosErrorWords(uint16_t error);
+
 // Nothing when the command did its work (or had nothing to do); else the reason. `tool` is the
 // program the command names ("PkZip").
 std::optional<std::string> FailureReason(CleanCommand command, std::string_view tool,

@@ -4,8 +4,10 @@
 #include <string>
 #include <string_view>
 
+#include "cleaning/command_failure.h"
 #include "cleaning/processed_log.h"
 #include "platform/current_directory.h"
+#include "platform/dos_names.h"
 #include "platform/text_file.h"
 #include "screen/colour_table.h"
 #include "screen/direct_video.h"
@@ -81,6 +83,18 @@ void WritePlainReport(Program& p) {
   p.runtime.CheckIo();
 }
 
+// The log is never written through a symbolic link (it may lead anywhere): the run ends as the
+// log's open or first line decides, and the user is told why.
+void WarnOfLinkedLog(Program& p) {
+  for (const FolderLink& link : p.machine.files().LinksIn((p.run.DriveText + "\\").str())) {
+    if (DosUpper(link.host_name) == "DEKLUTR.FLS") {
+      p.machine.streams().WriteErrorLine(
+          "deklutr: " + link.host_path +
+          " is a symbolic link; the log is never written through one");
+    }
+  }
+}
+
 }  // namespace
 
 void PrepareLog(Program& p) {
@@ -97,12 +111,19 @@ void PrepareLog(Program& p) {
   if (p.machine.files().RefuseDriveWalk(p.machine.files().CurrentDrive())) {
     FatalExit(p, 25, " Could not log to drive. Exiting");
   }
+  WarnOfLinkedLog(p);
   TextFile log(p.runtime, LogPath(p).str());
   log.Reset();
   // Only the creation's outcome decides: the failed read is consumed first.
   if (p.runtime.TakeIoResult() != 0) {
     log.Rewrite();
-    if (p.runtime.TakeIoResult() != 0) FatalExit(p, 20, " Could not create file list. Exiting");
+    if (const uint16_t error = p.runtime.TakeIoResult(); error != 0) {
+      const std::optional<std::string> host = p.machine.files().HostPathOf(LogPath(p).str());
+      p.machine.streams().WriteErrorLine("deklutr: cannot create " +
+                                         host.value_or(LogPath(p).str()) + ": " +
+                                         DosErrorWords(error));
+      FatalExit(p, 20, " Could not create file list. Exiting");
+    }
   }
   log.Close();
   p.runtime.CheckIo();
