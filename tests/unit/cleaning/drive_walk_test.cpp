@@ -361,18 +361,24 @@ TEST(DriveWalkTest, OtherKeysAreConsumedWithoutEffect) {
 }
 
 TEST(DriveWalkTest, DirectoryListFillsTheCappedMemoryExactly) {
-  // The root costs 16 bytes and each \NNNNNNNN entry 24, so 170 of them fill 4,096 bytes.
-  const std::vector<int> counts = {170, 171};
-  ForEachCase(counts, [](int directories) {
+  // The root costs 16 bytes and each \NNNNNNNN entry 24, so 170 of them fill 4,096 bytes. A
+  // \NNNNNNN entry costs 24 as well, but only with its path's length byte: 8 bytes of text alone
+  // would fit a block of 8.
+  // {{digits of each name, directories}, whether the list fits}
+  const std::vector<TestCase<std::tuple<int, int>, bool>> cases = {
+      {{8, 170}, true}, {{8, 171}, false}, {{7, 170}, true}, {{7, 171}, false}};
+  ForEachCase(cases, [](const auto& c) {
+    const auto [digits, directories] = c.in;
     Walk walk;
     VirtualMachine& vm = walk.vm();
+    const int first = digits == 8 ? 10000000 : 1000000;
     for (int i = 0; i < directories; ++i) {
-      vm.MakeDirectory("D:\\" + std::to_string(10000000 + i));
+      vm.MakeDirectory("D:\\" + std::to_string(first + i));
     }
-    vm.PutFile("D:\\10000000\\A.ZIP", "z");
+    vm.PutFile("D:\\" + std::to_string(first) + "\\A.ZIP", "z");
     vm.PushKeysWhenWaited("x");
     const int code = RunProgram(vm);
-    if (directories == 170) {
+    if (c.out) {
       EXPECT_EQ(code, 0);
       EXPECT_EQ(walk.Cleaned().size(), 1u);
     } else {
