@@ -13,6 +13,7 @@ constexpr uint8_t kNotFound = 2;     // the archive, or for a deletion also its 
 constexpr uint8_t kBadArchive = 3;   // not a ZIP archive, damaged, or of a kind not rewritten
 constexpr uint8_t kBadInput = 4;     // the list or the comment cannot be used
 constexpr uint8_t kReadOrWrite = 5;  // the archive stays as it was
+constexpr uint8_t kBytesBefore = 6;  // bytes before the first member its offsets do not count
 }  // namespace tool_exit
 
 std::string ExitReason(CleanCommand command, std::string_view tool, uint8_t code) {
@@ -29,6 +30,8 @@ std::string ExitReason(CleanCommand command, std::string_view tool, uint8_t code
       return command == CleanCommand::kComment ? "comment unusable" : "command refused";
     case tool_exit::kReadOrWrite:
       return "read or write failure";
+    case tool_exit::kBytesBefore:
+      return "bytes before the first member";
     case interpreter_exit::kOutputFailed:
       return "output cannot be written";
     case interpreter_exit::kInputMissing:

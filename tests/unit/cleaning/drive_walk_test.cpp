@@ -154,6 +154,7 @@ TEST(DriveWalkTest, ArchiveWhoseCommandsFailIsLoggedWithTheReason) {
       {{{" -z<", {125, false}}}, " - not cleaned: comment file missing"},
       {{{" -z<", {4, false}}}, " - not cleaned: comment unusable"},
       {{{"Nobadge", {2, false}}}, " - not cleaned: not found"},
+      {{{" -d @", {6, false}}}, " - not cleaned: bytes before the first member"},
       {{{" -d @", {5, false}}, {"Nobadge", {127, false}}},
        " - not cleaned: read or write failure; Nobadge not found"},
       {{{" -d @", {1, false}}}, " - not cleaned: command refused"},

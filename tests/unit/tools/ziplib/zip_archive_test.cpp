@@ -265,6 +265,8 @@ TEST(ReadArchive, RefusesWhatIsNotASoundArchive) {
       {"count too low", patched(end + 8, std::string("\x02\x00\x02\x00", 4)),
        FailureKind::kBadArchive, "is damaged (the central directory holds more than its members)",
        false},
+      {"a stub joined to the front", "MZ stub" + good, FailureKind::kBytesBefore,
+       "has 7 bytes before its first member that its offsets do not count", false},
       {"member at the directory's offset", member_at(directory), FailureKind::kBadArchive,
        "is damaged (a member lies outside the archive's data)", false},
       {"member past the directory", member_at(directory + 1), FailureKind::kBadArchive,
