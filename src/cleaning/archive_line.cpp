@@ -25,4 +25,14 @@ void WriteArchiveLine(Program& p, const ArchiveOutcome& outcome) {
   p.machine.streams().WriteOutputLine(line);
 }
 
+void WriteLeftOutLine(Program& p, std::string_view dos_path,
+                      const std::optional<std::string>& host_path, std::string_view reason) {
+  if (!p.plain.active) return;
+  std::string line = Cp437ToUtf8(dos_path);
+  line += '\t';
+  line += host_path ? PrintableText(*host_path) : std::string("-");
+  line += "\t\t\t" + Cp437ToUtf8(reason);
+  p.machine.streams().WriteOutputLine(line);
+}
+
 }  // namespace dkl

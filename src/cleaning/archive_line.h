@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace dkl {
 
@@ -23,5 +24,10 @@ struct ArchiveOutcome {
 // in bytes ("-" when not measured), and the reason when there is one. Nothing when the screen is
 // shown.
 void WriteArchiveLine(Program& p, const ArchiveOutcome& outcome);
+
+// What a walk left out (left_out.h): its DOS path (code page 437), its host path ("-" when not
+// known), two empty size fields and the reason. Nothing when the screen is shown.
+void WriteLeftOutLine(Program& p, std::string_view dos_path,
+                      const std::optional<std::string>& host_path, std::string_view reason);
 
 }  // namespace dkl

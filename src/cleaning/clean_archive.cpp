@@ -10,6 +10,7 @@
 
 #include "cleaning/archive_line.h"
 #include "cleaning/command_failure.h"
+#include "cleaning/list_choice.h"
 #include "cleaning/processed_log.h"
 #include "platform/byte_file.h"
 #include "screen/furniture.h"
@@ -48,24 +49,18 @@ Measured MeasureArchive(Program& p, const Text<>& name) {
   return {static_cast<int64_t>(std::min<uint64_t>(size, INT64_MAX)), open_error};
 }
 
+// Whether `name` is a folder: a folder named like an archive does not open as a file.
+bool IsFolder(Program& p, const Text<>& name) {
+  SearchRecord entry;
+  constexpr uint8_t kMask = attribute::kDirectory | attribute::kHidden | attribute::kSystem;
+  return p.machine.files().FindFirst(name.str(), kMask, entry) == dos_error::kNone &&
+         (entry.attributes & attribute::kDirectory) != 0;
+}
+
 // Why an archive could not be opened, in a few words for the log.
-std::string OpenFailureText(uint16_t error) {
-  switch (error) {
-    case dos_error::kFileNotFound:
-      return "not found";
-    case dos_error::kPathNotFound:
-      return "path not found";
-    case dos_error::kTooManyOpenFiles:
-      return "too many open files";
-    case dos_error::kAccessDenied:
-      return "access denied";
-    case dos_error::kWriteProtected:
-      return "write-protected";
-    case dos_error::kDriveNotReady:
-      return "drive not ready";
-    default:
-      return "DOS error " + std::to_string(error);
-  }
+std::string OpenFailureText(Program& p, const Text<>& name, uint16_t error) {
+  if (error == dos_error::kAccessDenied && IsFolder(p, name)) return "is a folder";
+  return DosErrorWords(error);
 }
 
 // The archive's line in the log: the drive, the directory and the name, never cut (a cut line
@@ -159,15 +154,16 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
   // user is also told which host file was looked for.
   if (single && before.open_error != dos_error::kNone) {
     const std::optional<Bytes> host = p.machine.files().HostPath(name.str());
-    p.machine.streams().WriteErrorLine("deklutr: " + name.str() +
-                                       " - not processed: " + OpenFailureText(before.open_error) +
+    p.machine.streams().WriteErrorLine("deklutr: " + name.str() + " - not processed: " +
+                                       OpenFailureText(p, name, before.open_error) +
                                        (host ? " (looked for " + *host + ")" : std::string()));
   }
   // In a drive walk an archive that does not open (read-only, a directory, gone) is noted in the
   // log and left; the walk goes on.
   if (run.WalkMode && before.open_error != dos_error::kNone) {
     p.runtime.TakeIoResult();
-    const std::string reason = "not processed: " + OpenFailureText(before.open_error);
+    ++p.shortfall.NotCleaned;
+    const std::string reason = "not processed: " + OpenFailureText(p, name, before.open_error);
     const std::string line = LogLine(p, directory, name) + " - " + reason;
     AppendToLog(p, {line}, LogCheck::kAtOnce);
     WriteArchiveLine(p, {LogLine(p, directory, name), std::nullopt, std::nullopt, reason});
@@ -177,30 +173,37 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
   if (single) WriteBytesLine(p, "Before DKL - > ", before.size);
   if (run.WalkMode) {
     ShowStatusField(p, StatusFieldCode::kArchiveSize, NumberToText(before.size));
-    totals.ArchiveCount = static_cast<int16_t>(static_cast<uint16_t>(totals.ArchiveCount) + 1);
+    totals.ArchiveCount = Add64(totals.ArchiveCount, 1);
     ShowStatusField(p, StatusFieldCode::kArchiveName, name);
     ShowStatusField(p, StatusFieldCode::kArchiveCount, NumberToText(totals.ArchiveCount));
     AppendToLog(p, {LogLine(p, directory, name)}, LogCheck::kAtOnce);
   }
 
   const Text<> carried = CommandName(p, name, single);
+  const ChosenLists lists = ChooseLists(p);
   const std::array<Text<>, 3> commands = {
-      run.ArchiverCommand + carried + " -d @" + run.ListPath,
-      run.ArchiverCommand + carried + " -z<" + run.CommentPath,
+      run.ArchiverCommand + carried + " -d @" + lists.list,
+      run.ArchiverCommand + carried + " -z<" + lists.comment,
       run.CompanionCommand + carried,
   };
   // A name or path that a command line cannot carry as one word would change what the commands
-  // do ("A<B.ZIP" feeds B.ZIP to the archiver and cleans A.ZIP): those commands are not run.
+  // do ("A<B.ZIP" feeds B.ZIP to the archiver and cleans A.ZIP): those commands are not run. A
+  // list or comment file that is not there runs none of them: the others alone would leave the
+  // archive half-cleaned.
   using Kind = CommandRun::Kind;
-  const bool name_fits = CommandLineCanCarry(carried);
+  const std::optional<Kind> all_refused =
+      !CommandLineCanCarry(carried) ? std::optional(Kind::kNameUnsafe)
+      : lists.list_missing          ? std::optional(Kind::kListMissing)
+      : lists.comment_missing       ? std::optional(Kind::kCommentMissing)
+                                    : std::nullopt;
   const std::array<std::optional<Kind>, 3> refusal = {
-      !name_fits                           ? std::optional(Kind::kNameUnsafe)
-      : !CommandLineCanCarry(run.ListPath) ? std::optional(Kind::kListUnsafe)
-                                           : std::nullopt,
-      !name_fits                              ? std::optional(Kind::kNameUnsafe)
-      : !CommandLineCanCarry(run.CommentPath) ? std::optional(Kind::kCommentUnsafe)
-                                              : std::nullopt,
-      !name_fits ? std::optional(Kind::kNameUnsafe) : std::nullopt,
+      all_refused                        ? all_refused
+      : !CommandLineCanCarry(lists.list) ? std::optional(Kind::kListUnsafe)
+                                         : std::nullopt,
+      all_refused                           ? all_refused
+      : !CommandLineCanCarry(lists.comment) ? std::optional(Kind::kCommentUnsafe)
+                                            : std::nullopt,
+      all_refused,
   };
   const std::array<std::string_view, 3> tools = {
       ToolName(run.ArchiverCommand), ToolName(run.ArchiverCommand), ToolName(run.CompanionCommand)};
@@ -217,6 +220,7 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
     }
   }
   p.runtime.SwapVectors();
+  if (!reasons.empty()) ++p.shortfall.NotCleaned;
   // An archive whose commands failed is named with the reason: its log line gets it at once.
   if (run.WalkMode && !reasons.empty()) {
     const std::string line = LogLine(p, directory, name);

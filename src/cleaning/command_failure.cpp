@@ -13,6 +13,7 @@ constexpr uint8_t kNotFound = 2;     // the archive, or for a deletion also its 
 constexpr uint8_t kBadArchive = 3;   // not a ZIP archive, damaged, or of a kind not rewritten
 constexpr uint8_t kBadInput = 4;     // the list or the comment cannot be used
 constexpr uint8_t kReadOrWrite = 5;  // the archive stays as it was
+constexpr uint8_t kBytesBefore = 6;  // bytes before the first member its offsets do not count
 }  // namespace tool_exit
 
 std::string ExitReason(CleanCommand command, std::string_view tool, uint8_t code) {
@@ -29,6 +30,8 @@ std::string ExitReason(CleanCommand command, std::string_view tool, uint8_t code
       return command == CleanCommand::kComment ? "comment unusable" : "command refused";
     case tool_exit::kReadOrWrite:
       return "read or write failure";
+    case tool_exit::kBytesBefore:
+      return "bytes before the first member";
     case interpreter_exit::kOutputFailed:
       return "output cannot be written";
     case interpreter_exit::kInputMissing:
@@ -42,6 +45,25 @@ std::string ExitReason(CleanCommand command, std::string_view tool, uint8_t code
 }
 
 }  // namespace
+
+std::string DosErrorWords(uint16_t error) {
+  switch (error) {
+    case dos_error::kFileNotFound:
+      return "not found";
+    case dos_error::kPathNotFound:
+      return "path not found";
+    case dos_error::kTooManyOpenFiles:
+      return "too many open files";
+    case dos_error::kAccessDenied:
+      return "access denied";
+    case dos_error::kWriteProtected:
+      return "write-protected";
+    case dos_error::kDriveNotReady:
+      return "drive not ready";
+    default:
+      return "DOS error " + std::to_string(error);
+  }
+}
 
 std::optional<std::string> FailureReason(CleanCommand command, std::string_view tool,
                                          const CommandRun& run) {
@@ -62,6 +84,10 @@ std::optional<std::string> FailureReason(CleanCommand command, std::string_view 
       return "comment path cannot be passed to a command";
     case CommandRun::Kind::kTooLong:
       return "command line too long";
+    case CommandRun::Kind::kListMissing:
+      return "list file missing";
+    case CommandRun::Kind::kCommentMissing:
+      return "comment file missing";
   }
   return std::nullopt;
 }

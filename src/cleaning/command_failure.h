@@ -23,7 +23,9 @@ struct CommandRun {
     kNameUnsafe,  // not run: the archive name cannot stand in a command
     kListUnsafe,  // not run: the list path cannot
     kCommentUnsafe,
-    kTooLong,  // not run: the command line is longer than a command tail holds
+    kTooLong,      // not run: the command line is longer than a command tail holds
+    kListMissing,  // not run: the list file is not there, so the others may not run either
+    kCommentMissing,
   };
   Kind kind = Kind::kRan;
   uint16_t start_error = 0;
@@ -33,6 +35,9 @@ struct CommandRun {
   static CommandRun NotStarted(uint16_t error) { return {Kind::kNotStarted, error, {}}; }
   static CommandRun NotRun(Kind why) { return {why, 0, {}}; }
 };
+
+// A DOS error code in a few words for the log and the user ("access denied").
+std::string DosErrorWords(uint16_t error);
 
 // Nothing when the command did its work (or had nothing to do); else the reason. `tool` is the
 // program the command names ("PkZip").

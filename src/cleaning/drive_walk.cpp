@@ -1,11 +1,17 @@
 #include "cleaning/drive_walk.h"
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <vector>
 
 #include "cleaning/clean_archive.h"
 #include "cleaning/final_report.h"
+#include "cleaning/left_out.h"
 #include "cleaning/processed_log.h"
+#include "platform/cp437.h"
 #include "platform/current_directory.h"
 #include "screen/fatal_exit.h"
 #include "screen/furniture.h"
@@ -42,33 +48,76 @@ void EnterDirectory(Program& p, const Text<>& path) {
   }
 }
 
-// Whether the walk enters a directory the search returned. One on another filesystem (a mount
-// inside the drive) is left out as a symbolic link is, and so is one whose path would be too long
-// for a text: cut, it would name another directory.
-bool WalkEnters(const Text<>& base, const SearchRecord& entry) {
-  if ((entry.attributes & attribute::kDirectory) == 0) return false;
-  if (entry.name == "." || entry.name == "..") return false;
-  if (entry.other_file_system) return false;
-  return base.size() + 1 + entry.name.size() <= Text<>::kMax;
+bool IsSubdirectory(const SearchRecord& entry) {
+  return (entry.attributes & attribute::kDirectory) != 0 && entry.name != "." && entry.name != "..";
+}
+
+// Why the walk does not enter a directory the search returned; nothing when it does. Hidden and
+// system directories stay out, as the DOS search leaves them out. One on another filesystem (a
+// mount inside the drive) is left out as a symbolic link is, and so is one whose path would be
+// too long for a text: cut, it would name another directory.
+std::optional<std::string_view> NotWalkedReason(const Text<>& base, const SearchRecord& entry) {
+  if ((entry.attributes & attribute::kHidden) != 0) return "not walked: hidden folder";
+  if ((entry.attributes & attribute::kSystem) != 0) return "not walked: system folder";
+  if (entry.other_file_system) return "not walked: another file system";
+  if (base.size() + 1 + entry.name.size() > Text<>::kMax) return "not walked: path too long";
+  return std::nullopt;
+}
+
+// A link's name as the log shows it beside DOS names: it has no DOS name of its own.
+Bytes LinkName(const FolderLink& link) {
+  return Utf8ToCp437Replacing(link.host_name, '_');
+}
+
+bool EndsInZip(const std::string& host_name) {
+  constexpr std::string_view kZip = ".zip";
+  if (host_name.size() < kZip.size()) return false;
+  return std::equal(kZip.begin(), kZip.end(), host_name.end() - kZip.size(), [](char a, char b) {
+    return a == std::tolower(static_cast<unsigned char>(b));
+  });
 }
 
 // Pre-order: each directory followed at once by its whole subtree. Every level keeps its own
 // search, so it resumes correctly after the recursion has moved the current directory. The
 // search asks for every name: a directory whose name has an extension (OLD.DIR, or an alias
-// like WINDOW~1.1 of "Windows 3.1") is walked like any other. Hidden and system directories
-// stay out, as the directory search leaves them out.
+// like WINDOW~1.1 of "Windows 3.1") is walked like any other. It also asks for hidden and system
+// directories, to name them as left out; the folder's links to folders are named after them.
 void CollectDirectories(Program& p, DirectoryList& list, const Text<>& path) {
   EnterDirectory(p, path);
   const Text<> base = path == "\\" ? Text<>() : path;
+  const Bytes drive_base = p.run.DriveText.str() + base.str();
   SearchRecord search;
-  uint16_t result = p.machine.files().FindFirst("*.*", attribute::kDirectory, search);
+  constexpr uint8_t kMask = attribute::kDirectory | attribute::kHidden | attribute::kSystem;
+  uint16_t result = p.machine.files().FindFirst("*.*", kMask, search);
   while (result == dos_error::kNone) {
-    if (WalkEnters(base, search)) {
-      const Text<> child = base + "\\" + search.name;
-      AppendDirectory(p, list, child);
-      CollectDirectories(p, list, child);
+    if (IsSubdirectory(search)) {
+      if (const auto reason = NotWalkedReason(base, search)) {
+        const Bytes left_out = drive_base + "\\" + search.name;
+        NameLeftOut(p, LeftOutKind::kFolder, left_out, p.machine.files().HostPathOf(left_out),
+                    *reason);
+      } else {
+        const Text<> child = base + "\\" + search.name;
+        AppendDirectory(p, list, child);
+        CollectDirectories(p, list, child);
+      }
     }
     result = p.machine.files().FindNext(search);
+  }
+  for (const FolderLink& link : p.machine.files().LinksIn((p.run.DriveText + path).str())) {
+    if (!link.to_folder) continue;
+    NameLeftOut(p, LeftOutKind::kFolder, drive_base + "\\" + LinkName(link), link.host_path,
+                "not walked: symbolic link");
+  }
+}
+
+// The folder's links named like archives, which are never cleaned: a tool would write through
+// them to a file that may lie anywhere.
+void NameArchiveLinks(Program& p, const Text<>& path) {
+  const Bytes drive_base = p.run.DriveText.str() + (path == "\\" ? Bytes() : path.str());
+  for (const FolderLink& link : p.machine.files().LinksIn((p.run.DriveText + path).str())) {
+    if (link.to_folder || !EndsInZip(link.host_name)) continue;
+    NameLeftOut(p, LeftOutKind::kArchive, drive_base + "\\" + LinkName(link), link.host_path,
+                "not processed: symbolic link");
   }
 }
 
@@ -91,6 +140,7 @@ void ScanDirectories(Program& p, const DirectoryList& list, const Bytes& pattern
       result = p.machine.files().FindNext(search);
       PollAbortKey(p);
     }
+    NameArchiveLinks(p, path);
   }
 }
 

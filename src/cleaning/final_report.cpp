@@ -1,9 +1,13 @@
 #include "cleaning/final_report.h"
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
+#include "cleaning/command_failure.h"
 #include "cleaning/processed_log.h"
 #include "platform/current_directory.h"
+#include "platform/dos_names.h"
 #include "platform/text_file.h"
 #include "screen/colour_table.h"
 #include "screen/direct_video.h"
@@ -32,6 +36,18 @@ constexpr const char* kAbortLine = " ***** User aborted process *****";
 // The backdrop over everything of the status screen below the title area.
 void CoverPanels(Program& p) {
   FillArea(p, 1, 6, 80, 25, p.colours[ColourIndex::kBackdrop]);
+}
+
+// The report box's inside: 59 columns (screen columns 11 to 69) by 3 rows.
+constexpr std::size_t kBoxInside = 59;
+constexpr uint8_t kBoxBottomRow = 3;
+
+// A report line from window column `x`, cut where the box's frame begins. On the bottom row the
+// last column stays blank: a write into the window's last cell scrolls the box.
+void WriteInsideBox(Program& p, uint8_t x, uint8_t y, std::string_view text) {
+  const std::size_t width = y == kBoxBottomRow ? kBoxInside - 1 : kBoxInside;
+  if (x > width) return;
+  WriteAt(p, x, y, text.substr(0, width - (x - 1)));
 }
 
 // The report's three lines as the screen shows them; the log indents the last two by four.
@@ -67,6 +83,18 @@ void WritePlainReport(Program& p) {
   p.runtime.CheckIo();
 }
 
+// The log is never written through a symbolic link (it may lead anywhere): the run ends as the
+// log's open or first line decides, and the user is told why.
+void WarnOfLinkedLog(Program& p) {
+  for (const FolderLink& link : p.machine.files().LinksIn((p.run.DriveText + "\\").str())) {
+    if (DosUpper(link.host_name) == "DEKLUTR.FLS") {
+      p.machine.streams().WriteErrorLine(
+          "deklutr: " + link.host_path +
+          " is a symbolic link; the log is never written through one");
+    }
+  }
+}
+
 }  // namespace
 
 void PrepareLog(Program& p) {
@@ -83,12 +111,19 @@ void PrepareLog(Program& p) {
   if (p.machine.files().RefuseDriveWalk(p.machine.files().CurrentDrive())) {
     FatalExit(p, 25, " Could not log to drive. Exiting");
   }
+  WarnOfLinkedLog(p);
   TextFile log(p.runtime, LogPath(p).str());
   log.Reset();
   // Only the creation's outcome decides: the failed read is consumed first.
   if (p.runtime.TakeIoResult() != 0) {
     log.Rewrite();
-    if (p.runtime.TakeIoResult() != 0) FatalExit(p, 20, " Could not create file list. Exiting");
+    if (const uint16_t error = p.runtime.TakeIoResult(); error != 0) {
+      const std::optional<std::string> host = p.machine.files().HostPathOf(LogPath(p).str());
+      p.machine.streams().WriteErrorLine("deklutr: cannot create " +
+                                         host.value_or(LogPath(p).str()) + ": " +
+                                         DosErrorWords(error));
+      FatalExit(p, 20, " Could not create file list. Exiting");
+    }
   }
   log.Close();
   p.runtime.CheckIo();
@@ -133,11 +168,16 @@ void FinalReport(Program& p) {
       p, {{10, 10, 70, 14}, ColourIndex::kPanel, " Reporting Screen ", ColourIndex::kValueText});
 
   const ReportLines lines = MakeReportLines(totals);
-  // "files", "After" and "For" line up one column after the count.
-  const auto words_column = static_cast<uint8_t>(NumberToText(totals.ArchiveCount).size() + 6);
-  WriteAt(p, 5, 1, lines.count.view());
-  WriteAt(p, words_column, 2, lines.after.view());
-  WriteAt(p, words_column, 3, lines.saving.view());
+  // "files", "After" and "For" line up one column after the count. A count of 7 to 9 digits
+  // starts that many columns further left, so its lines still end inside the box; a longer one
+  // starts at column 1 and its lines are cut at the frame.
+  const std::size_t count_length = NumberToText(totals.ArchiveCount).size();
+  const std::size_t shift = std::min<std::size_t>(count_length > 6 ? count_length - 5 : 0, 4);
+  const auto count_column = static_cast<uint8_t>(5 - shift);
+  const auto words_column = static_cast<uint8_t>(count_column + count_length + 1);
+  WriteInsideBox(p, count_column, 1, lines.count.view());
+  WriteInsideBox(p, words_column, 2, lines.after.view());
+  WriteInsideBox(p, words_column, 3, lines.saving.view());
   SetWindow(p, 1, 1, 80, 25);
   AppendReportToLog(p, lines);
 }

@@ -3,6 +3,8 @@
 #include "cleaning/clean_archive.h"
 #include "cleaning/drive_walk.h"
 #include "cleaning/final_report.h"
+#include "cleaning/left_out.h"
+#include "cleaning/list_choice.h"
 #include "cleaning/processed_log.h"
 #include "config/config_record.h"
 #include "config/config_screen.h"
@@ -25,6 +27,8 @@ namespace dkl {
 namespace {
 
 constexpr const char* kVersionText = "3.1";
+// A run that reached its end with an archive it did not clean; any other end says more.
+constexpr int kNotAllCleanedExitCode = 40;
 // At most 50 characters: it also stands in the title box.
 constexpr const char* kNoticeText = "Written by the DEKLUTR team - free to distribute";
 
@@ -59,6 +63,7 @@ void RunDriveWalk(Program& p) {
     p.plain.walking = true;
     WalkDrive(p);
     FinalReport(p);
+    if (const auto closing = WalkClosingLine(p)) WritePlainLine(p, *closing);
     return;
   }
   SetCursorVisible(p, false);
@@ -74,6 +79,8 @@ void RunDriveWalk(Program& p) {
   SelectColour(p, ColourIndex::kNormal);
   ClearWindow(p);
   SetCursorVisible(p, true);
+  // Beside the screen: it stands after the screen is given back.
+  if (const auto closing = WalkClosingLine(p)) p.machine.streams().WriteErrorLine(*closing);
 }
 
 void Run(Program& p) {
@@ -110,6 +117,7 @@ void Run(Program& p) {
     if (!p.plain.active) DrawStatusScreen(p);
   }
   CheckListFiles(p);
+  RememberCheckedLists(p);
   CheckInterpreter(p);
   SelectColour(p, ColourIndex::kNormal);
   if (!p.run.SingleArchiveName.empty()) {
@@ -130,7 +138,7 @@ int RunProgram(Machine& machine) {
     // The run's end comes back here rather than thrown: in a static program the first throw
     // sorts the unwind tables of the whole program, which costs a re-clean about a third of its
     // time.
-    return 0;
+    return p.shortfall.NotCleaned > 0 ? kNotAllCleanedExitCode : 0;
   } catch (const ProgramEnd& end) {
     // Ctrl-C or a signal in the middle of a walk told in lines: the lines say it ended there.
     if (end.code == kCtrlCExitCode) WritePlainAbortLine(p);

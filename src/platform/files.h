@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/dos_types.h"
 
@@ -43,6 +44,14 @@ struct HostFolder {
   std::optional<Bytes> dos_path;
 };
 
+// A symbolic link in a folder: searches never list it (DOS has no links), so a walk learns of
+// it here to name what it leaves out.
+struct FolderLink {
+  std::string host_name;   // UTF-8
+  std::string host_path;   // the full host path, UTF-8
+  bool to_folder = false;  // it leads to a folder
+};
+
 class Files {
  public:
   virtual ~Files() = default;
@@ -65,6 +74,9 @@ class Files {
   // 60h: the full path of an existing entry in DOS names, e.g. C:\GAMES\DOOMSH~1.ZIP for
   // "doom shareware.zip" in C:\GAMES. Errors 2, 3, 15.
   virtual DosResult<Bytes> TrueName(const Bytes& path) = 0;
+  // The symbolic links in the folder a DOS path names, in the host's listing order; none under
+  // DOS, or when the folder cannot be read. What the searches list does not change.
+  virtual std::vector<FolderLink> LinksIn(const Bytes& folder) = 0;
 
   // --- The host's names ---
   // Two services, because DOS answers them differently: a message to the user names the host

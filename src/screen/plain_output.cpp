@@ -33,7 +33,7 @@ void NotePlainStatus(Program& p, StatusFieldCode code, const Text<>& value) {
     p.plain.saved = static_cast<int64_t>(static_cast<uint64_t>(p.totals.BytesBefore) -
                                          static_cast<uint64_t>(p.totals.BytesAfter));
   }
-  const int16_t count = p.totals.ArchiveCount;
+  const int64_t count = p.totals.ArchiveCount;
   const std::string line = "deklutr: " + std::string(NumberToText(count).view()) +
                            (count == 1 ? " archive, " : " archives, ") +
                            Trimmed(GroupDigits(NumberToText(p.plain.saved))) + " bytes saved, " +

@@ -23,6 +23,7 @@ struct Program {
   ColourTable colours;
   RunState run;
   RunTotals totals;
+  RunShortfall shortfall;
   ConfigRecord record{};
   RandomGenerator generator;
   PlainOutput plain;

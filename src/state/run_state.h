@@ -15,6 +15,10 @@ struct RunState {
   Text<> ListPath;
   Text<> CommentPath;
   ListSource list_source;  // where ListPath and CommentPath come from
+  // The full DOS paths of the list and comment files the start-up check found, for the folders
+  // of a walk that have none of their own when ListPath and CommentPath are relative.
+  Text<> CheckedListPath;
+  Text<> CheckedCommentPath;
   Text<> StartDirectory;  // e.g. C:\UTIL
   bool WalkMode = false;
   Text<> DriveText;  // "C:", or ":" alone after a trailing /a
@@ -27,9 +31,17 @@ struct RunState {
 
 // Run-wide counters; CleanArchive is their only writer.
 struct RunTotals {
-  int16_t ArchiveCount = 0;
-  int64_t BytesBefore = 0;  // 64-bit: a collection passes 2 GiB
+  int64_t ArchiveCount = 0;  // 64-bit like the byte counts: a walk passes 32,767 archives
+  int64_t BytesBefore = 0;   // 64-bit: a collection passes 2 GiB
   int64_t BytesAfter = 0;
+};
+
+// What a run could not do, for its closing line and exit code: archives it did not clean (a
+// command failed, or in a walk the archive did not open), and what a walk left out.
+struct RunShortfall {
+  int64_t NotCleaned = 0;
+  int64_t FoldersLeftOut = 0;   // folders not entered
+  int64_t ArchivesLeftOut = 0;  // *.ZIP names not offered to the cleaning
 };
 
 }  // namespace dkl

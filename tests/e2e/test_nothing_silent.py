@@ -65,7 +65,9 @@ class DamagedArchivesTest(unittest.TestCase):
         refused = {p: p.read_bytes() for p in (noise, truncated)}
 
         code, screen, _ = run(self.bin / "deklutr", ["/a", "d:"], self.tmp.name, self.env)
-        self.assertEqual(code, 0, screen)
+        self.assertEqual(code, 40, screen)
+        self.assertEqual(screen.splitlines()[-1],
+                         "2 archives not cleaned; their reasons are in D:\\DEKLUTR.FLS")
         log = (self.drive / "DEKLUTR.FLS").read_bytes().decode("cp437").split("\r\n")
         # Listed a to z, folded; the cleaned ones keep their plain line.
         self.assertEqual(log[:4], [
@@ -83,19 +85,22 @@ class DamagedArchivesTest(unittest.TestCase):
                 self.assertEqual(archive.comment, COMMENT, path.name)
             self.assertEqual(unzip_test(path)[0], 0, path.name)
 
-    def test_an_unconfigured_copy_names_the_list_files_its_commands_miss(self):
-        # Never configured: the list and comment files are looked for where the commands run,
-        # the archive's own folder, while the check before the walk found them in the root.
+    def test_an_unconfigured_copy_uses_the_folders_lists_else_the_checked_ones(self):
+        # Never configured: a folder's own comment file is used there; where a folder has none,
+        # its archives get the file the check before the walk found in the root.
         folder = self.drive / "GAMES"
         make_archive(folder / "TETRIS.ZIP", MEMBERS)
-        before = (folder / "TETRIS.ZIP").read_bytes()
+        own = self.drive / "OWN"
+        make_archive(own / "PONG.ZIP", MEMBERS)
+        (own / "DEKLUTR.CMT").write_bytes(b"Our own.\r\n")
         code, screen, _ = run(self.bin / "deklutr", ["/a", "d:"], self.tmp.name, self.env)
         self.assertEqual(code, 0, screen)
         log = (self.drive / "DEKLUTR.FLS").read_bytes().decode("cp437").split("\r\n")
-        self.assertEqual(log[0], "D:\\GAMES\\TETRIS.ZIP - not cleaned: list file missing; "
-                                 "comment file missing")
-        # Nobadge had nothing to do; the archive is as it was.
-        self.assertEqual((folder / "TETRIS.ZIP").read_bytes(), before)
+        self.assertEqual(log[:2], ["D:\\GAMES\\TETRIS.ZIP", "D:\\OWN\\PONG.ZIP"])
+        for path, comment in ((folder / "TETRIS.ZIP", COMMENT), (own / "PONG.ZIP", b"Our own.")):
+            with zipfile.ZipFile(path) as archive:
+                self.assertEqual(archive.namelist(), ["README.TXT"], path.name)
+                self.assertEqual(archive.comment.rstrip(b"\r\n"), comment.rstrip(b"\r\n"))
 
     def test_one_archive_not_cleaned_says_why_on_standard_error(self):
         (self.drive / "DEKLUTR.LST").rename(self.drive / "LISTS.TXT")
@@ -103,7 +108,7 @@ class DamagedArchivesTest(unittest.TestCase):
         (self.drive / "notzip.zip").write_bytes(b"not an archive at all")
         code, screen, errors = run(self.bin / "deklutr", ["/s", "notzip.zip"], self.drive,
                                    self.env)
-        self.assertEqual(code, 0, screen)
+        self.assertEqual(code, 40, screen)
         self.assertEqual(screen.splitlines()[2], " Saving    - > 0" + " " * 16 + "Bytes.")
         self.assertEqual(errors,
                          "deklutr: notzip.zip - not cleaned: damaged or not a ZIP archive\n")
@@ -118,7 +123,7 @@ class DamagedArchivesTest(unittest.TestCase):
         before = archive.read_bytes()
         code, screen, errors = run(self.bin / "deklutr", ["/s", "PLAIN.ZIP"], self.drive,
                                    self.env)
-        self.assertEqual(code, 0, screen)
+        self.assertEqual(code, 40, screen)
         self.assertEqual(errors, "deklutr: PLAIN.ZIP - not cleaned: comment unusable\n")
         self.assertEqual(archive.read_bytes(), before)
 

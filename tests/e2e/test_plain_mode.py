@@ -30,21 +30,23 @@ class PlainModeTest(unittest.TestCase):
     def tearDown(self):
         self.tmp.cleanup()
 
-    def walk(self, stdin, keys=None):
-        """Runs /a d:; an open pipe gets `keys` and is left open until the run has ended."""
-        child = subprocess.Popen([str(self.bin / "deklutr"), "/a", "d:"], cwd=self.tmp.name,
-                                 env=self.env, stdin=stdin, stdout=subprocess.PIPE,
-                                 stderr=subprocess.PIPE)
-        if stdin == subprocess.PIPE and keys:
-            child.stdin.write(keys)
-            child.stdin.flush()
+    def walk(self, stdin, keys=b""):
+        """Runs /a d:; an open pipe holds `keys` before the program starts, as keys typed ahead
+        would, and is left open until the run has ended."""
+        writer = None
+        if stdin == subprocess.PIPE:
+            stdin, writer = os.pipe()
+            os.write(writer, keys)
         try:
-            out, err = child.communicate(timeout=60) if stdin != subprocess.PIPE else (
-                child.stdout.read(), child.stderr.read())
-            child.wait(timeout=60)
+            child = subprocess.Popen([str(self.bin / "deklutr"), "/a", "d:"], cwd=self.tmp.name,
+                                     env=self.env, stdin=stdin, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
+            if writer is not None:
+                os.close(stdin)
+            out, err = child.communicate(timeout=60)
         finally:
-            if child.stdin:
-                child.stdin.close()
+            if writer is not None:
+                os.close(writer)
         return child.returncode, out.decode("utf-8"), err.decode("utf-8")
 
     def test_lines_as_archives_finish_then_the_report(self):
@@ -84,10 +86,12 @@ class PlainModeTest(unittest.TestCase):
         damaged = next(p for p in (self.drive / "GAMES").iterdir() if p.name.startswith("two"))
         damaged.write_bytes(b"not an archive at all")
         code, out, _ = self.walk(subprocess.DEVNULL)
-        self.assertEqual(code, 0)
+        self.assertEqual(code, 40)  # the walk ended with two archives not cleaned
         lines = out.split("\n")
         self.assertEqual(lines[0],
-                         f"D:\\ROOT.ZIP\t{self.drive}/ROOT.ZIP\t-\t-\tnot processed: access denied")
+                         f"D:\\ROOT.ZIP\t{self.drive}/ROOT.ZIP\t-\t-\tnot processed: is a folder")
+        self.assertEqual(out.splitlines()[-1],
+                         "2 archives not cleaned; their reasons are in D:\\DEKLUTR.FLS")
         fields = lines[2].split("\t")
         self.assertEqual(fields[0], "D:\\GAMES\\TWO_LI~1.ZIP")
         self.assertEqual(fields[2:4], ["21", "21"])

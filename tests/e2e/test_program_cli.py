@@ -160,6 +160,28 @@ class SingleArchiveTest(unittest.TestCase):
         self.assertEqual(lines[1], "After DKL  - > 1,000" + " " * 12 + "Bytes.")
         self.assertEqual(len(self.record.read_text().splitlines()), 3)
 
+    def test_a_foreign_interpreter_with_a_build_id_is_not_taken_for_the_bundled_one(self):
+        # Another program's build ID never matches the bundled interpreter's: true runs as
+        # itself and cleans nothing, though the tools lie beside it, where the bundled
+        # interpreter would find them.
+        system_true = pathlib.Path(shutil.which("true") or "/bin/true").resolve()
+        notes = subprocess.run(["readelf", "-n", str(system_true)], capture_output=True,
+                               check=False)
+        if b"Build ID" not in notes.stdout:
+            self.skipTest("no ELF with a build ID to stand in for a foreign interpreter")
+        foreign = self.root / "foreign"
+        foreign.mkdir()
+        true = foreign / "true"
+        shutil.copy2(system_true, true)
+        for name in ("pkzip", "nobadge"):
+            shutil.copy2(BIN / name, foreign / name)
+        with zipfile.ZipFile(self.work / "GAME.ZIP", "w") as archive:
+            archive.writestr("GAME.EXE", "game" * 100)
+            archive.writestr("FILE_ID.DIZ", "advert")
+        before = (self.work / "GAME.ZIP").read_bytes()
+        run(["/s", "game"], self.work, dict(self.env, COMSPEC=str(true)))
+        self.assertEqual((self.work / "GAME.ZIP").read_bytes(), before)
+
     def test_tools_installed_under_a_name_code_page_437_lacks(self):
         # The bundled interpreter is named in code page 437 with a stand-in for the euro sign;
         # it must still be the one that runs.

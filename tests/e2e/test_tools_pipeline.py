@@ -88,8 +88,11 @@ class PipelineTest(ToolTestCase):
                 screen, errors = clean.communicate(timeout=60)
                 # zip removes the name for a moment before its rename: a clean that measures
                 # then stops with the runtime error of an archive that cannot be opened.
+                # A clean that failed says so and ends with the code of a partial run.
                 if clean.returncode == 103:
                     self.assertIn(b"Runtime error 103", screen)
+                elif re.search(rb"QUEST\.ZIP - not cleaned: ", errors):
+                    self.assertEqual(clean.returncode, 40, screen + errors)
                 else:
                     self.assertEqual(clean.returncode, 0, screen + errors)
                 names = list(member_texts(archive))

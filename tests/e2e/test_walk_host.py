@@ -69,8 +69,16 @@ class DriveWalkTest(unittest.TestCase):
         self.tmp.cleanup()
 
     def run_program(self, args, keys=b""):
-        done = subprocess.run([str(self.bin / "deklutr"), *args], cwd=self.tmp.name,
-                              env=self.env, input=keys, capture_output=True, timeout=120)
+        # The keys wait in the pipe before the program starts, as keys typed ahead would.
+        reader, writer = os.pipe()
+        os.write(writer, keys)
+        os.close(writer)
+        try:
+            done = subprocess.run([str(self.bin / "deklutr"), *args], cwd=self.tmp.name,
+                                  env=self.env, stdin=reader, capture_output=True, timeout=120)
+        finally:
+            os.close(reader)
+        self.errors = done.stderr.decode("utf-8")
         return done.returncode, done.stdout.decode("utf-8")
 
     def test_walk_cleans_every_visible_archive_and_logs_it(self):
@@ -89,6 +97,7 @@ class DriveWalkTest(unittest.TestCase):
         after = sum((self.drive / n).stat().st_size for n in self.cleaned)
         log = (self.drive / "DEKLUTR.FLS").read_bytes().decode("ascii")
         self.assertEqual(log, (
+            "D:\\HIDDEN~1 - not walked: hidden folder\r\n"  # named, not entered
             "D:\\ROOT.ZIP\r\n"
             "D:\\FTPSIM~1.NET\\MSDOS\\PKZ.ZIP\r\n"
             "D:\\GAMES\\TETRIS.ZIP\r\n"
@@ -139,7 +148,8 @@ class DriveWalkTest(unittest.TestCase):
                     continue
                 self.assertEqual(names, ["README.TXT"])
                 log = (self.drive / "DEKLUTR.FLS").read_bytes().decode("ascii").split("\r\n")
-                self.assertEqual(log[0], f"{mounted}:\\ROOT.ZIP")
+                self.assertEqual(log[:2], [f"{mounted}:\\HIDDEN~1 - not walked: hidden folder",
+                                           f"{mounted}:\\ROOT.ZIP"])
                 self.assertIn(f"{mounted}:\\GAMES\\TETRIS.ZIP", log)
 
     def test_esc_as_the_first_key_aborts_before_any_archive(self):
@@ -147,7 +157,9 @@ class DriveWalkTest(unittest.TestCase):
         code, screen = self.run_program(["/a", "d:"], b"\x1b")
         self.assertEqual(code, 1)
         self.assertIn(" User aborted processing.", screen)
+        # The hidden folder is named as the walk collects the folders, before the first poll.
         self.assertEqual((self.drive / "DEKLUTR.FLS").read_bytes(),
+                         b"D:\\HIDDEN~1 - not walked: hidden folder\r\n"
                          b"\r\n ***** User aborted process *****\r\n\r\n")
         self.assertEqual(sizes, {n: (self.drive / n).stat().st_size for n in self.cleaned})
 
@@ -159,11 +171,17 @@ class DriveWalkTest(unittest.TestCase):
         code, screen = self.run_program(["/a", "d:"])
         self.assertEqual(code, 20, screen)
         self.assertIn(" Could not create file list. Exiting", screen)
+        log = self.drive / "DEKLUTR.FLS"
+        self.assertEqual(self.errors.splitlines(), [
+            f"deklutr: {log} is a symbolic link; the log is never written through one",
+            f"deklutr: cannot create {log}: access denied"])
         self.assertFalse((outside / "LOG.TXT").exists())
         # A log that links to a file outside: read, but never appended to.
         (outside / "LOG.TXT").write_bytes(b"kept\r\n")
         code, screen = self.run_program(["/a", "d:"])
         self.assertEqual(code, 5, screen)
+        self.assertEqual(self.errors.splitlines(), [
+            f"deklutr: {log} is a symbolic link; the log is never written through one"])
         self.assertEqual((outside / "LOG.TXT").read_bytes(), b"kept\r\n")
         # An archive reached through a link to a folder outside is not cleaned.
         (self.drive / "DEKLUTR.FLS").unlink()

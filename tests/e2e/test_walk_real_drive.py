@@ -104,7 +104,9 @@ class RealDriveTest(unittest.TestCase):
                 os.chown(path, NOBODY, NOBODY)
         os.chmod(self.drive / "LOCKED.ZIP", 0o444)
         code, screen, _ = self.run_program(["/a", "d:"], preexec_fn=run_as_nobody())
-        self.assertEqual(code, 0, screen)
+        self.assertEqual(code, 40, screen)  # the walk's end, with archives not cleaned
+        self.assertEqual(screen.splitlines()[-1],
+                         "2 archives not cleaned; their reasons are in D:\\DEKLUTR.FLS")
         self.assert_cleaned(self.drive / "A.ZIP")
         self.assert_cleaned(self.drive / "Z.ZIP")
         self.assertEqual((self.drive / "LOCKED.ZIP").read_bytes(), locked)
@@ -112,27 +114,27 @@ class RealDriveTest(unittest.TestCase):
         self.assertTrue(log.startswith(
             "D:\\A.ZIP\r\n"
             "D:\\LOCKED.ZIP - not processed: access denied\r\n"
-            "D:\\X.ZIP - not processed: access denied\r\n"
+            "D:\\X.ZIP - not processed: is a folder\r\n"
             "D:\\Z.ZIP\r\n"
             "\r\n"
             "2 files processed totaling "), log)
 
     def test_totals_of_archives_past_4_gib_do_not_wrap(self):
-        # Sparse files of 1.5 GiB: the tools find no archive in them and leave them as they are,
-        # and the log says so.
-        size = 3 << 29
-        for name in ("A.ZIP", "B.ZIP", "C.ZIP"):
+        # Sparse files of 1.5 GiB, and one past 4 GiB, whose size alone passes 32 bits: the
+        # tools find no archive in them and leave them as they are, and the log says so.
+        sizes = {"A.ZIP": 3 << 29, "B.ZIP": 3 << 29, "C.ZIP": (1 << 32) + (1 << 29)}
+        for name, size in sizes.items():
             with open(self.drive / name, "wb") as sparse:
                 sparse.truncate(size)
         code, screen, _ = self.run_program(["/a", "d:"])
-        self.assertEqual(code, 0, screen)
+        self.assertEqual(code, 40, screen)
         self.assertEqual(self.log(), (
             "D:\\A.ZIP - not cleaned: damaged or not a ZIP archive\r\n"
             "D:\\B.ZIP - not cleaned: damaged or not a ZIP archive\r\n"
             "D:\\C.ZIP - not cleaned: damaged or not a ZIP archive\r\n"
             "\r\n"
-            "3 files processed totaling 4,831,838,208    Bytes.\r\n"
-            "    After DKL processing     4,831,838,208    Bytes.\r\n"
+            "3 files processed totaling 8,053,063,680    Bytes.\r\n"
+            "    After DKL processing     8,053,063,680    Bytes.\r\n"
             f"    For a savings of         {grouped(0)} Bytes.\r\n"
             "\r\n"))
 
@@ -178,11 +180,14 @@ class RealDriveTest(unittest.TestCase):
         away = {name: (self.drive / name).read_bytes()
                 for name in ("MNT/USB/AWAY.ZIP", "MNT/USB/DEEP/AWAY.ZIP")}
         code, screen, _ = self.run_program(["/a", "d:"])
-        self.assertEqual(code, 0, screen)
+        self.assertEqual(code, 0, screen)  # what is left out alone is no failure
+        self.assertEqual(screen.splitlines()[-1],
+                         "1 folder left out; their reasons are in D:\\DEKLUTR.FLS")
         self.assert_cleaned(self.drive / "MNT/HERE.ZIP")
         for name, data in away.items():
             self.assertEqual((self.drive / name).read_bytes(), data, name)
-        self.assertTrue(self.log().startswith("D:\\MNT\\HERE.ZIP\r\n\r\n1 files processed"),
+        self.assertTrue(self.log().startswith("D:\\MNT\\USB - not walked: another file system\r\n"
+                                              "D:\\MNT\\HERE.ZIP\r\n\r\n1 files processed"),
                         self.log())
 
 

@@ -206,6 +206,8 @@ int ExitCodeFor(FailureKind kind) {
     case FailureKind::kReadFailed:
     case FailureKind::kWriteFailed:
       return 5;
+    case FailureKind::kBytesBefore:
+      return 6;
   }
   return 5;
 }

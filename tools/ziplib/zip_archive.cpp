@@ -90,11 +90,35 @@ Result<Entry> ReadCentralEntry(std::string_view directory, std::size_t at, std::
 
 namespace {
 
+// Bytes put before a whole archive (a stub joined to its front) move every record by their
+// count: the directory stands that many bytes after where its end record says, and so does the
+// first member's local header after where the directory says.
+std::optional<uint64_t> BytesBeforeTheArchive(int fd, const DirectoryPlace& place) {
+  if (place.size < kCentralHeaderBytes || place.size > place.end) return std::nullopt;
+  const uint64_t found_at = place.end - place.size;
+  if (found_at <= place.offset) return std::nullopt;
+  const uint64_t prefix = found_at - place.offset;
+  const std::optional<std::string> entry = ReadUpTo(fd, found_at, kCentralHeaderBytes);
+  if (!entry || entry->size() != kCentralHeaderBytes ||
+      entry->substr(0, 4) != kCentralSignatureBytes) {
+    return std::nullopt;
+  }
+  const std::optional<std::string> local =
+      ReadUpTo(fd, prefix + GetU32(*entry, kCentralLocalOffset), 4);
+  if (!local || local->size() != 4 || GetU32(*local, 0) != kLocalSignature) return std::nullopt;
+  return prefix;
+}
+
 // Reads the directory the end records point to.
 Result<Archive> ReadDirectory(int fd, Archive archive, const DirectoryPlace& place) {
   archive.central_offset = place.offset;
   archive.central_size = place.size;
   if (place.offset > place.end || place.end - place.offset != place.size) {
+    if (const auto prefix = BytesBeforeTheArchive(fd, place)) {
+      return Failure{FailureKind::kBytesBefore,
+                     "has " + std::to_string(*prefix) +
+                         " bytes before its first member that its offsets do not count"};
+    }
     return Damaged("the central directory is not where the end record says");
   }
   // Every entry takes at least its fixed part, so a count beyond that is no real count.

@@ -1,6 +1,7 @@
 #include "platform/host/host_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -243,6 +244,22 @@ uint16_t HostFiles::CheckProgramReplaceable() {
   streams_.NoteError("deklutr: the setting cannot be stored in " + obstacle.file.native() + ": " +
                      obstacle.cause);
   return obstacle.error;
+}
+
+std::vector<FolderLink> HostFiles::LinksIn(const Bytes& folder) {
+  io_.NoteOtherService();
+  const auto resolved = file_system_.Resolve(folder, LastPart::kMustExist);
+  if (!resolved.ok()) return {};
+  const auto names = file_system_.seam().ListNames(resolved.value.drive, resolved.value.host_parts);
+  if (!names.ok()) return {};
+  std::vector<FolderLink> links;
+  for (const std::string& name : names.value.unlisted) {
+    const std::filesystem::path host = resolved.value.host / name;
+    struct stat info {};
+    if (::lstat(host.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) continue;
+    links.push_back({name, host.native(), IsHostDirectory(host)});
+  }
+  return links;
 }
 
 std::optional<std::string> HostFiles::HostPathOf(const Bytes& path) {

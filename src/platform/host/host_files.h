@@ -42,6 +42,8 @@ class HostFiles : public Files {
   // names no folder.
   void ExplainDriveNotEntered(const Bytes& drive_text) override;
   DosResult<Bytes> TrueName(const Bytes& path) override;
+  // The folder's unlisted names that are symbolic links.
+  std::vector<FolderLink> LinksIn(const Bytes& folder) override;
   std::optional<Bytes> HostPath(const Bytes& path) override;
   // The host path the DOS path resolves to; a missing last part keeps its spelling.
   std::optional<std::string> HostPathOf(const Bytes& path) override;

@@ -13,6 +13,7 @@ enum class FailureKind {
   kUsage,        // the command line asks for nothing we can do
   kNotFound,     // archive, list file or comment source missing
   kBadArchive,   // not a ZIP archive, damaged, truncated
+  kBytesBefore,  // bytes before the first member that the archive's offsets do not count
   kUnsupported,  // what these tools do not rewrite (a spanned archive, a header field too long)
   kBadInput,     // list or comment unusable (a comment too long)
   kReadFailed,   // the archive could not be read

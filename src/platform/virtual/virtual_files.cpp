@@ -60,6 +60,14 @@ DosResult<Bytes> VirtualFiles::TrueName(const Bytes& path) {
   return state_.view.TrueName(path);
 }
 
+std::vector<FolderLink> VirtualFiles::LinksIn(const Bytes& folder) {
+  state_.Serve();
+  const auto resolved = state_.Resolve(folder, LastPart::kMustExist);
+  if (!resolved.ok()) return {};
+  const auto links = state_.links.find(resolved.value.Key());
+  return links == state_.links.end() ? std::vector<FolderLink>() : links->second;
+}
+
 std::optional<Bytes> VirtualFiles::HostPath(const Bytes& /*path*/) {
   state_.Serve();
   return std::nullopt;

@@ -23,6 +23,8 @@ class VirtualFiles : public Files {
   // Recorded as "ExplainDriveNotEntered Q:"; DOS has nothing to say.
   void ExplainDriveNotEntered(const Bytes& drive_text) override;
   DosResult<Bytes> TrueName(const Bytes& path) override;
+  // The links a test gave the folder (VirtualMachine::AddSymbolicLink).
+  std::vector<FolderLink> LinksIn(const Bytes& folder) override;
   std::optional<Bytes> HostPath(const Bytes& path) override;  // nothing: this is DOS
   // A drive L: stands for the host folder /mnt/l: C:\GAMES\X.ZIP is /mnt/c/<the entries' host
   // names>, e.g. /mnt/c/Games/x.zip; a missing last part keeps its spelling.

@@ -1,5 +1,6 @@
 #include "platform/virtual/virtual_machine.h"
 
+#include <cctype>
 #include <utility>
 
 namespace dkl {
@@ -151,6 +152,18 @@ void VirtualMachine::MarkOtherFileSystem(const Bytes& directory) {
   DiskEntry* entry = state_->disk.FindDirectory(SetUpPath(*state_, directory));
   if (entry == nullptr) Misuse("virtual machine: no directory " + directory);
   entry->other_file_system = true;
+}
+
+void VirtualMachine::AddSymbolicLink(const Bytes& directory, const std::string& host_name,
+                                     bool to_folder) {
+  const DiskPath where = SetUpPath(*state_, directory);
+  if (state_->disk.FindDirectory(where) == nullptr) {
+    Misuse("virtual machine: no directory " + directory);
+  }
+  std::string host = "/mnt/";
+  host += static_cast<char>(std::tolower(static_cast<unsigned char>(where.drive)));
+  for (const std::string& part : where.parts) host += "/" + part;
+  state_->links[where.Key()].push_back({host_name, host + "/" + host_name, to_folder});
 }
 
 void VirtualMachine::RemoveEntry(const Bytes& path) {

@@ -56,6 +56,9 @@ class VirtualMachine : public Machine {
   void SetFileLength(const Bytes& path, uint64_t length);
   // Marks a directory as another filesystem mounted inside its drive.
   void MarkOtherFileSystem(const Bytes& directory);
+  // A symbolic link of this host name in an existing directory, leading to a folder or not; it
+  // is seen only by LinksIn, as links are on the host.
+  void AddSymbolicLink(const Bytes& directory, const std::string& host_name, bool to_folder);
   void RemoveEntry(const Bytes& path);
   // Host names in a directory in creation order, as searches meet them ("." and ".." left out).
   std::vector<Bytes> Entries(const Bytes& directory) const;

@@ -70,6 +70,9 @@ struct VirtualState {
   std::array<uint32_t, 256> vectors{};
   std::vector<std::string> output_lines;
   std::vector<std::string> progress;
+  // Symbolic links by their folder's DiskPath::Key: the disk itself holds none, as a search
+  // lists none.
+  std::map<Bytes, std::vector<FolderLink>> links;
 
   // Every service but the key-waiting test ends a run of idle keyboard polls.
   void Serve() { idle_polls = 0; }

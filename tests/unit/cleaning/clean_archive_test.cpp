@@ -169,7 +169,7 @@ TEST(CleanArchiveTest, OneArchiveNotCleanedSaysWhyOnStandardError) {
   vm.SetChildHook([](VirtualMachine& machine, const ChildRun& run) {
     if (run.tail.find(" -z<") == Bytes::npos) machine.SetChildEnd({3, false});
   });
-  EXPECT_EQ(RunProgram(vm), 0);
+  EXPECT_EQ(RunProgram(vm), 40);          // the run reached its end without cleaning its archive
   EXPECT_EQ(ScreenLines(vm).size(), 3u);  // the three report lines as ever
   EXPECT_EQ(vm.error_lines(),
             std::vector<Bytes>{"deklutr: A.ZIP - not cleaned: damaged or not a ZIP archive"});
@@ -195,7 +195,9 @@ TEST(CleanArchiveTest, ArchiveThatCannotBeOpenedEndsWith103BeforeAnyCommand) {
     EXPECT_EQ(ScreenLines(vm), std::vector<std::string>{"Runtime error 103 at CleanArchive."});
     EXPECT_TRUE(vm.child_runs().empty());
     // DOS has no host path to name.
-    const std::string reason = c.attributes == 0 ? "not found" : "access denied";
+    const std::string reason = c.attributes == 0                       ? "not found"
+                               : c.attributes == attribute::kDirectory ? "is a folder"
+                                                                       : "access denied";
     EXPECT_EQ(vm.error_lines(),
               std::vector<Bytes>{"deklutr: " + c.name + ".ZIP - not processed: " + reason});
     if (c.attributes == (attribute::kReadOnly | attribute::kArchive)) {
@@ -252,7 +254,7 @@ TEST(CleanArchiveTest, CommandTooLongForACommandTailIsNotRun) {
     auto owned = testing::MachineWith(SingleArchive(name));
     VirtualMachine& vm = *owned;
     PrepareDisk(vm, name, 10);
-    EXPECT_EQ(RunProgram(vm), 0);
+    EXPECT_EQ(RunProgram(vm), c.out.size() == 3 ? 0 : 40);  // a command not run is a failure
     const std::map<std::string, Bytes> tails = {
         {"-d", "/C PkZip " + name + " -d @DEKLUTR.LST >nul"},
         {"-z", "/C PkZip " + name + " -z<DEKLUTR.CMT >nul"},
@@ -282,7 +284,7 @@ TEST(CleanArchiveTest, ListDirectoryACommandLineCannotCarryRunsNoCommandThatName
       configure.run.ConfigDirectory = c.in;
       WriteConfigRecord(configure);
     }
-    EXPECT_EQ(RunProgram(vm), 0);
+    EXPECT_EQ(RunProgram(vm), c.out ? 0 : 40);
     std::vector<Bytes> expected;
     if (c.out) {
       expected.push_back("/C PkZip X.ZIP -d @" + c.in + "DEKLUTR.LST >nul");

@@ -103,7 +103,7 @@ TEST(DriveWalkTest, EntriesThatCannotBeOpenedAreLoggedAsNotProcessedAndTheWalkGo
        },
        "access denied"},
       {"directory named like an archive",
-       [](VirtualMachine& vm, const Bytes& path) { vm.MakeDirectory(path); }, "access denied"},
+       [](VirtualMachine& vm, const Bytes& path) { vm.MakeDirectory(path); }, "is a folder"},
       {"archive another program holds",
        [](VirtualMachine& vm, const Bytes& path) {
          vm.PutFile(path, "zz");
@@ -125,7 +125,9 @@ TEST(DriveWalkTest, EntriesThatCannotBeOpenedAreLoggedAsNotProcessedAndTheWalkGo
       }
     });
     vm.PushKeysWhenWaited("x");
-    EXPECT_EQ(RunProgram(vm), 0);
+    EXPECT_EQ(RunProgram(vm), 40);
+    EXPECT_EQ(vm.error_lines(), std::vector<Bytes>{"1 archive not cleaned; their reasons are in "
+                                                   "D:\\DEKLUTR.FLS"});
     EXPECT_EQ(walk.Cleaned(), (std::vector<std::string>{"D:\\GAMES\\A.ZIP", "D:\\GAMES\\Z.ZIP"}));
     EXPECT_EQ(walk.Log(), "D:\\GAMES\\A.ZIP\r\nD:\\GAMES\\LOCKED.ZIP - not processed: " + c.reason +
                               "\r\nD:\\GAMES\\Z.ZIP\r\n" + Report(2, 400, 400));
@@ -152,6 +154,7 @@ TEST(DriveWalkTest, ArchiveWhoseCommandsFailIsLoggedWithTheReason) {
       {{{" -z<", {125, false}}}, " - not cleaned: comment file missing"},
       {{{" -z<", {4, false}}}, " - not cleaned: comment unusable"},
       {{{"Nobadge", {2, false}}}, " - not cleaned: not found"},
+      {{{" -d @", {6, false}}}, " - not cleaned: bytes before the first member"},
       {{{" -d @", {5, false}}, {"Nobadge", {127, false}}},
        " - not cleaned: read or write failure; Nobadge not found"},
       {{{" -d @", {1, false}}}, " - not cleaned: command refused"},
@@ -170,7 +173,7 @@ TEST(DriveWalkTest, ArchiveWhoseCommandsFailIsLoggedWithTheReason) {
       }
     });
     vm.PushKeysWhenWaited("x");
-    EXPECT_EQ(RunProgram(vm), 0);
+    EXPECT_EQ(RunProgram(vm), c.out.empty() ? 0 : 40);
     EXPECT_EQ(walk.Log(), "D:\\A.ZIP\r\nD:\\B.ZIP" + c.out + "\r\nD:\\C.ZIP\r\n" + Report(3, 6, 6));
   });
 }
@@ -185,7 +188,7 @@ TEST(DriveWalkTest, CommandsWhoseInterpreterCannotStartAreNamedInTheLog) {
     machine.RemoveEntry(kComspec);
   });
   vm.PushKeysWhenWaited("x");
-  EXPECT_EQ(RunProgram(vm), 0);
+  EXPECT_EQ(RunProgram(vm), 40);
   EXPECT_EQ(walk.Log(),
             "D:\\A.ZIP - not cleaned: command interpreter not started\r\n" + Report(1, 2, 2));
 }
@@ -239,7 +242,9 @@ TEST(DriveWalkTest, TotalsPast4GiBDoNotWrap) {
   });
 }
 
-TEST(DriveWalkTest, DirectoriesThatTheWalkLeavesOutWithTheirSubtrees) {
+// Each is named once, in the log and on standard output, and counted in the closing line; they
+// alone leave the run a whole one (exit 0).
+TEST(DriveWalkTest, DirectoriesThatTheWalkLeavesOutWithTheirSubtreesAreNamed) {
   VirtualOptions room;
   room.dynamic_memory_bytes = 16 * 1024 * 1024;  // the host's: deep paths fill 4,096 bytes
   Walk walk("/a d:", room);
@@ -262,11 +267,30 @@ TEST(DriveWalkTest, DirectoriesThatTheWalkLeavesOutWithTheirSubtrees) {
   vm.PutFile("D:\\MNT\\USB\\OUT.ZIP", "z");
   vm.PutFile("D:\\MNT\\USB\\DEEP\\OUT.ZIP", "z");
   vm.PutFile("D:\\MNT\\IN.ZIP", "z");
+  // Hidden and system folders, and links, which searches never list: to a folder, and named like
+  // an archive.
+  vm.MakeDirectory("D:\\MNT\\.stash", attribute::kDirectory | attribute::kHidden);
+  vm.PutFile("D:\\MNT\\.stash\\OUT.ZIP", "z");
+  vm.MakeDirectory("D:\\MNT\\SYS", attribute::kDirectory | attribute::kSystem);
+  vm.PutFile("D:\\MNT\\SYS\\OUT.ZIP", "z");
+  vm.AddSymbolicLink("D:\\MNT", "elsewhere", true);
+  vm.AddSymbolicLink("D:\\MNT", "linked.zip", false);
+  vm.AddSymbolicLink("D:\\MNT", "notes.txt", false);
   vm.PushKeysWhenWaited("x");
   EXPECT_EQ(RunProgram(vm), 0);
   EXPECT_EQ(walk.Cleaned(),
             (std::vector<std::string>{"D:" + fits + "\\IN.ZIP", "D:\\MNT\\IN.ZIP"}));
-  EXPECT_EQ(walk.Log(), "D:" + fits + "\\IN.ZIP\r\nD:\\MNT\\IN.ZIP\r\n" + Report(2, 2, 2));
+  EXPECT_EQ(walk.Log(), "D:" + too_long + " - not walked: path too long\r\n" +
+                            "D:\\MNT\\USB - not walked: another file system\r\n" +
+                            "D:\\MNT\\STASH~1 - not walked: hidden folder\r\n" +
+                            "D:\\MNT\\SYS - not walked: system folder\r\n" +
+                            "D:\\MNT\\elsewhere - not walked: symbolic link\r\n" + "D:" + fits +
+                            "\\IN.ZIP\r\nD:\\MNT\\IN.ZIP\r\n" +
+                            "D:\\MNT\\linked.zip - not processed: symbolic link\r\n" +
+                            Report(2, 2, 2));
+  EXPECT_EQ(
+      vm.error_lines(),
+      std::vector<Bytes>{"5 folders and 1 archive left out; their reasons are in D:\\DEKLUTR.FLS"});
 }
 
 TEST(DriveWalkTest, ArchiveMetAgainBySearchIsCleanedOnce) {
@@ -338,18 +362,24 @@ TEST(DriveWalkTest, OtherKeysAreConsumedWithoutEffect) {
 }
 
 TEST(DriveWalkTest, DirectoryListFillsTheCappedMemoryExactly) {
-  // The root costs 16 bytes and each \NNNNNNNN entry 24, so 170 of them fill 4,096 bytes.
-  const std::vector<int> counts = {170, 171};
-  ForEachCase(counts, [](int directories) {
+  // The root costs 16 bytes and each \NNNNNNNN entry 24, so 170 of them fill 4,096 bytes. A
+  // \NNNNNNN entry costs 24 as well, but only with its path's length byte: 8 bytes of text alone
+  // would fit a block of 8.
+  // {{digits of each name, directories}, whether the list fits}
+  const std::vector<TestCase<std::tuple<int, int>, bool>> cases = {
+      {{8, 170}, true}, {{8, 171}, false}, {{7, 170}, true}, {{7, 171}, false}};
+  ForEachCase(cases, [](const auto& c) {
+    const auto [digits, directories] = c.in;
     Walk walk;
     VirtualMachine& vm = walk.vm();
+    const int first = digits == 8 ? 10000000 : 1000000;
     for (int i = 0; i < directories; ++i) {
-      vm.MakeDirectory("D:\\" + std::to_string(10000000 + i));
+      vm.MakeDirectory("D:\\" + std::to_string(first + i));
     }
-    vm.PutFile("D:\\10000000\\A.ZIP", "z");
+    vm.PutFile("D:\\" + std::to_string(first) + "\\A.ZIP", "z");
     vm.PushKeysWhenWaited("x");
     const int code = RunProgram(vm);
-    if (directories == 170) {
+    if (c.out) {
       EXPECT_EQ(code, 0);
       EXPECT_EQ(walk.Cleaned().size(), 1u);
     } else {
@@ -419,6 +449,41 @@ TEST(StatusFieldsTest, EachArchiveFeedsTheFieldsBeforeItsCommands) {
   EXPECT_EQ(seen["F"], "BIG.ZIP     ");
   EXPECT_EQ(seen["S"], "12,345          ");
   EXPECT_EQ(seen["C"], "1      ");
+}
+
+}  // namespace
+}  // namespace dkl
+
+namespace dkl {
+namespace {
+
+// Never configured: a folder's own list or comment file is used there; a folder without one
+// gets the file the start-up check found, by its full path. One gone by an archive's turn runs
+// none of its commands.
+TEST(DriveWalkTest, UnconfiguredListsComeFromTheFolderElseFromTheCheckedFile) {
+  Walk walk;
+  VirtualMachine& vm = walk.vm();
+  vm.PutFile("D:\\GAMES\\A.ZIP", "zz");
+  vm.PutFile("D:\\OWN\\DEKLUTR.CMT", "Own.\r\n");
+  vm.PutFile("D:\\OWN\\B.ZIP", "zz");
+  vm.PutFile("D:\\ZLAST\\C.ZIP", "zz");
+  vm.SetChildHook([](VirtualMachine& machine, const ChildRun& run) {
+    if (run.tail.find("Nobadge B.ZIP") != Bytes::npos) machine.RemoveEntry("D:\\DEKLUTR.LST");
+  });
+  vm.PushKeysWhenWaited("x");
+  EXPECT_EQ(RunProgram(vm), 40);
+  std::vector<Bytes> tails;
+  for (const ChildRun& run : vm.child_runs()) tails.push_back(run.directory + " " + run.tail);
+  EXPECT_EQ(tails, (std::vector<Bytes>{
+                       "D:\\GAMES /C PkZip A.ZIP -d @D:\\DEKLUTR.LST >nul",
+                       "D:\\GAMES /C PkZip A.ZIP -z<D:\\DEKLUTR.CMT >nul",
+                       "D:\\GAMES /C Nobadge A.ZIP >nul",
+                       "D:\\OWN /C PkZip B.ZIP -d @D:\\DEKLUTR.LST >nul",
+                       "D:\\OWN /C PkZip B.ZIP -z<DEKLUTR.CMT >nul",
+                       "D:\\OWN /C Nobadge B.ZIP >nul",
+                   }));
+  EXPECT_NE(walk.Log().find("D:\\ZLAST\\C.ZIP - not cleaned: list file missing\r\n"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include "cleaning/final_report.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +10,8 @@
 #include <vector>
 
 #include "control/run_program.h"
+#include "screen/program.h"
+#include "screen/text_console.h"
 #include "support/table_cases.h"
 #include "support/virtual_run.h"
 #include "walk_support.h"
@@ -15,6 +19,7 @@
 namespace dkl {
 namespace {
 
+using testing::ExpectCases;
 using testing::ForEachCase;
 using testing::kAbortBlock;
 using testing::kComspec;
@@ -67,6 +72,44 @@ TEST(FinalReportTest, ArchivesThatGrowGiveANegativeSaving) {
   vm.PushKeysWhenWaited("x");
   EXPECT_EQ(RunProgram(vm), 0);
   EXPECT_EQ(walk.Log(), "D:\\A.ZIP\r\n" + Report(1, 1000, 2234));
+}
+
+// Counts past 16 bits are shown and logged whole; a count of 7 digits or more moves the lines
+// left so they stay inside the box, and one that still does not fit is cut at the frame.
+TEST(FinalReportTest, LargeCountsKeepTheBoxWhole) {
+  // {archives, screen row 11 from the box's left frame to its right one}
+  const std::string bytes = "0                Bytes.";
+  const std::vector<TestCase<int64_t, std::string>> cases = {
+      {50006, "\xb3    50006 files processed totaling " + bytes + " \xb3"},
+      {1234567, "\xb3  1234567 files processed totaling " + bytes + " \xb3"},
+      {123456789,
+       "\xb3"
+       "123456789 files processed totaling " +
+           bytes + " \xb3"},
+      {INT64_MAX,
+       "\xb3"
+       "9223372036854775807 files processed totaling 0             \xb3"},
+  };
+  ExpectCases(cases, [](int64_t archives) {
+    VirtualMachine vm;
+    vm.AddDrive('D');
+    vm.PutFile(kLog, "");
+    Program p(vm);
+    StartConsole(p);
+    ChooseColourTable(p);
+    SetDisplayMode(p, p.console.DisplayMode);
+    p.run.DriveText = "D:";
+    p.totals.ArchiveCount = archives;
+    FinalReport(p);
+    for (int row = 12; row <= 13; ++row) {
+      EXPECT_EQ(vm.CharAt(10, row), 0xB3) << row;
+      EXPECT_EQ(vm.CharAt(70, row), 0xB3) << row;
+    }
+    EXPECT_EQ(vm.CharAt(10, 14), 0xC0);  // the bottom frame stays where it is
+    EXPECT_EQ(vm.FileContents(kLog)->substr(2, 25 + std::to_string(archives).size()),
+              std::to_string(archives) + " files processed totaling");
+    return vm.ScreenRow(11).substr(9, 61);
+  });
 }
 
 }  // namespace

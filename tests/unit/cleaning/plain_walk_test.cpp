@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control/run_program.h"
+#include "platform/dos_types.h"
 #include "platform/runtime.h"
 #include "support/table_cases.h"
 #include "support/virtual_run.h"
@@ -62,7 +63,7 @@ TEST(PlainWalkTest, OneLinePerArchiveThenTheReportAndNothingDrawnOrWaitedFor) {
   vm.MakeDirectory("D:\\Games");
   vm.PutHostFile("D:\\Games", "doom shareware.zip", std::string(300, 'z'));
   vm.PutFile("D:\\Games\\LOCKED.ZIP", "zz", attribute::kReadOnly | attribute::kArchive);
-  EXPECT_EQ(RunProgram(vm), 0);
+  EXPECT_EQ(RunProgram(vm), 40);  // one archive not cleaned
 
   std::vector<std::string> expected = {
       "D:\\ROOT.ZIP\t/mnt/d/ROOT.ZIP\t100\t90",
@@ -70,6 +71,7 @@ TEST(PlainWalkTest, OneLinePerArchiveThenTheReportAndNothingDrawnOrWaitedFor) {
       "D:\\GAMES\\LOCKED.ZIP\t/mnt/d/Games/LOCKED.ZIP\t-\t-\tnot processed: access denied",
   };
   expected.insert(expected.end(), kReportLines.begin(), kReportLines.end());
+  expected.push_back("1 archive not cleaned; their reasons are in D:\\DEKLUTR.FLS");
   EXPECT_EQ(vm.output_lines(), expected);
   // The log is the one a walk on the screen writes.
   EXPECT_EQ(walk.Log(),
@@ -79,6 +81,29 @@ TEST(PlainWalkTest, OneLinePerArchiveThenTheReportAndNothingDrawnOrWaitedFor) {
   // Nothing is left on the screen for the end of the run to print.
   EXPECT_EQ(ScreenLines(vm), std::vector<std::string>{});
   EXPECT_EQ(vm.files().CurrentDirectory(2).value, "UTIL");
+}
+
+// What the walk leaves out has the archives' line form with empty size fields; the closing line,
+// the last one, counts what was not cleaned and what was left out.
+TEST(PlainWalkTest, LeftOutItemsAndUncleanedArchivesAreNamedAndCounted) {
+  PlainWalk walk;
+  VirtualMachine& vm = walk.vm();
+  vm.MakeDirectory("D:\\.cache", attribute::kDirectory | attribute::kHidden);
+  vm.PutFile("D:\\.cache\\IN.ZIP", std::string(100, 'z'));
+  vm.AddSymbolicLink("D:\\", "Old Backup.ZIP", false);
+  vm.PutFile("D:\\A.ZIP", "zz", attribute::kReadOnly | attribute::kArchive);
+  EXPECT_EQ(RunProgram(vm), 40);
+  const std::vector<std::string> lines = vm.output_lines();
+  ASSERT_EQ(lines.size(), 7u);
+  EXPECT_EQ(lines[0], "D:\\CACHE~1\t/mnt/d/.cache\t\t\tnot walked: hidden folder");
+  EXPECT_EQ(lines[1], "D:\\A.ZIP\t/mnt/d/A.ZIP\t-\t-\tnot processed: access denied");
+  EXPECT_EQ(lines[2],
+            "D:\\Old Backup.ZIP\t/mnt/d/Old Backup.ZIP\t\t\tnot processed: symbolic link");
+  EXPECT_EQ(lines[6],
+            "1 archive not cleaned; their reasons are in D:\\DEKLUTR.FLS, 1 folder and 1 archive "
+            "left out");
+  EXPECT_EQ(walk.Log().substr(0, 72),
+            "D:\\CACHE~1 - not walked: hidden folder\r\nD:\\A.ZIP - not processed: access");
 }
 
 TEST(PlainWalkTest, TheProgressLineFollowsTheWalkAndIsTakenAwayBeforeTheReport) {

@@ -62,6 +62,9 @@ TEST(ProcessedLogTest, PreparationFailures) {
   protected_disk.vm().SetDriveFault('D', DiskFault::kWriteProtected);
   EXPECT_EQ(RunProgram(protected_disk.vm()), 20);
   EXPECT_EQ(RowText(protected_disk.vm(), 1), " Could not create file list. Exiting");
+  // Standard error names the host file and the cause.
+  EXPECT_EQ(protected_disk.vm().error_lines(),
+            std::vector<Bytes>{"deklutr: cannot create /mnt/d/DEKLUTR.FLS: write-protected"});
 
   // A read-only log passes the preparation; the first archive's line ends the run with 5.
   Walk read_only;

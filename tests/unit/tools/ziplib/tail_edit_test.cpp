@@ -313,14 +313,11 @@ TEST(TailEdit, KeepsEveryByteNoRecordClaims) {
          [](const Archive& a) { return PlanDeletion(a, {"ADVERT.TXT"}); }, Deleted(c.archive, 1)},
         {"the first member deleted",
          [](const Archive& a) { return PlanDeletion(a, {"README.TXT"}); }, Deleted(c.archive, 0)},
+        // Bytes of no record after the last member stay, before the new directory.
         {"the last member deleted", [](const Archive& a) { return PlanDeletion(a, {"GAME.EXE"}); },
-         c.archive.members.back().gap_after.empty()
-             ? std::optional<std::string>(Deleted(c.archive, 2))
-             : std::nullopt},
+         Deleted(c.archive, 2)},
     };
     for (const Run& run : runs) {
-      // A deletion that leaves bytes of no record at the end keeps them: not checked by bytes.
-      if (run.what == "the last member deleted" && !run.result) continue;
       for (const EditMethod method : {EditMethod::kCheapest, EditMethod::kCopy}) {
         SCOPED_TRACE(run.what + (method == EditMethod::kCopy ? ", copied" : ", cheapest"));
         TempFolder folder;

@@ -221,6 +221,12 @@ TEST(ReadArchive, RefusesWhatIsNotASoundArchive) {
     copy.replace(at, bytes.size(), bytes);
     return copy;
   };
+  // The first member's local offset: at the directory itself, or past it.
+  auto member_at = [&](std::size_t offset) {
+    std::string little(4, '\0');
+    for (std::size_t i = 0; i < 4; ++i) little[i] = static_cast<char>((offset >> (8 * i)) & 0xFF);
+    return patched(directory + 42, little);
+  };
   // A ZIP64 archive whose ZIP64 end record is not where its locator says.
   std::string zip64_moved = BuildZip(ZipSixtyFour());
   zip64_moved.replace(zip64_moved.size() - 22 - ThreeMembers().comment.size() - 20 + 8, 1, "\x01");
@@ -259,6 +265,12 @@ TEST(ReadArchive, RefusesWhatIsNotASoundArchive) {
       {"count too low", patched(end + 8, std::string("\x02\x00\x02\x00", 4)),
        FailureKind::kBadArchive, "is damaged (the central directory holds more than its members)",
        false},
+      {"a stub joined to the front", "MZ stub" + good, FailureKind::kBytesBefore,
+       "has 7 bytes before its first member that its offsets do not count", false},
+      {"member at the directory's offset", member_at(directory), FailureKind::kBadArchive,
+       "is damaged (a member lies outside the archive's data)", false},
+      {"member past the directory", member_at(directory + 1), FailureKind::kBadArchive,
+       "is damaged (a member lies outside the archive's data)", false},
       {"local header overwritten", patched(0, "XXXX"), FailureKind::kBadArchive,
        "is damaged (a member is not where the central directory says)", true},
       {"local name differs", patched(30, "r"), FailureKind::kBadArchive,

@@ -1,0 +1,49 @@
+#include "cleaning/left_out.h"
+
+#include <cstdint>
+
+#include "cleaning/archive_line.h"
+#include "cleaning/processed_log.h"
+#include "screen/program.h"
+
+namespace dkl {
+
+namespace {
+
+std::string Counted(int64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + ' ' + std::string(count == 1 ? one : many);
+}
+
+}  // namespace
+
+void NameLeftOut(Program& p, LeftOutKind kind, std::string_view dos_path,
+                 const std::optional<std::string>& host_path, std::string_view reason) {
+  int64_t& count =
+      kind == LeftOutKind::kFolder ? p.shortfall.FoldersLeftOut : p.shortfall.ArchivesLeftOut;
+  ++count;
+  const std::string line = std::string(dos_path) + " - " + std::string(reason);
+  AppendToLog(p, {line}, LogCheck::kAtOnce);
+  WriteLeftOutLine(p, dos_path, host_path, reason);
+}
+
+std::optional<std::string> WalkClosingLine(const Program& p) {
+  const RunShortfall& shortfall = p.shortfall;
+  std::string left_out;
+  if (shortfall.FoldersLeftOut > 0) {
+    left_out = Counted(shortfall.FoldersLeftOut, "folder", "folders");
+  }
+  if (shortfall.ArchivesLeftOut > 0) {
+    if (!left_out.empty()) left_out += " and ";
+    left_out += Counted(shortfall.ArchivesLeftOut, "archive", "archives");
+  }
+  if (!left_out.empty()) left_out += " left out";
+  const std::string where = "their reasons are in " + LogPath(p).str();
+  if (shortfall.NotCleaned > 0) {
+    return Counted(shortfall.NotCleaned, "archive", "archives") + " not cleaned; " + where +
+           (left_out.empty() ? "" : ", " + left_out);
+  }
+  if (!left_out.empty()) return left_out + "; " + where;
+  return std::nullopt;
+}
+
+}  // namespace dkl

@@ -1,0 +1,26 @@
+// Which list and comment files an archive's commands name. Paths set relative (no directory
+// configured) are looked for in the folder where the commands run, as ever; a folder without its
+// own file gets the one the start-up check found there, by its full DOS path. A file that is not
+// there when an archive's turn comes runs none of its commands, so no archive is half-cleaned.
+#pragma once
+
+#include "platform/text.h"
+
+namespace dkl {
+
+struct Program;
+
+// After the start-up check: notes the full DOS paths of the files it found.
+void RememberCheckedLists(Program& p);
+
+struct ChosenLists {
+  Text<> list;
+  Text<> comment;
+  bool list_missing = false;  // then no command may run
+  bool comment_missing = false;
+};
+
+// For the archive's commands, in the current directory.
+ChosenLists ChooseLists(Program& p);
+
+}  // namespace dkl
