@@ -157,6 +157,7 @@ TEST(DriveWalkTest, ArchiveWhoseCommandsFailIsLoggedWithTheReason) {
       {{{" -d @", {1, false}}}, " - not cleaned: command refused"},
       {{{" -z<", {127, false}}}, " - not cleaned: PkZip not found"},
       {{{" -z<", {0, true}}}, " - not cleaned: PkZip stopped"},
+      {{{"Nobadge", {0, false, true}}}, " - not cleaned: Nobadge result unknown"},
       {{{"Nobadge", {42, false}}}, " - not cleaned: Nobadge exit code 42"},
   };
   ForEachCase(cases, [](const auto& c) {
