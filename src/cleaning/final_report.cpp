@@ -83,6 +83,10 @@ void PrepareLog(Program& p) {
   if (p.machine.files().RefuseDriveWalk(p.machine.files().CurrentDrive())) {
     FatalExit(p, 25, " Could not log to drive. Exiting");
   }
+  // Two walks of one drive would interleave their lines in one log and both claim the savings.
+  if (!p.machine.files().HoldDriveForWalk(p.machine.files().CurrentDrive())) {
+    FatalExit(p, kDriveWalkedElsewhereExitCode, " Drive is being walked by another run. Exiting");
+  }
   TextFile log(p.runtime, LogPath(p).str());
   log.Reset();
   // Only the creation's outcome decides: the failed read is consumed first.

@@ -2,14 +2,19 @@
 // report.
 #pragma once
 
+#include <cstdint>
+
 namespace dkl {
 
 struct Program;
 
 // Makes the root of the walked drive current and makes sure the log exists there; ends the
 // program with 25 when the drive cannot be entered or must not be walked (the host's whole root),
-// or 20 when the log cannot be made.
+// 41 when another run is walking the drive (before anything is written), or 20 when the log
+// cannot be made.
 void PrepareLog(Program& p);
+
+inline constexpr uint8_t kDriveWalkedElsewhereExitCode = 41;
 
 // Esc during the walk: covers the panels, notes the abort in the log, waits for a key and ends
 // the program with exit code 1. Off the screen it writes the abort line instead of waiting.

@@ -2,6 +2,7 @@
 drive, a signal, a run as root. Whatever happens, the exit code, the log and the archives say
 what was done."""
 
+import fcntl
 import os
 import pathlib
 import shutil
@@ -88,6 +89,65 @@ class OddParentTest(WalkTestCase):
                     self.assertIn(f"Command interpreter {comspec} cannot be started.", out)
                     self.assertIn(f"COMSPEC names this program itself ({comspec})", err)
                     self.assertEqual((self.drive / "A.ZIP").read_bytes(), b"z" * 10)
+
+
+def wait_for(path, timeout=20):
+    deadline = time.monotonic() + timeout
+    while not path.exists():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"{path} never came")
+        time.sleep(0.02)
+
+
+class OneWalkADriveTest(WalkTestCase):
+    def assert_refused(self, code, out, err, letter="D"):
+        self.assertEqual(code, 41, out)
+        self.assertIn("Drive is being walked by another run. Exiting", out)
+        self.assertIn(f"drive {letter}: ({self.drive}) is being walked by another run", err)
+
+    def test_a_held_drive_is_left_as_it_was_under_each_of_its_letters(self):
+        make_archive(self.drive / "A.ZIP", MEMBERS)
+        before = (self.drive / "A.ZIP").read_bytes()
+        env = dict(self.env, DEKLUTR_DRIVE_E=str(self.drive))
+        held = os.open(self.drive, os.O_RDONLY | os.O_DIRECTORY)
+        try:
+            fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+            for letter in ("D", "E"):
+                with self.subTest(letter=letter):
+                    code, out, err = run(self.program, ["/a", letter.lower() + ":"], self.root, env)
+                    self.assert_refused(code, out, err, letter)
+                    self.assertFalse((self.drive / "DEKLUTR.FLS").exists())
+                    self.assertEqual((self.drive / "A.ZIP").read_bytes(), before)
+        finally:
+            os.close(held)
+        # Released: the walk goes on.
+        code, out, _ = run(self.program, ["/a", "d:"], self.root, self.env)
+        self.assertEqual(code, 0, out)
+        self.assertTrue(self.log().startswith("D:\\A.ZIP\r\n"), self.log())
+
+    def test_a_second_walk_while_the_first_runs_writes_nothing(self):
+        for name in ("A.ZIP", "B.ZIP"):
+            (self.drive / name).write_bytes(b"z" * 10)
+        started = self.root / "started"
+        go = self.root / "go"
+        slow = write_script(self.root / "slow-command",
+                            f"touch '{started}'\n"
+                            f"while [ ! -e '{go}' ]; do sleep 0.02; done\n")
+        env = dict(self.env, COMSPEC=str(slow))
+        first = subprocess.Popen([str(self.program), "/a", "d:"], cwd=self.root, env=env,
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        try:
+            wait_for(started)
+            log = self.log()
+            code, out, err = run(self.program, ["/a", "d:"], self.root, env)
+            self.assert_refused(code, out, err)
+            self.assertEqual(self.log(), log)
+        finally:
+            go.touch()
+            first.communicate(timeout=60)
+        self.assertEqual(first.returncode, 0)
+        self.assertTrue(self.log().startswith("D:\\A.ZIP\r\nD:\\B.ZIP\r\n\r\n2 files processed"),
+                        self.log())
 
 
 if __name__ == "__main__":

@@ -377,6 +377,31 @@ TEST(DriveWalkTest, TheHostSizedListHoldsThreeThousandDirectories) {
             std::vector<std::string>{"D:\\GRAPHICS\\EDITORS\\PCX1099\\2019\\LAST.ZIP"});
 }
 
+TEST(DriveWalkTest, ADriveAnotherRunWalksIsLeftAsItWas) {
+  VirtualOptions options;
+  options.drive_walked_elsewhere = 'D';
+  Walk walk("/a d:", options);
+  VirtualMachine& vm = walk.vm();
+  vm.PutFile("D:\\A.ZIP", "z");
+  EXPECT_EQ(RunProgram(vm), 41);
+  EXPECT_EQ(RowText(vm, 1), " Drive is being walked by another run. Exiting");
+  EXPECT_FALSE(vm.Exists(kLog));
+  EXPECT_TRUE(vm.child_runs().empty());
+  EXPECT_EQ(vm.files().CurrentDirectory(2).value, "UTIL");
+
+  // Another drive is walked as ever, and holds itself first.
+  options.drive_walked_elsewhere = 'E';
+  Walk other("/a d:", options);
+  other.vm().PutFile("D:\\A.ZIP", "z");
+  other.vm().PushKeysWhenWaited("x");
+  EXPECT_EQ(RunProgram(other.vm()), 0);
+  EXPECT_EQ(other.vm().child_runs().size(), 3U);
+  const auto& events = other.vm().events();
+  EXPECT_LT(std::find(events.begin(), events.end(), "HoldDriveForWalk D"),
+            std::find_if(events.begin(), events.end(),
+                         [](const std::string& event) { return event.starts_with("Execute"); }));
+}
+
 TEST(DriveWalkTest, TheWholeHostIsNotWalkedUnlessMountedByName) {
   VirtualOptions options;
   options.whole_host_drive = 'D';
