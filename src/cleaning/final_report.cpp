@@ -100,6 +100,7 @@ void PrepareLog(Program& p) {
 
 void AbortRun(Program& p) {
   const OperationScope scope(p.runtime, "AbortRun");
+  p.walk_unreported = false;
   if (p.plain.active) {
     // Nobody sees a prompt: the log and the lines say it, and no key is waited for.
     AppendToLog(p, {"", kAbortLine, ""}, LogCheck::kPending);
@@ -118,6 +119,16 @@ void AbortRun(Program& p) {
   FatalExit(p, 1, " User aborted processing.");
 }
 
+void NoteWalkEndedBySignal(Program& p) {
+  if (p.walk_unreported) {
+    p.walk_unreported = false;
+    // The run ends with 255 whatever the log's fate; a failed write only leaves the log short.
+    AppendToLog(p, {"", kAbortLine, ""}, LogCheck::kPending);
+    p.runtime.TakeIoResult();
+  }
+  WritePlainAbortLine(p);
+}
+
 void WritePlainAbortLine(Program& p) {
   if (!p.plain.walking) return;
   p.plain.walking = false;
@@ -127,6 +138,7 @@ void WritePlainAbortLine(Program& p) {
 
 void FinalReport(Program& p) {
   const OperationScope scope(p.runtime, "FinalReport");
+  p.walk_unreported = false;
   const RunTotals& totals = p.totals;
   if (p.plain.active) {
     WritePlainReport(p);

@@ -28,4 +28,8 @@ void FinalReport(Program& p);
 // and writes the log's abort line on standard output. For Esc, and for a run ended by a signal.
 void WritePlainAbortLine(Program& p);
 
+// A run ended by Ctrl-C or a signal (exit code 255): a walk under way, which stops only at an
+// archive's end, gets the abort block in its log as after Esc, and the plain abort line.
+void NoteWalkEndedBySignal(Program& p);
+
 }  // namespace dkl

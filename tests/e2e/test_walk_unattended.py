@@ -150,5 +150,83 @@ class OneWalkADriveTest(WalkTestCase):
                         self.log())
 
 
+ABORT_LINE = " ***** User aborted process *****"
+OLD_TIME = 1_000_000_000  # 2001: a date the cleaned archive keeps
+
+
+class EndingSignalTest(WalkTestCase):
+    """A signal sent to the program's process group, as a terminal sends Ctrl-C or its hang-up:
+    the command under way is not hit, the archive under way gets all three commands, and the
+    walk ends after it with the abort block, as after Esc."""
+
+    def start_walk(self, preexec_fn=None):
+        for name in ("A.ZIP", "B.ZIP"):
+            make_archive(self.drive / name, MEMBERS)
+            os.utime(self.drive / name, (OLD_TIME, OLD_TIME))
+        self.untouched = (self.drive / "B.ZIP").read_bytes()
+        self.commands = self.root / "commands"
+        started = self.root / "started"
+        self.go = self.root / "go"
+        # The first command waits for the test's word; each command is logged as it starts and
+        # as it ends, and runs the bundled interpreter.
+        comspec = write_script(self.root / "logging-command", f"""\
+echo "start $1" >> '{self.commands}'
+if [ ! -e '{started}' ]; then
+  touch '{started}'
+  while [ ! -e '{self.go}' ]; do sleep 0.02; done
+fi
+'{self.bin / "dos-command"}' "$1"; code=$?
+echo "end $1" >> '{self.commands}'
+exit $code
+""")
+        walk = subprocess.Popen([str(self.program), "/a", "d:"], cwd=self.root,
+                                env=dict(self.env, COMSPEC=str(comspec)),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                start_new_session=True, preexec_fn=preexec_fn)
+        wait_for(started)
+        return walk
+
+    def finish(self, walk, number):
+        os.killpg(walk.pid, number)
+        time.sleep(0.2)
+        self.go.touch()
+        out, _ = walk.communicate(timeout=60)
+        return walk.returncode, out.decode("utf-8").split("\n")
+
+    def command_log(self):
+        lines = self.commands.read_text().splitlines()
+        # No command cut short: each start has its end right after it.
+        self.assertEqual([line.split(" ", 1)[1] for line in lines[0::2]],
+                         [line.split(" ", 1)[1] for line in lines[1::2]])
+        return lines
+
+    def test_each_ending_signal_ends_the_walk_after_the_archive_under_way(self):
+        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=number.name):
+                for leftover in ("DEKLUTR.FLS", "A.ZIP", "B.ZIP"):
+                    (self.drive / leftover).unlink(missing_ok=True)
+                for leftover in ("commands", "started", "go"):
+                    (self.root / leftover).unlink(missing_ok=True)
+                walk = self.start_walk()
+                code, lines = self.finish(walk, number)
+                self.assertEqual(code, 255, lines)
+                self.assertEqual(len(self.command_log()), 6)  # A.ZIP's three, whole
+                self.assertEqual(self.log(), f"D:\\A.ZIP\r\n\r\n{ABORT_LINE}\r\n\r\n")
+                self.assertEqual(lines[-2:], [ABORT_LINE, ""])
+                cleaned = self.drive / "A.ZIP"
+                self.assertNotIn("FILE_ID.DIZ", cleaned.read_bytes().decode("latin-1"))
+                self.assertEqual(cleaned.stat().st_mtime, OLD_TIME)
+                self.assertEqual((self.drive / "B.ZIP").read_bytes(), self.untouched)
+
+    def test_a_walk_under_nohup_runs_to_its_end_through_a_hang_up(self):
+        walk = self.start_walk(preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
+        code, lines = self.finish(walk, signal.SIGHUP)
+        self.assertEqual(code, 0, lines)
+        self.assertEqual(len(self.command_log()), 12)
+        self.assertTrue(self.log().startswith("D:\\A.ZIP\r\nD:\\B.ZIP\r\n\r\n2 files processed"),
+                        self.log())
+        self.assertNotIn(ABORT_LINE, lines)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -41,8 +41,8 @@ bool IsThisProgram(const fs::path& file) {
 
 uint16_t HostChildren::Execute(const Bytes& program, const Bytes& tail) {
   io_.NoteOtherService();
-  // Ctrl-C or an ending signal stops the run before it starts another child.
-  if (io_.EndRequested()) throw ProgramEnd{kCtrlCExitCode};
+  // Ctrl-C or an ending signal does not stop an archive between its commands: the program ends
+  // at its next keyboard service, once the archive is done.
   io_.Flush(adapter_, true);
   last_child_ = ChildEnd{};
   const std::optional<fs::path> host_program = HostProgram(program);

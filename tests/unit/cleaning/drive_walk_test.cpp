@@ -377,6 +377,30 @@ TEST(DriveWalkTest, TheHostSizedListHoldsThreeThousandDirectories) {
             std::vector<std::string>{"D:\\GRAPHICS\\EDITORS\\PCX1099\\2019\\LAST.ZIP"});
 }
 
+TEST(DriveWalkTest, ASignalEndsTheRunOnceTheArchiveUnderWayIsDone) {
+  // The signal comes while the first command of A.ZIP runs: its other two still run.
+  const auto signal_at_first_command = [](VirtualMachine& machine, const ChildRun& run) {
+    if (run.tail.find("A.ZIP -d") != Bytes::npos) machine.RequestEnd();
+  };
+  Walk walk;
+  VirtualMachine& vm = walk.vm();
+  vm.PutFile("D:\\A.ZIP", "zz");
+  vm.PutFile("D:\\B.ZIP", "zz");
+  vm.SetChildHook(signal_at_first_command);
+  EXPECT_EQ(RunProgram(vm), 255);
+  EXPECT_EQ(vm.child_runs().size(), 3U);
+  EXPECT_EQ(walk.Log(), "D:\\A.ZIP\r\n\r\n ***** User aborted process *****\r\n\r\n");
+
+  Walk single("/s d:\\A");
+  single.vm().PutFile("C:\\UTIL\\DEKLUTR.LST", "FILE_ID.DIZ\r\n");
+  single.vm().PutFile("C:\\UTIL\\DEKLUTR.CMT", "Clean.\r\n");
+  single.vm().PutFile("D:\\A.ZIP", "zz");
+  single.vm().SetChildHook(signal_at_first_command);
+  EXPECT_EQ(RunProgram(single.vm()), 255);
+  EXPECT_EQ(single.vm().child_runs().size(), 3U);
+  EXPECT_FALSE(single.vm().Exists(kLog));
+}
+
 TEST(DriveWalkTest, ADriveAnotherRunWalksIsLeftAsItWas) {
   VirtualOptions options;
   options.drive_walked_elsewhere = 'D';

@@ -106,17 +106,23 @@ TEST(PlainWalkTest, TheProgressLineFollowsTheWalkAndIsTakenAwayBeforeTheReport) 
 }
 
 TEST(PlainWalkTest, AnAbortEndsTheLinesWithTheAbortLine) {
-  // Esc between archives, and a signal that ends the run while a command runs (the machine ends
-  // it as a Ctrl-C noticed by DOS).
+  // Esc between archives, and a signal while a command runs: the archive under way finishes its
+  // commands, and the walk ends after it as after Esc, with exit code 255.
   struct Case {
     std::string name;
     bool by_signal;
     int code;
+    std::vector<std::string> lines;
     std::string log_end;
   };
+  const std::string abort_block = "\r\n ***** User aborted process *****\r\n\r\n";
   const std::vector<Case> cases = {
-      {"Esc", false, 1, "D:\\A.ZIP\r\n\r\n ***** User aborted process *****\r\n\r\n"},
-      {"signal", true, 255, "D:\\A.ZIP\r\nD:\\B.ZIP\r\n"},
+      {"Esc", false, 1, {"D:\\A.ZIP\t/mnt/d/A.ZIP\t100\t90"}, "D:\\A.ZIP\r\n" + abort_block},
+      {"signal",
+       true,
+       255,
+       {"D:\\A.ZIP\t/mnt/d/A.ZIP\t100\t90", "D:\\B.ZIP\t/mnt/d/B.ZIP\t100\t90"},
+       "D:\\A.ZIP\r\nD:\\B.ZIP\r\n" + abort_block},
   };
   ForEachCase(cases, [](const Case& c) {
     PlainWalk walk;
@@ -126,10 +132,12 @@ TEST(PlainWalkTest, AnAbortEndsTheLinesWithTheAbortLine) {
     vm.SetChildHook([&](VirtualMachine& machine, const ChildRun& run) {
       PlainWalk::Shrink(machine, run);
       if (run.tail.find("Nobadge A.ZIP") != Bytes::npos && !c.by_signal) machine.PushKeys("\x1b");
-      if (run.tail.find("Nobadge B.ZIP") != Bytes::npos && c.by_signal) throw ProgramEnd{255};
+      if (run.tail.find(" B.ZIP -d") != Bytes::npos && c.by_signal) machine.RequestEnd();
     });
     EXPECT_EQ(RunProgram(vm), c.code);
-    std::vector<std::string> expected = {"D:\\A.ZIP\t/mnt/d/A.ZIP\t100\t90"};
+    // Every archive begun had all three of its commands.
+    EXPECT_EQ(vm.child_runs().size(), 3 * c.lines.size());
+    std::vector<std::string> expected = c.lines;
     expected.push_back(" ***** User aborted process *****");
     EXPECT_EQ(vm.output_lines(), expected);
     EXPECT_EQ(walk.Log(), c.log_end);
