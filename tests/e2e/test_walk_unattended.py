@@ -228,5 +228,34 @@ exit $code
         self.assertNotIn(ABORT_LINE, lines)
 
 
+class ReadOnlyTest(WalkTestCase):
+    """A file with no write bit is read-only to every user, root included."""
+
+    def test_an_archive_without_a_write_bit_is_left_as_it_was(self):
+        make_archive(self.drive / "RO.ZIP", MEMBERS)
+        make_archive(self.drive / "RW.ZIP", MEMBERS)
+        (self.drive / "RO.ZIP").chmod(0o444)
+        before = (self.drive / "RO.ZIP").read_bytes()
+        code, out, _ = run(self.program, ["/a", "d:"], self.root, self.env)
+        self.assertIn(code, (0, 40), out)
+        self.assertTrue(self.log().startswith(
+            "D:\\RO.ZIP - not processed: read-only\r\nD:\\RW.ZIP\r\n"), self.log())
+        cases = [
+            ("/s", [self.program, "/s", "RO.ZIP"], 103, "deklutr: RO.ZIP - not processed: read-only"),
+            ("pkzip -d", [self.bin / "pkzip", "RO.ZIP", "-d", "FILE_ID.DIZ"], 5,
+             "RO.ZIP may not be changed: Permission denied"),
+            ("pkzip -z", [self.bin / "pkzip", "RO.ZIP", "-z"], 5,
+             "RO.ZIP may not be changed: Permission denied"),
+        ]
+        for name, command, expected, message in cases:
+            with self.subTest(name):
+                done = subprocess.run([str(word) for word in command], cwd=self.drive,
+                                      env=self.env, input=b"A new comment\r\n",
+                                      capture_output=True, timeout=60)
+                self.assertEqual(done.returncode, expected, done.stdout)
+                self.assertIn(message, (done.stdout + done.stderr).decode())
+                self.assertEqual((self.drive / "RO.ZIP").read_bytes(), before)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -195,7 +195,9 @@ TEST(CleanArchiveTest, ArchiveThatCannotBeOpenedEndsWith103BeforeAnyCommand) {
     EXPECT_EQ(ScreenLines(vm), std::vector<std::string>{"Runtime error 103 at CleanArchive."});
     EXPECT_TRUE(vm.child_runs().empty());
     // DOS has no host path to name.
-    const std::string reason = c.attributes == 0 ? "not found" : "access denied";
+    const std::string reason = c.attributes == 0                       ? "not found"
+                               : c.attributes == attribute::kDirectory ? "access denied"
+                                                                       : "read-only";
     EXPECT_EQ(vm.error_lines(),
               std::vector<Bytes>{"deklutr: " + c.name + ".ZIP - not processed: " + reason});
     if (c.attributes == (attribute::kReadOnly | attribute::kArchive)) {

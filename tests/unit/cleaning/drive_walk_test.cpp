@@ -101,7 +101,7 @@ TEST(DriveWalkTest, EntriesThatCannotBeOpenedAreLoggedAsNotProcessedAndTheWalkGo
        [](VirtualMachine& vm, const Bytes& path) {
          vm.PutFile(path, "zz", attribute::kReadOnly | attribute::kArchive);
        },
-       "access denied"},
+       "read-only"},
       {"directory named like an archive",
        [](VirtualMachine& vm, const Bytes& path) { vm.MakeDirectory(path); }, "access denied"},
       {"archive another program holds",

@@ -67,14 +67,14 @@ TEST(PlainWalkTest, OneLinePerArchiveThenTheReportAndNothingDrawnOrWaitedFor) {
   std::vector<std::string> expected = {
       "D:\\ROOT.ZIP\t/mnt/d/ROOT.ZIP\t100\t90",
       "D:\\GAMES\\DOOMSH~1.ZIP\t/mnt/d/Games/doom shareware.zip\t300\t290",
-      "D:\\GAMES\\LOCKED.ZIP\t/mnt/d/Games/LOCKED.ZIP\t-\t-\tnot processed: access denied",
+      "D:\\GAMES\\LOCKED.ZIP\t/mnt/d/Games/LOCKED.ZIP\t-\t-\tnot processed: read-only",
   };
   expected.insert(expected.end(), kReportLines.begin(), kReportLines.end());
   EXPECT_EQ(vm.output_lines(), expected);
   // The log is the one a walk on the screen writes.
   EXPECT_EQ(walk.Log(),
             "D:\\ROOT.ZIP\r\nD:\\GAMES\\DOOMSH~1.ZIP\r\n"
-            "D:\\GAMES\\LOCKED.ZIP - not processed: access denied\r\n\r\n" +
+            "D:\\GAMES\\LOCKED.ZIP - not processed: read-only\r\n\r\n" +
                 kReportLines[0] + "\r\n" + kReportLines[1] + "\r\n" + kReportLines[2] + "\r\n\r\n");
   // Nothing is left on the screen for the end of the run to print.
   EXPECT_EQ(ScreenLines(vm), std::vector<std::string>{});
