@@ -18,6 +18,8 @@ int main(int argc, char** argv) {
   // A reader that went away must not kill the run before it ends properly; children get the
   // default action back.
   ::signal(SIGPIPE, SIG_IGN);
+  // A parent that ignores SIGCHLD would have every command reaped unseen, its end unknown.
+  ::signal(SIGCHLD, SIG_DFL);
   // The screen on a terminal that shows it; otherwise lines, and keys from standard input.
   const dkl::ConsolePlan plan = dkl::PlanConsole(dkl::FindStandardStreams());
   if (!plan.notice.empty()) {

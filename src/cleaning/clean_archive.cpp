@@ -63,6 +63,18 @@ std::string OpenFailureText(Program& p, const Text<>& name, uint16_t error) {
   return DosErrorWords(error);
 }
 
+// Why an archive could not be opened; one that carries the read-only attribute says so, rather
+// than the access denied that DOS gives for it.
+std::string NotProcessedReason(Program& p, const Text<>& name, uint16_t error) {
+  SearchRecord entry;
+  if (error == dos_error::kAccessDenied &&
+      p.machine.files().FindFirst(name.str(), attribute::kAll, entry) == dos_error::kNone &&
+      (entry.attributes & (attribute::kReadOnly | attribute::kDirectory)) == attribute::kReadOnly) {
+    return "read-only";
+  }
+  return OpenFailureText(p, name, error);
+}
+
 // The archive's line in the log: the drive, the directory and the name, never cut (a cut line
 // would name another file). The root's path adds nothing: its archives are logged as D:\NAME.ZIP.
 std::string LogLine(const Program& p, const Text<>& directory, const Text<>& name) {
@@ -155,7 +167,7 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
   if (single && before.open_error != dos_error::kNone) {
     const std::optional<Bytes> host = p.machine.files().HostPath(name.str());
     p.machine.streams().WriteErrorLine("deklutr: " + name.str() + " - not processed: " +
-                                       OpenFailureText(p, name, before.open_error) +
+                                       NotProcessedReason(p, name, before.open_error) +
                                        (host ? " (looked for " + *host + ")" : std::string()));
   }
   // In a drive walk an archive that does not open (read-only, a directory, gone) is noted in the
@@ -163,7 +175,7 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
   if (run.WalkMode && before.open_error != dos_error::kNone) {
     p.runtime.TakeIoResult();
     ++p.shortfall.NotCleaned;
-    const std::string reason = "not processed: " + OpenFailureText(p, name, before.open_error);
+    const std::string reason = "not processed: " + NotProcessedReason(p, name, before.open_error);
     const std::string line = LogLine(p, directory, name) + " - " + reason;
     AppendToLog(p, {line}, LogCheck::kAtOnce);
     WriteArchiveLine(p, {LogLine(p, directory, name), std::nullopt, std::nullopt, reason});

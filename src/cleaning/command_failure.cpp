@@ -69,6 +69,7 @@ std::optional<std::string> FailureReason(CleanCommand command, std::string_view 
                                          const CommandRun& run) {
   switch (run.kind) {
     case CommandRun::Kind::kRan:
+      if (run.end.unknown) return std::string(tool) + " result unknown";
       if (run.end.stopped) return std::string(tool) + " stopped";
       if (run.end.code == 0) return std::nullopt;
       return ExitReason(command, tool, run.end.code);

@@ -148,6 +148,7 @@ void ScanDirectories(Program& p, const DirectoryList& list, const Bytes& pattern
 
 void WalkDrive(Program& p) {
   const OperationScope scope(p.runtime, "WalkDrive");
+  p.walk_unreported = true;
   DirectoryList list;
   AppendDirectory(p, list, "\\");
   CollectDirectories(p, list, "\\");

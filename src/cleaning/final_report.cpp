@@ -111,6 +111,10 @@ void PrepareLog(Program& p) {
   if (p.machine.files().RefuseDriveWalk(p.machine.files().CurrentDrive())) {
     FatalExit(p, 25, " Could not log to drive. Exiting");
   }
+  // Two walks of one drive would interleave their lines in one log and both claim the savings.
+  if (!p.machine.files().HoldDriveForWalk(p.machine.files().CurrentDrive())) {
+    FatalExit(p, kDriveWalkedElsewhereExitCode, " Drive is being walked by another run. Exiting");
+  }
   WarnOfLinkedLog(p);
   TextFile log(p.runtime, LogPath(p).str());
   log.Reset();
@@ -131,6 +135,7 @@ void PrepareLog(Program& p) {
 
 void AbortRun(Program& p) {
   const OperationScope scope(p.runtime, "AbortRun");
+  p.walk_unreported = false;
   if (p.plain.active) {
     // Nobody sees a prompt: the log and the lines say it, and no key is waited for.
     AppendToLog(p, {"", kAbortLine, ""}, LogCheck::kPending);
@@ -149,6 +154,16 @@ void AbortRun(Program& p) {
   FatalExit(p, 1, " User aborted processing.");
 }
 
+void NoteWalkEndedBySignal(Program& p) {
+  if (p.walk_unreported) {
+    p.walk_unreported = false;
+    // The run ends with 255 whatever the log's fate; a failed write only leaves the log short.
+    AppendToLog(p, {"", kAbortLine, ""}, LogCheck::kPending);
+    p.runtime.TakeIoResult();
+  }
+  WritePlainAbortLine(p);
+}
+
 void WritePlainAbortLine(Program& p) {
   if (!p.plain.walking) return;
   p.plain.walking = false;
@@ -158,6 +173,7 @@ void WritePlainAbortLine(Program& p) {
 
 void FinalReport(Program& p) {
   const OperationScope scope(p.runtime, "FinalReport");
+  p.walk_unreported = false;
   const RunTotals& totals = p.totals;
   if (p.plain.active) {
     WritePlainReport(p);

@@ -122,6 +122,8 @@ void Run(Program& p) {
   SelectColour(p, ColourIndex::kNormal);
   if (!p.run.SingleArchiveName.empty()) {
     CleanArchive(p, Text<>(), p.run.SingleArchiveName);
+    // Ctrl-C or a signal during its commands ends the run here, once they are done.
+    KeyAvailable(p);
   } else {
     RunDriveWalk(p);
   }
@@ -140,8 +142,8 @@ int RunProgram(Machine& machine) {
     // time.
     return p.shortfall.NotCleaned > 0 ? kNotAllCleanedExitCode : 0;
   } catch (const ProgramEnd& end) {
-    // Ctrl-C or a signal in the middle of a walk told in lines: the lines say it ended there.
-    if (end.code == kCtrlCExitCode) WritePlainAbortLine(p);
+    // Ctrl-C or a signal in the middle of a walk: the log and the lines say it ended there.
+    if (end.code == kCtrlCExitCode) NoteWalkEndedBySignal(p);
     return end.code;
   } catch (const RuntimeError& error) {
     // The line goes where the console stands; screen, cursor and directory stay as they are.

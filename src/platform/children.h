@@ -12,10 +12,12 @@ namespace dkl {
 inline constexpr std::size_t kCommandTailMax = 126;
 
 // How a child ended (DOS 4Dh): its exit code, or that it was stopped before it could give one
-// (Ctrl-C under DOS, a signal on the host).
+// (Ctrl-C under DOS, a signal on the host). On the host a child's end can also stay unknown (its
+// wait failed); such a child counts as failed, never as an exit code 0.
 struct ChildEnd {
   uint8_t code = 0;
   bool stopped = false;
+  bool unknown = false;
 };
 
 class Children {
@@ -24,8 +26,8 @@ class Children {
 
   // 4Bh: runs the program with the command tail (without its length byte and CR) and waits for
   // it; the result is the error of starting it, never the child's own exit code. A DOS path
-  // names at most 79 characters; the machine cuts a longer one. May end the program before the
-  // child starts, as the keyboard's services may (keyboard.h).
+  // names at most 79 characters; the machine cuts a longer one. An ending signal or Ctrl-C
+  // never stops it: the program ends at its next keyboard service instead (keyboard.h).
   virtual uint16_t Execute(const Bytes& program, const Bytes& tail) = 0;
   // 4Dh: how the last child that Execute started ended.
   virtual ChildEnd ChildReturnCode() = 0;

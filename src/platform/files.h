@@ -71,6 +71,10 @@ class Files {
   // Told when the drive a walk was asked for (the text after /a, "D:" or ":" alone) cannot be
   // entered; the machine tells the user how to make it one (nothing under DOS).
   virtual void ExplainDriveNotEntered(const Bytes& drive_text) = 0;
+  // Asked when a walk of the drive starts, before anything is written: holds the drive for this
+  // run until it ends, so that no other run walks it at the same time. False when another run
+  // holds it; the machine then tells the user so (under DOS, with one program at a time, never).
+  virtual bool HoldDriveForWalk(uint8_t drive) = 0;
   // 60h: the full path of an existing entry in DOS names, e.g. C:\GAMES\DOOMSH~1.ZIP for
   // "doom shareware.zip" in C:\GAMES. Errors 2, 3, 15.
   virtual DosResult<Bytes> TrueName(const Bytes& path) = 0;

@@ -105,7 +105,8 @@ DosResult<std::vector<DosDirectoryEntry>> ListDosDirectory(const fs::path& direc
     } else {
       continue;
     }
-    if (::faccessat(directory_fd, host_name.c_str(), W_OK, 0) != 0) {
+    // No write bit at all is the read-only attribute for every user, root included.
+    if ((info.st_mode & 0222) == 0 || ::faccessat(directory_fd, host_name.c_str(), W_OK, 0) != 0) {
       listed_entry.attributes |= attribute::kReadOnly;
     }
     if (host_name.front() == '.') listed_entry.attributes |= attribute::kHidden;

@@ -27,6 +27,7 @@ struct Program {
   ConfigRecord record{};
   RandomGenerator generator;
   PlainOutput plain;
+  bool walk_unreported = false;  // a walk has started its log and not yet reported or aborted
 };
 
 }  // namespace dkl

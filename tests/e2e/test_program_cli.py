@@ -88,7 +88,7 @@ class EndingSignalTest(unittest.TestCase):
                 self.assertEqual(child.returncode, 255)
                 self.assertIn("Do you wish to change anything : :", out.decode())
 
-    def test_signal_during_a_child_runs_no_further_command(self):
+    def test_signal_during_a_child_lets_the_archive_finish_its_commands(self):
         (self.root / "DEKLUTR.LST").write_bytes(b"X\r\n")
         (self.root / "DEKLUTR.CMT").write_bytes(b"X\r\n")
         (self.root / "A.ZIP").write_bytes(b"z" * 10)
@@ -105,7 +105,7 @@ class EndingSignalTest(unittest.TestCase):
         child.send_signal(signal.SIGTERM)
         out, _ = child.communicate(timeout=30)
         self.assertEqual(child.returncode, 255)
-        self.assertEqual(len(started.read_text().splitlines()), 1)
+        self.assertEqual(len(started.read_text().splitlines()), 3)
         self.assertTrue(out.decode().startswith("Before DKL - > 10 "))
 
 

@@ -113,7 +113,7 @@ class RealDriveTest(unittest.TestCase):
         log = self.log()
         self.assertTrue(log.startswith(
             "D:\\A.ZIP\r\n"
-            "D:\\LOCKED.ZIP - not processed: access denied\r\n"
+            "D:\\LOCKED.ZIP - not processed: read-only\r\n"
             "D:\\X.ZIP - not processed: is a folder\r\n"
             "D:\\Z.ZIP\r\n"
             "\r\n"

@@ -154,6 +154,8 @@ Result<ArchiveFile> ArchiveFile::Open(const fs::path& path) {
 }
 
 Result<UniqueFd> ArchiveFile::OpenForWriting() const {
+  // No write bit at all: read-only for every user, root included.
+  if ((status_.st_mode & 0222) == 0) return WriteFailure("may not be changed", EACCES);
   UniqueFd writable(open(real_path_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
   if (!writable.valid()) {
     if (errno == EROFS) return WriteFailure("is on a read-only disk", errno);
@@ -176,6 +178,7 @@ void KeepFileTimes(int fd, const struct stat& original) {
 
 Result<Replacement> Replacement::Create(const ArchiveFile& archive) {
   const fs::path& real = archive.real_path();
+  if ((archive.status().st_mode & 0222) == 0) return WriteFailure("may not be changed", EACCES);
   if (faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0) {
     if (errno == EROFS) return WriteFailure("is on a read-only disk", errno);
     return WriteFailure("may not be changed", errno);

@@ -30,39 +30,71 @@ namespace {
 constexpr std::array kDefaultSignals = {SIGPIPE, SIGINT,  SIGQUIT, SIGTERM, SIGHUP,
                                         SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGWINCH};
 
-// Start-up, a spawn attribute set: the signals the run ignores or blocks come back to the child.
+// Start-up, a spawn attribute set: the signals the run ignores or blocks come back to the child,
+// which leads a process group of its own, so a terminal's Ctrl-C or hang-up reaches the run
+// and not the command under way. `error()` is the errno of the first set-up call that failed.
 class SpawnAttributes {
  public:
   SpawnAttributes() {
-    ::posix_spawnattr_init(&attributes_);
+    error_ = ::posix_spawnattr_init(&attributes_);
+    if (error_ != 0) return;
+    initialised_ = true;
     sigset_t defaults;
     sigemptyset(&defaults);
     for (const int signal_number : kDefaultSignals) sigaddset(&defaults, signal_number);
     sigset_t none;
     sigemptyset(&none);
-    ::posix_spawnattr_setsigdefault(&attributes_, &defaults);
-    ::posix_spawnattr_setsigmask(&attributes_, &none);
-    ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    for (const int error :
+         {::posix_spawnattr_setsigdefault(&attributes_, &defaults),
+          ::posix_spawnattr_setsigmask(&attributes_, &none),
+          ::posix_spawnattr_setpgroup(&attributes_, 0),
+          ::posix_spawnattr_setflags(&attributes_, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK |
+                                                       POSIX_SPAWN_SETPGROUP)}) {
+      if (error_ == 0) error_ = error;
+    }
   }
-  ~SpawnAttributes() { ::posix_spawnattr_destroy(&attributes_); }
+  ~SpawnAttributes() {
+    if (initialised_) ::posix_spawnattr_destroy(&attributes_);
+  }
   SpawnAttributes(const SpawnAttributes&) = delete;
   SpawnAttributes& operator=(const SpawnAttributes&) = delete;
   const posix_spawnattr_t* get() const { return &attributes_; }
+  int error() const { return error_; }
 
  private:
   posix_spawnattr_t attributes_{};
+  bool initialised_ = false;
+  int error_ = 0;
 };
 
+// The child's folder and standard streams on /dev/null. `error()` is the errno of the first
+// set-up call that failed: a child whose folder was not set must not run in the run's own.
 class SpawnFileActions {
  public:
-  SpawnFileActions() { ::posix_spawn_file_actions_init(&actions_); }
-  ~SpawnFileActions() { ::posix_spawn_file_actions_destroy(&actions_); }
+  explicit SpawnFileActions(const std::filesystem::path& directory) {
+    error_ = ::posix_spawn_file_actions_init(&actions_);
+    if (error_ != 0) return;
+    initialised_ = true;
+    for (const int error :
+         {::posix_spawn_file_actions_addchdir_np(&actions_, directory.c_str()),
+          ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0),
+          ::posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0),
+          ::posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0)}) {
+      if (error_ == 0) error_ = error;
+    }
+  }
+  ~SpawnFileActions() {
+    if (initialised_) ::posix_spawn_file_actions_destroy(&actions_);
+  }
   SpawnFileActions(const SpawnFileActions&) = delete;
   SpawnFileActions& operator=(const SpawnFileActions&) = delete;
-  posix_spawn_file_actions_t* get() { return &actions_; }
+  const posix_spawn_file_actions_t* get() const { return &actions_; }
+  int error() const { return error_; }
 
  private:
   posix_spawn_file_actions_t actions_{};
+  bool initialised_ = false;
+  int error_ = 0;
 };
 
 bool SetsSameVariable(std::string_view variable, std::string_view assignment) {
@@ -95,22 +127,25 @@ uint16_t StartErrorOf(int error) {
                                             : dos_error::kFileNotFound;
 }
 
+// A wait that fails (SIGCHLD ignored by whoever started the run reaps children unseen) leaves the
+// end unknown: never an exit code 0.
 ChildEnd WaitFor(pid_t child) {
   int status = 0;
-  RetryOnEintr([&] { return ::waitpid(child, &status, 0); });
-  if (WIFEXITED(status)) return {static_cast<uint8_t>(WEXITSTATUS(status)), false};
-  return {0, true};
+  if (RetryOnEintr([&] { return ::waitpid(child, &status, 0); }) != child) {
+    return {0, false, true};
+  }
+  if (WIFEXITED(status)) return {static_cast<uint8_t>(WEXITSTATUS(status)), false, false};
+  if (WIFSIGNALED(status)) return {0, true, false};
+  return {0, false, true};
 }
 
 }  // namespace
 
 ChildOutcome RunChild(const ChildStart& start) {
-  SpawnFileActions actions;
-  ::posix_spawn_file_actions_addchdir_np(actions.get(), start.directory.c_str());
-  ::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
-  ::posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
-  ::posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
+  const SpawnFileActions actions(start.directory);
+  if (actions.error() != 0) return {StartErrorOf(actions.error()), {}};
   const SpawnAttributes attributes;
+  if (attributes.error() != 0) return {StartErrorOf(attributes.error()), {}};
 
   std::string argument0 = start.program.native();
   std::string argument1 = start.argument;
@@ -166,33 +201,37 @@ int PutStandardStreamsOnNull() {
   return 0;
 }
 
-// Closes what an exec would: every descriptor marked close-on-exec but `keep`.
-void CloseWhatExecWould(int keep) {
+// Closes what an exec would: every descriptor marked close-on-exec but `keep`. An errno when
+// they cannot be listed: the copy must not run holding the run's own descriptors.
+int CloseWhatExecWould(int keep) {
   std::vector<int> closing;
-  if (DIR* folder = ::opendir("/proc/self/fd")) {
-    while (const dirent* entry = ::readdir(folder)) {
-      char* end = nullptr;
-      const long fd = std::strtol(entry->d_name, &end, 10);
-      if (end == entry->d_name || *end != '\0' || fd == ::dirfd(folder) || fd == keep) continue;
-      const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
-      if (flags >= 0 && (flags & FD_CLOEXEC) != 0) closing.push_back(static_cast<int>(fd));
-    }
-    ::closedir(folder);
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (folder == nullptr) return errno;
+  while (const dirent* entry = ::readdir(folder)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(folder) || fd == keep) continue;
+    const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+    if (flags >= 0 && (flags & FD_CLOEXEC) != 0) closing.push_back(static_cast<int>(fd));
   }
+  ::closedir(folder);
   for (const int fd : closing) ::close(fd);
+  return 0;
 }
 
-// The child's side: set up as the spawn would, then the program; never returns.
+// The child's side: set up as the spawn would, then the program; never returns. A set-up step
+// that fails is reported on `report_fd` and nothing runs.
 [[noreturn]] void BeChild(const ChildStart& start, char** environment, const ProgramHere& here,
                           int report_fd) {
   ResetSignalsAsExecWould();
-  int error = ::chdir(start.directory.c_str()) == 0 ? 0 : errno;
+  int error = ::setpgid(0, 0) == 0 ? 0 : errno;
+  if (error == 0) error = ::chdir(start.directory.c_str()) == 0 ? 0 : errno;
   if (error == 0) error = PutStandardStreamsOnNull();
+  if (error == 0) error = CloseWhatExecWould(report_fd);
   if (error != 0) {
     [[maybe_unused]] const auto sent = ::write(report_fd, &error, sizeof(error));
     ::_exit(127);
   }
-  CloseWhatExecWould(report_fd);
   ::close(report_fd);
   sigset_t none;
   sigemptyset(&none);
@@ -228,6 +267,9 @@ ChildOutcome RunChildHere(const ChildStart& start, const ProgramHere& here) {
     BeChild(start, environment.get(), here, report[1]);
   }
   const int fork_error = errno;
+  // Set on both sides, so the group exists whichever runs first; the child's own call is the
+  // one checked.
+  if (child > 0) ::setpgid(child, child);
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
   ::close(report[1]);
   UniqueFd reader(report[0]);
@@ -237,6 +279,8 @@ ChildOutcome RunChildHere(const ChildStart& start, const ProgramHere& here) {
       RetryOnEintr([&] { return ::read(reader.get(), &start_error, sizeof(start_error)); });
   const ChildEnd end = WaitFor(child);
   if (got == static_cast<ssize_t>(sizeof(start_error))) return {StartErrorOf(start_error), {}};
+  // Nothing read means the copy got past its set-up; anything else leaves that unknown.
+  if (got != 0) return {dos_error::kNone, {0, false, true}};
   return {dos_error::kNone, end};
 }
 

@@ -1,6 +1,8 @@
 // A child program run and waited for, as DOS's load-and-execute does: in a given directory,
 // with standard input, output and error on /dev/null, the signals the run ignores or blocks
-// back to their defaults, and the run's environment with some variables set for it.
+// back to their defaults, in a process group of its own (a terminal's Ctrl-C or hang-up is the
+// run's to handle, not the child's), and the run's environment with some variables set for it.
+// A set-up step that fails is a start error; a wait that fails leaves the end unknown.
 #pragma once
 
 #include <cstdint>

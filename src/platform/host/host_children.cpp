@@ -21,12 +21,28 @@ namespace {
 
 constexpr std::size_t kProgramMax = 79;
 
+std::optional<std::string> BuildIdOf(const fs::path& file) {
+  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  return fd.valid() ? ElfBuildId(fd.get()) : std::nullopt;
+}
+
+// Whether the file is this program's executable or a copy of it: run as the interpreter, it
+// would show its usage text and end with 0 for every command, so nothing would be cleaned.
+bool IsThisProgram(const fs::path& file) {
+  struct stat named {};
+  struct stat self {};
+  if (::stat(file.c_str(), &named) != 0 || ::stat("/proc/self/exe", &self) != 0) return false;
+  if (named.st_dev == self.st_dev && named.st_ino == self.st_ino) return true;
+  const std::optional<std::string> id = BuildIdOf(file);
+  return id && id == BuildIdOf("/proc/self/exe");
+}
+
 }  // namespace
 
 uint16_t HostChildren::Execute(const Bytes& program, const Bytes& tail) {
   io_.NoteOtherService();
-  // Ctrl-C or an ending signal stops the run before it starts another child.
-  if (io_.EndRequested()) throw ProgramEnd{kCtrlCExitCode};
+  // Ctrl-C or an ending signal does not stop an archive between its commands: the program ends
+  // at its next keyboard service, once the archive is done.
   io_.Flush(adapter_, true);
   last_child_ = ChildEnd{};
   const std::optional<fs::path> host_program = HostProgram(program);
@@ -86,8 +102,7 @@ bool HostChildren::IsBundled(const fs::path& file) {
       checked_->size == key.size && checked_->changed_ns == key.changed_ns) {
     return checked_->bundled;
   }
-  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  const std::optional<std::string> id = fd.valid() ? ElfBuildId(fd.get()) : std::nullopt;
+  const std::optional<std::string> id = BuildIdOf(file);
   checked_ = key;
   checked_->bundled = id && *id == bundled_.build_id;
   return checked_->bundled;
@@ -100,7 +115,12 @@ ChildEnd HostChildren::ChildReturnCode() {
 
 uint16_t HostChildren::CheckProgram(const Bytes& program) {
   io_.NoteOtherService();
-  if (HostProgram(program)) return dos_error::kNone;
+  if (const std::optional<fs::path> host = HostProgram(program)) {
+    if (!IsThisProgram(*host)) return dos_error::kNone;
+    streams_.NoteError("deklutr: COMSPEC names this program itself (" + host->native() +
+                       "), not a command interpreter; unset COMSPEC to use the bundled one");
+    return dos_error::kFileNotFound;
+  }
   if (program == names_.default_comspec() && !names_.interpreter_search().found &&
       std::getenv("COMSPEC") == nullptr) {
     streams_.NoteError(NoInterpreterNote(names_.interpreter_search()));

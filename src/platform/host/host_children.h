@@ -45,7 +45,8 @@ class HostChildren : public Children {
   // The child's exit code, or stopped when a signal ended it.
   ChildEnd ChildReturnCode() override;
   // As Execute would find the program; for the bundled interpreter that is nowhere, notes for
-  // standard error the folders it was looked for in.
+  // standard error the folders it was looked for in. This program's own executable (or a copy
+  // of it) is refused with a note: it is no interpreter.
   uint16_t CheckProgram(const Bytes& program) override;
 
  private:

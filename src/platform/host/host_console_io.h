@@ -31,8 +31,8 @@ class HostConsoleIo {
   // Tells the keyboard that the program did something other than polling (resets stuck-poll
   // detection).
   virtual void NoteOtherService() = 0;
-  // True once Ctrl-C or an ending signal asked the run to end; the machine then ends it
-  // (ProgramEnd 255) before it starts another child.
+  // True once Ctrl-C or an ending signal asked the run to end; the keyboard services then end it
+  // (ProgramEnd 255).
   virtual bool EndRequested() const = 0;
   // Restores the terminal and prints the final screen as text on standard output.
   virtual void Finish(const VideoAdapter& video) = 0;

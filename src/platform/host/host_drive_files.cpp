@@ -44,6 +44,13 @@ DosResult<std::unique_ptr<SeamFile>> HostDriveFiles::Open(uint8_t drive,
   }
   auto opened = OpenRegularFile(host, FileAccessFlags(access));
   if (!opened.ok()) return {nullptr, opened.error};
+  // A file with no write bit carries the read-only attribute: DOS refuses to write it, and so
+  // does the host for root.
+  struct stat info {};
+  if (access != FileAccess::kRead &&
+      (::fstat(opened.value.get(), &info) != 0 || (info.st_mode & 0222) == 0)) {
+    return {nullptr, dos_error::kAccessDenied};
+  }
   return {std::make_unique<HostFile>(std::move(opened.value)), dos_error::kNone};
 }
 

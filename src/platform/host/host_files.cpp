@@ -1,8 +1,10 @@
 #include "platform/host/host_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -11,6 +13,7 @@
 #include "platform/dos_names.h"
 #include "platform/host/host_file.h"
 #include "platform/host/program_copy.h"
+#include "platform/posix/full_io.h"
 #include "platform/posix/unique_fd.h"
 
 namespace dkl {
@@ -126,6 +129,24 @@ void HostFiles::ExplainDriveNotEntered(const Bytes& drive_text) {
     streams_.NoteError("deklutr: drive " + std::string(1, letter) + ": is not mounted (" +
                        variable + " is unset); " + how);
   }
+}
+
+bool HostFiles::HoldDriveForWalk(uint8_t drive) {
+  io_.NoteOtherService();
+  const fs::path* root = file_system_.drives().Root(drive);
+  if (root == nullptr) return true;
+  UniqueFd fd(::open(root->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!fd.valid()) return true;
+  if (RetryOnEintr([&] { return ::flock(fd.get(), LOCK_EX | LOCK_NB); }) == 0) {
+    walk_hold_ = std::move(fd);
+    return true;
+  }
+  if (errno != EWOULDBLOCK) return true;
+  streams_.NoteError("deklutr: drive " + std::string(1, static_cast<char>('A' + drive)) + ": (" +
+                     root->native() +
+                     ") is being walked by another run; nothing was done, try again when it "
+                     "has ended");
+  return false;
 }
 
 DosResult<Bytes> HostFiles::TrueName(const Bytes& path) {

@@ -13,6 +13,7 @@
 #include "platform/host/host_console_io.h"
 #include "platform/host/host_drive_files.h"
 #include "platform/host/host_streams.h"
+#include "platform/posix/unique_fd.h"
 
 namespace dkl {
 
@@ -41,6 +42,10 @@ class HostFiles : public Files {
   // Notes for standard error how to mount the drive (DEKLUTR_DRIVE_<L>), or that its variable
   // names no folder.
   void ExplainDriveNotEntered(const Bytes& drive_text) override;
+  // An exclusive advisory lock (flock) on the drive root's folder, held until the process ends;
+  // two letters mounting one folder share it, nested folders do not. A root that cannot be
+  // locked (a file system without locks) is walked unheld, as before there was a lock.
+  bool HoldDriveForWalk(uint8_t drive) override;
   DosResult<Bytes> TrueName(const Bytes& path) override;
   // The folder's unlisted names that are symbolic links.
   std::vector<FolderLink> LinksIn(const Bytes& folder) override;
@@ -75,6 +80,7 @@ class HostFiles : public Files {
   DosFileSystem file_system_;
   HostDriveFiles drive_files_{file_system_.drives(), file_system_.seam()};
   DosFiles dos_files_;
+  UniqueFd walk_hold_;  // the locked root of the drive this run walks; close-on-exec
 };
 
 }  // namespace dkl

@@ -60,8 +60,8 @@ void OnResize(int) {
   signal_bridge.resized = 1;
 }
 
-// The previous handling is kept to be put back. A run started with the signal ignored (nohup)
-// keeps it ignored when `keep_ignored`.
+// The previous handling is kept to be put back. A run started with the signal ignored (nohup
+// ignores SIGHUP) keeps it ignored when `keep_ignored`.
 void Install(int number, struct sigaction action, bool keep_ignored) {
   struct sigaction previous {};
   ::sigaction(number, nullptr, &previous);
@@ -92,7 +92,7 @@ void WatchRunSignals(SignalWatch watch) {
   signal_bridge.end_requested = 0;
   signal_bridge.resized = 0;
   if (watch == SignalWatch::kPlain) {
-    for (const int number : kEndSignals) Install(number, PlainAction(OnPlainEndSignal, 0), false);
+    for (const int number : kEndSignals) Install(number, PlainAction(OnPlainEndSignal, 0), true);
     return;
   }
   for (const int number : kEndSignals) Install(number, InfoAction(OnEndSignal), true);

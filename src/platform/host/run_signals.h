@@ -1,5 +1,6 @@
 // The signals of a run, in one place. Ctrl-C, SIGTERM and SIGHUP ask the run to end at its next
-// poll or wait, or before its next child. On a terminal a second one ends it at once, a fatal
+// poll or wait; one ignored at start (nohup) stays ignored. On a terminal a second one ends it at
+// once, a fatal
 // signal gives the terminal back before it takes its course, and SIGWINCH notes a resize. A
 // handler reaches nothing but static storage, so the terminal's state lives here while a
 // terminal is owned: one run owns at most one.
@@ -17,7 +18,7 @@ enum class SignalWatch : uint8_t {
   // A run without a terminal: the ending signals only, each just noted; not restarted, so a
   // waiting poll returns at once.
   kPlain,
-  // A run on a terminal: all of the above; a signal ignored at start (nohup) stays ignored.
+  // A run on a terminal: all of the above, and the fatal signals and resizes.
   kTerminal,
 };
 

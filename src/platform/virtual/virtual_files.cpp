@@ -55,6 +55,14 @@ void VirtualFiles::ExplainDriveNotEntered(const Bytes& drive_text) {
   state_.events.push_back("ExplainDriveNotEntered " + drive_text);
 }
 
+bool VirtualFiles::HoldDriveForWalk(uint8_t drive) {
+  VirtualState& s = state_;
+  s.Serve();
+  const auto letter = static_cast<char>('A' + drive);
+  s.events.push_back(std::string("HoldDriveForWalk ") + letter);
+  return !s.options.drive_walked_elsewhere || DosUpper(*s.options.drive_walked_elsewhere) != letter;
+}
+
 DosResult<Bytes> VirtualFiles::TrueName(const Bytes& path) {
   state_.Serve();
   return state_.view.TrueName(path);

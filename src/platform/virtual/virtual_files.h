@@ -22,6 +22,9 @@ class VirtualFiles : public Files {
   bool RefuseDriveWalk(uint8_t drive) override;
   // Recorded as "ExplainDriveNotEntered Q:"; DOS has nothing to say.
   void ExplainDriveNotEntered(const Bytes& drive_text) override;
+  // Recorded as "HoldDriveForWalk D"; false for options.drive_walked_elsewhere, as when another
+  // run on the host holds that drive.
+  bool HoldDriveForWalk(uint8_t drive) override;
   DosResult<Bytes> TrueName(const Bytes& path) override;
   // The links a test gave the folder (VirtualMachine::AddSymbolicLink).
   std::vector<FolderLink> LinksIn(const Bytes& folder) override;

@@ -1,9 +1,12 @@
 #include "platform/virtual/virtual_keyboard.h"
 
+#include "platform/runtime.h"
+
 namespace dkl {
 
 bool VirtualKeyboard::KeyWaiting() {
   VirtualState& s = state_;
+  if (s.end_requested) throw ProgramEnd{kCtrlCExitCode};
   if (!s.keys.empty()) {
     s.idle_polls = 0;
     return true;
@@ -19,6 +22,7 @@ bool VirtualKeyboard::KeyWaiting() {
 
 BiosKey VirtualKeyboard::ReadKey() {
   VirtualState& s = state_;
+  if (s.end_requested) throw ProgramEnd{kCtrlCExitCode};
   s.Serve();
   if (s.keys.empty() && !s.keys_when_waited.empty()) {
     const BiosKey key = s.keys_when_waited.front();

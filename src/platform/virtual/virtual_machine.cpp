@@ -287,6 +287,10 @@ void VirtualMachine::SetChildEnd(ChildEnd end) {
   state_->child_end = end;
 }
 
+void VirtualMachine::RequestEnd() {
+  state_->end_requested = true;
+}
+
 const std::vector<Bytes>& VirtualMachine::error_lines() const {
   return state_->error_lines;
 }

@@ -92,6 +92,9 @@ class VirtualMachine : public Machine {
   // How the child now running ends (for a hook to call): ChildReturnCode gives it after Execute.
   // Every child ends with code 0 unless its hook says otherwise.
   void SetChildEnd(ChildEnd end);
+  // A signal to the program, as the host's SIGINT, SIGTERM or SIGHUP: its next keyboard service
+  // ends it with ProgramEnd{255}.
+  void RequestEnd();
 
   // --- Standard error: every line written, in order ---
   const std::vector<Bytes>& error_lines() const;

@@ -40,6 +40,8 @@ struct VirtualOptions {
   // A drive that stands for the host's whole root, mounted by default and not by name: walks
   // of it are refused, as on the host's C: without DEKLUTR_DRIVE_C.
   std::optional<char> whole_host_drive;
+  // A drive another run is walking: a walk of it is refused, as on the host.
+  std::optional<char> drive_walked_elsewhere;
   // False stands for a host whose standard output is not a terminal that shows the screen.
   bool screen_shown = true;
   // Host files that lie outside every drive (a drive L: stands for the host folder /mnt/l), by

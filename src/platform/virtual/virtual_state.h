@@ -55,6 +55,7 @@ struct VirtualState {
   std::deque<BiosKey> keys;
   std::deque<BiosKey> keys_when_waited;
   uint32_t idle_polls = 0;
+  bool end_requested = false;  // a signal came: the next keyboard service ends the program
 
   VirtualDisk disk;
   DosDriveView view{disk};

@@ -197,7 +197,7 @@ TEST(CleanArchiveTest, ArchiveThatCannotBeOpenedEndsWith103BeforeAnyCommand) {
     // DOS has no host path to name.
     const std::string reason = c.attributes == 0                       ? "not found"
                                : c.attributes == attribute::kDirectory ? "is a folder"
-                                                                       : "access denied";
+                                                                       : "read-only";
     EXPECT_EQ(vm.error_lines(),
               std::vector<Bytes>{"deklutr: " + c.name + ".ZIP - not processed: " + reason});
     if (c.attributes == (attribute::kReadOnly | attribute::kArchive)) {

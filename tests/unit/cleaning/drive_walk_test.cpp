@@ -101,7 +101,7 @@ TEST(DriveWalkTest, EntriesThatCannotBeOpenedAreLoggedAsNotProcessedAndTheWalkGo
        [](VirtualMachine& vm, const Bytes& path) {
          vm.PutFile(path, "zz", attribute::kReadOnly | attribute::kArchive);
        },
-       "access denied"},
+       "read-only"},
       {"directory named like an archive",
        [](VirtualMachine& vm, const Bytes& path) { vm.MakeDirectory(path); }, "is a folder"},
       {"archive another program holds",
@@ -160,6 +160,7 @@ TEST(DriveWalkTest, ArchiveWhoseCommandsFailIsLoggedWithTheReason) {
       {{{" -d @", {1, false}}}, " - not cleaned: command refused"},
       {{{" -z<", {127, false}}}, " - not cleaned: PkZip not found"},
       {{{" -z<", {0, true}}}, " - not cleaned: PkZip stopped"},
+      {{{"Nobadge", {0, false, true}}}, " - not cleaned: Nobadge result unknown"},
       {{{"Nobadge", {42, false}}}, " - not cleaned: Nobadge exit code 42"},
   };
   ForEachCase(cases, [](const auto& c) {
@@ -404,6 +405,55 @@ TEST(DriveWalkTest, TheHostSizedListHoldsThreeThousandDirectories) {
   EXPECT_EQ(RunProgram(vm), 0);
   EXPECT_EQ(walk.Cleaned(),
             std::vector<std::string>{"D:\\GRAPHICS\\EDITORS\\PCX1099\\2019\\LAST.ZIP"});
+}
+
+TEST(DriveWalkTest, ASignalEndsTheRunOnceTheArchiveUnderWayIsDone) {
+  // The signal comes while the first command of A.ZIP runs: its other two still run.
+  const auto signal_at_first_command = [](VirtualMachine& machine, const ChildRun& run) {
+    if (run.tail.find("A.ZIP -d") != Bytes::npos) machine.RequestEnd();
+  };
+  Walk walk;
+  VirtualMachine& vm = walk.vm();
+  vm.PutFile("D:\\A.ZIP", "zz");
+  vm.PutFile("D:\\B.ZIP", "zz");
+  vm.SetChildHook(signal_at_first_command);
+  EXPECT_EQ(RunProgram(vm), 255);
+  EXPECT_EQ(vm.child_runs().size(), 3U);
+  EXPECT_EQ(walk.Log(), "D:\\A.ZIP\r\n\r\n ***** User aborted process *****\r\n\r\n");
+
+  Walk single("/s d:\\A");
+  single.vm().PutFile("C:\\UTIL\\DEKLUTR.LST", "FILE_ID.DIZ\r\n");
+  single.vm().PutFile("C:\\UTIL\\DEKLUTR.CMT", "Clean.\r\n");
+  single.vm().PutFile("D:\\A.ZIP", "zz");
+  single.vm().SetChildHook(signal_at_first_command);
+  EXPECT_EQ(RunProgram(single.vm()), 255);
+  EXPECT_EQ(single.vm().child_runs().size(), 3U);
+  EXPECT_FALSE(single.vm().Exists(kLog));
+}
+
+TEST(DriveWalkTest, ADriveAnotherRunWalksIsLeftAsItWas) {
+  VirtualOptions options;
+  options.drive_walked_elsewhere = 'D';
+  Walk walk("/a d:", options);
+  VirtualMachine& vm = walk.vm();
+  vm.PutFile("D:\\A.ZIP", "z");
+  EXPECT_EQ(RunProgram(vm), 41);
+  EXPECT_EQ(RowText(vm, 1), " Drive is being walked by another run. Exiting");
+  EXPECT_FALSE(vm.Exists(kLog));
+  EXPECT_TRUE(vm.child_runs().empty());
+  EXPECT_EQ(vm.files().CurrentDirectory(2).value, "UTIL");
+
+  // Another drive is walked as ever, and holds itself first.
+  options.drive_walked_elsewhere = 'E';
+  Walk other("/a d:", options);
+  other.vm().PutFile("D:\\A.ZIP", "z");
+  other.vm().PushKeysWhenWaited("x");
+  EXPECT_EQ(RunProgram(other.vm()), 0);
+  EXPECT_EQ(other.vm().child_runs().size(), 3U);
+  const auto& events = other.vm().events();
+  EXPECT_LT(std::find(events.begin(), events.end(), "HoldDriveForWalk D"),
+            std::find_if(events.begin(), events.end(),
+                         [](const std::string& event) { return event.starts_with("Execute"); }));
 }
 
 TEST(DriveWalkTest, TheWholeHostIsNotWalkedUnlessMountedByName) {

@@ -68,7 +68,7 @@ TEST(PlainWalkTest, OneLinePerArchiveThenTheReportAndNothingDrawnOrWaitedFor) {
   std::vector<std::string> expected = {
       "D:\\ROOT.ZIP\t/mnt/d/ROOT.ZIP\t100\t90",
       "D:\\GAMES\\DOOMSH~1.ZIP\t/mnt/d/Games/doom shareware.zip\t300\t290",
-      "D:\\GAMES\\LOCKED.ZIP\t/mnt/d/Games/LOCKED.ZIP\t-\t-\tnot processed: access denied",
+      "D:\\GAMES\\LOCKED.ZIP\t/mnt/d/Games/LOCKED.ZIP\t-\t-\tnot processed: read-only",
   };
   expected.insert(expected.end(), kReportLines.begin(), kReportLines.end());
   expected.push_back("1 archive not cleaned; their reasons are in D:\\DEKLUTR.FLS");
@@ -76,7 +76,7 @@ TEST(PlainWalkTest, OneLinePerArchiveThenTheReportAndNothingDrawnOrWaitedFor) {
   // The log is the one a walk on the screen writes.
   EXPECT_EQ(walk.Log(),
             "D:\\ROOT.ZIP\r\nD:\\GAMES\\DOOMSH~1.ZIP\r\n"
-            "D:\\GAMES\\LOCKED.ZIP - not processed: access denied\r\n\r\n" +
+            "D:\\GAMES\\LOCKED.ZIP - not processed: read-only\r\n\r\n" +
                 kReportLines[0] + "\r\n" + kReportLines[1] + "\r\n" + kReportLines[2] + "\r\n\r\n");
   // Nothing is left on the screen for the end of the run to print.
   EXPECT_EQ(ScreenLines(vm), std::vector<std::string>{});
@@ -96,14 +96,14 @@ TEST(PlainWalkTest, LeftOutItemsAndUncleanedArchivesAreNamedAndCounted) {
   const std::vector<std::string> lines = vm.output_lines();
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[0], "D:\\CACHE~1\t/mnt/d/.cache\t\t\tnot walked: hidden folder");
-  EXPECT_EQ(lines[1], "D:\\A.ZIP\t/mnt/d/A.ZIP\t-\t-\tnot processed: access denied");
+  EXPECT_EQ(lines[1], "D:\\A.ZIP\t/mnt/d/A.ZIP\t-\t-\tnot processed: read-only");
   EXPECT_EQ(lines[2],
             "D:\\Old Backup.ZIP\t/mnt/d/Old Backup.ZIP\t\t\tnot processed: symbolic link");
   EXPECT_EQ(lines[6],
             "1 archive not cleaned; their reasons are in D:\\DEKLUTR.FLS, 1 folder and 1 archive "
             "left out");
-  EXPECT_EQ(walk.Log().substr(0, 72),
-            "D:\\CACHE~1 - not walked: hidden folder\r\nD:\\A.ZIP - not processed: access");
+  EXPECT_EQ(walk.Log().substr(0, 77),
+            "D:\\CACHE~1 - not walked: hidden folder\r\nD:\\A.ZIP - not processed: read-only\r\n");
 }
 
 TEST(PlainWalkTest, TheProgressLineFollowsTheWalkAndIsTakenAwayBeforeTheReport) {
@@ -131,17 +131,23 @@ TEST(PlainWalkTest, TheProgressLineFollowsTheWalkAndIsTakenAwayBeforeTheReport) 
 }
 
 TEST(PlainWalkTest, AnAbortEndsTheLinesWithTheAbortLine) {
-  // Esc between archives, and a signal that ends the run while a command runs (the machine ends
-  // it as a Ctrl-C noticed by DOS).
+  // Esc between archives, and a signal while a command runs: the archive under way finishes its
+  // commands, and the walk ends after it as after Esc, with exit code 255.
   struct Case {
     std::string name;
     bool by_signal;
     int code;
+    std::vector<std::string> lines;
     std::string log_end;
   };
+  const std::string abort_block = "\r\n ***** User aborted process *****\r\n\r\n";
   const std::vector<Case> cases = {
-      {"Esc", false, 1, "D:\\A.ZIP\r\n\r\n ***** User aborted process *****\r\n\r\n"},
-      {"signal", true, 255, "D:\\A.ZIP\r\nD:\\B.ZIP\r\n"},
+      {"Esc", false, 1, {"D:\\A.ZIP\t/mnt/d/A.ZIP\t100\t90"}, "D:\\A.ZIP\r\n" + abort_block},
+      {"signal",
+       true,
+       255,
+       {"D:\\A.ZIP\t/mnt/d/A.ZIP\t100\t90", "D:\\B.ZIP\t/mnt/d/B.ZIP\t100\t90"},
+       "D:\\A.ZIP\r\nD:\\B.ZIP\r\n" + abort_block},
   };
   ForEachCase(cases, [](const Case& c) {
     PlainWalk walk;
@@ -151,10 +157,12 @@ TEST(PlainWalkTest, AnAbortEndsTheLinesWithTheAbortLine) {
     vm.SetChildHook([&](VirtualMachine& machine, const ChildRun& run) {
       PlainWalk::Shrink(machine, run);
       if (run.tail.find("Nobadge A.ZIP") != Bytes::npos && !c.by_signal) machine.PushKeys("\x1b");
-      if (run.tail.find("Nobadge B.ZIP") != Bytes::npos && c.by_signal) throw ProgramEnd{255};
+      if (run.tail.find(" B.ZIP -d") != Bytes::npos && c.by_signal) machine.RequestEnd();
     });
     EXPECT_EQ(RunProgram(vm), c.code);
-    std::vector<std::string> expected = {"D:\\A.ZIP\t/mnt/d/A.ZIP\t100\t90"};
+    // Every archive begun had all three of its commands.
+    EXPECT_EQ(vm.child_runs().size(), 3 * c.lines.size());
+    std::vector<std::string> expected = c.lines;
     expected.push_back(" ***** User aborted process *****");
     EXPECT_EQ(vm.output_lines(), expected);
     EXPECT_EQ(walk.Log(), c.log_end);

@@ -311,14 +311,12 @@ class DosSearchTest : public DosPathTest {
     }
     return found;
   }
-
-  static bool IsRoot() { return ::geteuid() == 0; }
 };
 
 using Listing = std::vector<std::pair<Bytes, int>>;
 
 TEST_F(DosSearchTest, ListsSortedAndByTheMaskRules) {
-  const int read_only = IsRoot() ? 0 : 1;  // root may write anything
+  const int read_only = 1;  // no write bit at all: read-only for root too
   const Listing visible = {{"A.ZIP", 32},
                            {"B.ZIP", 32},
                            {"BADNAM~1.ZIP", 32},

@@ -233,5 +233,58 @@ TEST(RunChildHere, EndsAsAProgramOfItsOwnWould) {
   });
 }
 
+// Both ways of running a child, for the tests that expect the same of each.
+ChildOutcome RunEitherWay(bool here, const ChildStart& start) {
+  if (!here) return RunChild(start);
+  return RunChildHere(start, [](const std::vector<std::string>& argv) {
+    std::vector<char*> words;
+    for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
+    words.push_back(nullptr);
+    ::execve(words[0], words.data(), environ);
+    return 99;
+  });
+}
+
+TEST(RunChild, AChildWhoseEndCannotBeLearnedIsNeverTakenForASuccess) {
+  const TempTree tree;
+  const fs::path work = tree.Directory("work");
+  const fs::path program = tree.File("true.sh", "#!/bin/sh\nexit 0\n");
+  ::chmod(program.c_str(), 0755);
+  for (const bool here : {false, true}) {
+    SCOPED_TRACE(here ? "run here" : "spawned");
+    // Ignored SIGCHLD: the kernel reaps the child itself, and the wait finds none.
+    const sighandler_t before = ::signal(SIGCHLD, SIG_IGN);
+    const ChildOutcome outcome = RunEitherWay(here, {program, "", work, {}});
+    ::signal(SIGCHLD, before);
+    EXPECT_EQ(outcome.start_error, 0);
+    EXPECT_TRUE(outcome.end.unknown);
+    // Without it the same child's end is known.
+    const ChildOutcome known = RunEitherWay(here, {program, "", work, {}});
+    EXPECT_FALSE(known.end.unknown);
+    EXPECT_EQ(known.end.code, 0);
+  }
+}
+
+TEST(RunChild, TheChildLeadsAProcessGroupOfItsOwnAndRunsOnlyWhereItWasSent) {
+  const TempTree tree;
+  const fs::path work = tree.Directory("work");
+  // Exit 0 when the process leads its group and runs in `work`; 1 or 2 when not.
+  const fs::path program =
+      tree.File("group.sh",
+                "#!/bin/sh\n[ \"$(cut -d' ' -f5 /proc/$$/stat)\" = \"$$\" ] || exit 1\n"
+                "[ \"$(pwd)\" = \"" +
+                    work.native() + "\" ] || exit 2\n");
+  ::chmod(program.c_str(), 0755);
+  for (const bool here : {false, true}) {
+    SCOPED_TRACE(here ? "run here" : "spawned");
+    const ChildOutcome outcome = RunEitherWay(here, {program, "", work, {}});
+    EXPECT_EQ(outcome.start_error, 0);
+    EXPECT_EQ(outcome.end.code, 0) << "1: not its own group; 2: another folder";
+    // A folder that cannot be entered is a failed start, not a run elsewhere.
+    const ChildOutcome gone = RunEitherWay(here, {program, "", tree / "gone", {}});
+    EXPECT_EQ(gone.start_error, 2);
+  }
+}
+
 }  // namespace
 }  // namespace dkl
