@@ -14,11 +14,16 @@ Then a collection as a user keeps one: --collection dirty archives of 8 to 300 K
 incompressible members, an archive comment, the two listed members at random places) in
 --collection-folders folders. The walk of a fresh copy is timed side by side with what a Linux
 user runs today on a fresh copy of the same collection: a find loop of Info-ZIP's `zip -d -@` and
-`zip -z` on every archive. The ratio is printed beside its target. Not a test: nothing here passes
-or fails.
+`zip -z` on every archive, and the same loop under `xargs -P` with one job a processor. The
+ratios are printed beside their targets.
+
+Last, one folder of --big-folder files (10 of them archives) at two sizes, walked with no
+interpreter: the time per file of the larger against the smaller shows whether a folder's walk
+grows faster than its size (target: at most 1.5). Not a test: nothing here passes or fails.
 
     python3 bench/walk_bench.py [--bin build/bin] [--folders 3000] [--archives 20] [--runs 5]
                                 [--collection 240] [--collection-folders 20]
+                                [--big-folder 10000,100000]
 
 Build Release first (cmake -S . -B build -DCMAKE_BUILD_TYPE=Release).
 """
@@ -112,6 +117,21 @@ def fresh_copy(template, drive):
 
 INFO_ZIP_LOOP = ('find "$1" -iname "*.zip" -type f | while IFS= read -r f; do '
                  'zip -q -d "$f" -@ <"$1/DEKLUTR.LST"; zip -q -z "$f" <"$1/DEKLUTR.CMT"; done')
+# The same two commands an archive, one job a processor, as a user would run them side by side.
+INFO_ZIP_PARALLEL = ('find "$1" -iname "*.zip" -type f -print0 | xargs -0 -r -n 1 -P "$2" '
+                     'sh -c \'zip -q -d "$1" -@ <"$0/DEKLUTR.LST"; zip -q -z "$1" <"$0/DEKLUTR.CMT"\' '
+                     '"$1"')
+
+
+def processors():
+    return len(os.sched_getaffinity(0))
+
+
+def timed_loop(script, work, *words):
+    started = time.perf_counter()
+    subprocess.run(["bash", "-c", script, "loop", *words], cwd=work,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+    return time.perf_counter() - started
 
 
 def compare_collection(program, work, env, count, folders, runs):
@@ -119,27 +139,59 @@ def compare_collection(program, work, env, count, folders, runs):
     make_collection(template, count, folders)
     total = sum(p.stat().st_size for p in template.rglob("*.ZIP"))
     print(f"{count} dirty archives ({total >> 10} KiB) in {folders} folders; median of {runs} runs")
-    ours, theirs = [], []
+    figures = {"walk": [], "loop": [], "parallel": []}
     for run in range(runs):
         drive = work / f"collection-{run}"
         fresh_copy(template, drive)
         started = time.perf_counter()
         done = subprocess.run([str(program), "/a", "d:"], cwd=work, input=b"",
                               env={**env, "DEKLUTR_DRIVE_D": str(drive)}, capture_output=True)
-        ours.append(time.perf_counter() - started)
+        figures["walk"].append(time.perf_counter() - started)
         if done.returncode != 0:
             sys.exit(f"the walk ended with {done.returncode}:\n{done.stdout.decode()}")
         shutil.rmtree(drive)
         fresh_copy(template, drive)
-        started = time.perf_counter()
-        subprocess.run(["bash", "-c", INFO_ZIP_LOOP, "loop", str(drive)], cwd=work,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-        theirs.append(time.perf_counter() - started)
+        figures["loop"].append(timed_loop(INFO_ZIP_LOOP, work, str(drive)))
         shutil.rmtree(drive)
-    walk, loop = statistics.median(ours), statistics.median(theirs)
-    print(f"  {'/a d:':30} {walk * 1000:8.0f} ms")
-    print(f"  {'find + zip -d + zip -z loop':30} {loop * 1000:8.0f} ms")
-    print(f"  /a / loop: {walk / loop:5.2f}   (target: at most 1.0)")
+        fresh_copy(template, drive)
+        figures["parallel"].append(timed_loop(INFO_ZIP_PARALLEL, work, str(drive),
+                                              str(processors())))
+        shutil.rmtree(drive)
+    walk, loop, parallel = (statistics.median(figures[k]) for k in ("walk", "loop", "parallel"))
+    print(f"  {'/a d:':36} {walk * 1000:8.0f} ms")
+    print(f"  {'find + zip -d + zip -z loop':36} {loop * 1000:8.0f} ms")
+    print(f"  {f'the same loop under xargs -P{processors()}':36} {parallel * 1000:8.0f} ms")
+    print(f"  /a / loop: {walk / loop:5.2f}   /a / xargs -P: {walk / parallel:5.2f}"
+          "   (target: at most 1.0)")
+
+
+def make_big_folder(drive, files):
+    drive.mkdir()
+    (drive / "DEKLUTR.LST").write_bytes(LIST)
+    (drive / "DEKLUTR.CMT").write_bytes(COMMENT)
+    folder = drive / "MIRROR"
+    folder.mkdir()
+    data = archive_bytes()
+    for n in range(files):
+        if n % (files // 10) == 0:
+            (folder / f"ARC{n:06}.ZIP").write_bytes(data)
+        else:
+            (folder / f"file{n:06}.txt").touch()
+
+
+def compare_folder_sizes(program, work, env, sizes, runs):
+    """The time per file of a walk of one folder of each size, with no interpreter."""
+    per_file = []
+    for files in sizes:
+        drive = work / f"big-{files}"
+        make_big_folder(drive, files)
+        times = [timed_walk(program, drive, {**env, "COMSPEC": ""})[0] for _ in range(runs)]
+        shutil.rmtree(drive)
+        per_file.append(statistics.median(times) / files)
+        print(f"  one folder of {files:7} files, no interpreter: {statistics.median(times):7.3f} s"
+              f"   {per_file[-1] * 1e6:6.1f} us a file")
+    print(f"  per file, {sizes[-1]} against {sizes[0]}: {per_file[-1] / per_file[0]:5.2f}"
+          "   (target: at most 1.5)")
 
 
 def copy_programs(bin_dir, target):
@@ -180,6 +232,8 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--collection", type=int, default=240)
     parser.add_argument("--collection-folders", type=int, default=20)
+    parser.add_argument("--big-folder", default="10000,100000",
+                        help="the two folder sizes, comma-separated; empty leaves it out")
     args = parser.parse_args()
     if not GNU_TIME.exists():
         sys.exit("needs GNU time at /usr/bin/time (apt-get install time)")
@@ -207,6 +261,9 @@ def main():
         if args.collection > 0:
             compare_collection(program, work, env, args.collection, args.collection_folders,
                                args.runs)
+        if args.big_folder:
+            compare_folder_sizes(program, work, env,
+                                 [int(n) for n in args.big_folder.split(",")], args.runs)
 
 
 if __name__ == "__main__":
