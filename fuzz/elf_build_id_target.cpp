@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "platform/host/elf_build_id.h"
+#include "platform/posix/elf_build_id.h"
 #include "platform/posix/full_io.h"
 #include "platform/posix/unique_fd.h"
 

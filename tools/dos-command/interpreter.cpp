@@ -15,6 +15,7 @@
 #include "command_line.h"
 #include "platform/dos_path.h"
 #include "platform/interpreter_codes.h"
+#include "platform/posix/own_programs.h"
 #include "platform/posix/unique_fd.h"
 #include "program_search.h"
 
@@ -45,14 +46,6 @@ int OpenRedirection(const std::string& target, int flags) {
 bool PlaceOn(int fd, int standard) {
   if (fd == standard) return fcntl(fd, F_SETFD, 0) == 0;
   return dup2(fd, standard) >= 0;
-}
-
-// Whether two paths name one file: the program found is then the interpreter's own executable.
-bool SameFile(const fs::path& a, const fs::path& b) {
-  struct stat first {};
-  struct stat second {};
-  return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
 }
 
 // The folder of the real file an executable's path names; empty when it cannot be told.
@@ -98,7 +91,7 @@ int RunInterpreter(const std::vector<std::string_view>& arguments, const OwnExec
     if (input.get() == STDIN_FILENO) input.Release();
     input.Reset();
   }
-  if (own.run && SameFile(*program, own.file)) {
+  if (own.run && IsSameFile(*program, own.file)) {
     // One of the programs this executable holds: run here, as the exec would have run it, with
     // the output in place and none of the interpreter's own descriptors left open.
     if (output.get() >= 0) {

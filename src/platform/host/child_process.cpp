@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -219,6 +220,20 @@ int CloseWhatExecWould(int keep) {
   return 0;
 }
 
+// Whether this process runs one thread alone: a copy made by fork holds only the thread that
+// forked, so state another thread held (a lock, a half-written buffer) would stay frozen in the
+// copy. False when it cannot be told.
+bool RunsOneThread() {
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) return false;
+  int threads = 0;
+  while (const dirent* entry = ::readdir(tasks)) {
+    if (entry->d_name[0] != '.') ++threads;
+  }
+  ::closedir(tasks);
+  return threads == 1;
+}
+
 // The child's side: set up as the spawn would, then the program; never returns. A set-up step
 // that fails is reported on `report_fd` and nothing runs.
 [[noreturn]] void BeChild(const ChildStart& start, char** environment, const ProgramHere& here,
@@ -237,6 +252,8 @@ int CloseWhatExecWould(int keep) {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   environ = environment;
+  // A program starts in the C locale until it asks for another; the run's terminal set its own.
+  std::setlocale(LC_ALL, "C");
   int code = 0;
   try {
     code = here({start.program.native(), start.argument});
@@ -251,6 +268,8 @@ int CloseWhatExecWould(int keep) {
 }  // namespace
 
 ChildOutcome RunChildHere(const ChildStart& start, const ProgramHere& here) {
+  // Only a process of one thread may be copied to run a program; any other starts the file.
+  if (!RunsOneThread()) return RunChild(start);
   ChildEnvironment environment(start.variables);
   int report[2] = {-1, -1};
   if (::pipe2(report, O_CLOEXEC) != 0) return {StartErrorOf(errno), {}};

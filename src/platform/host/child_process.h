@@ -36,8 +36,16 @@ using ProgramHere = std::function<int(const std::vector<std::string>& argv)>;
 
 // Runs the child as RunChild does, but as a copy of this process that runs `here` instead of
 // loading the program's file: what the child sees is what the exec would give it (directory,
-// standard streams, environment, signal actions and mask, no descriptor marked close-on-exec),
-// and its end is reported the same way. For a file that holds exactly the code of `here`.
+// standard streams, environment, signal actions and mask, no descriptor marked close-on-exec,
+// the C locale), and its end is reported the same way. For a file that holds exactly the code
+// of `here`. What the copy assumes, and how each is held:
+// - the process runs one thread (a copy keeps only the forking one, and any lock another held
+//   stays taken): checked at every call; with more threads, or when that cannot be told, the
+//   file is started by RunChild instead;
+// - `here` starts from nothing the run left: the program runs the tools' code only in copies,
+//   never in its own process, so no tool state is there to inherit;
+// - the copy is set up as an exec would set up the program (above); each set-up step is checked
+//   and one that fails is a start error, with nothing run.
 ChildOutcome RunChildHere(const ChildStart& start, const ProgramHere& here);
 
 }  // namespace dkl

@@ -9,7 +9,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host/child_process.h"
-#include "platform/host/elf_build_id.h"
+#include "platform/posix/own_programs.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/runtime.h"
 
@@ -20,22 +20,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kProgramMax = 79;
-
-std::optional<std::string> BuildIdOf(const fs::path& file) {
-  const UniqueFd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  return fd.valid() ? ElfBuildId(fd.get()) : std::nullopt;
-}
-
-// Whether the file is this program's executable or a copy of it: run as the interpreter, it
-// would show its usage text and end with 0 for every command, so nothing would be cleaned.
-bool IsThisProgram(const fs::path& file) {
-  struct stat named {};
-  struct stat self {};
-  if (::stat(file.c_str(), &named) != 0 || ::stat("/proc/self/exe", &self) != 0) return false;
-  if (named.st_dev == self.st_dev && named.st_ino == self.st_ino) return true;
-  const std::optional<std::string> id = BuildIdOf(file);
-  return id && id == BuildIdOf("/proc/self/exe");
-}
 
 }  // namespace
 
@@ -102,9 +86,8 @@ bool HostChildren::IsBundled(const fs::path& file) {
       checked_->size == key.size && checked_->changed_ns == key.changed_ns) {
     return checked_->bundled;
   }
-  const std::optional<std::string> id = BuildIdOf(file);
   checked_ = key;
-  checked_->bundled = id && *id == bundled_.build_id;
+  checked_->bundled = HoldsToolsBuild(file, bundled_.build_id);
   return checked_->bundled;
 }
 

@@ -7,14 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/host_fixtures.h"
@@ -284,6 +288,48 @@ TEST(RunChild, TheChildLeadsAProcessGroupOfItsOwnAndRunsOnlyWhereItWasSent) {
     const ChildOutcome gone = RunEitherWay(here, {program, "", tree / "gone", {}});
     EXPECT_EQ(gone.start_error, 2);
   }
+}
+
+TEST(RunChildHere, TheCodeRunHereStartsInTheCLocale) {
+  const TempTree tree;
+  const fs::path work = tree.Directory("work");
+  // The run's terminal set a locale of its own; a program that was exec'd starts in C.
+  const std::string before = std::setlocale(LC_CTYPE, nullptr);
+  ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  const ChildOutcome outcome =
+      RunChildHere({"/nowhere/tool", "", work, {}}, [](const std::vector<std::string>&) {
+        return std::string(std::setlocale(LC_CTYPE, nullptr)) == "C" ? 0 : 1;
+      });
+  std::setlocale(LC_CTYPE, before.c_str());
+  EXPECT_EQ(outcome.start_error, 0);
+  EXPECT_EQ(outcome.end.code, 0) << "the copy kept the run's locale";
+}
+
+TEST(RunChildHere, AProcessOfMoreThanOneThreadStartsTheProgramsFileInstead) {
+  const TempTree tree;
+  const fs::path work = tree.Directory("work");
+  // The file ends with 3, the code run here with 4: the code tells which ran.
+  const fs::path program = tree.File("three.sh", "#!/bin/sh\nexit 3\n");
+  ::chmod(program.c_str(), 0755);
+  const auto run = [&] {
+    return RunChildHere({program, "", work, {}}, [](const std::vector<std::string>&) { return 4; });
+  };
+  std::mutex lock;
+  std::condition_variable told;
+  bool done = false;
+  std::thread other([&] {
+    std::unique_lock held(lock);
+    told.wait(held, [&] { return done; });
+  });
+  const ChildOutcome with_two = run();
+  {
+    const std::lock_guard held(lock);
+    done = true;
+  }
+  told.notify_one();
+  other.join();
+  EXPECT_EQ(with_two.end.code, 3) << "a process of two threads was copied";
+  EXPECT_EQ(run().end.code, 4) << "a process of one thread was not copied";
 }
 
 }  // namespace

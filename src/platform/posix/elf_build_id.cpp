@@ -1,4 +1,4 @@
-#include "platform/host/elf_build_id.h"
+#include "platform/posix/elf_build_id.h"
 
 #include <elf.h>
 
