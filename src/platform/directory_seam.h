@@ -84,9 +84,13 @@ class SeamFile {
  public:
   virtual ~SeamFile() = default;
   virtual DosResult<uint32_t> Read(std::span<uint8_t> buffer) = 0;
-  // A count below the data's size is a full disk; a write of nothing ends the file at the
-  // position.
+  // A count below the data's size is a full disk. A write of nothing sets the file's end at
+  // the position, before or past the old end (then the file grows by zeros), as DOS does; on a
+  // handle that may not write it is refused as any write is.
   virtual DosResult<uint32_t> Write(std::span<const uint8_t> data) = 0;
+  // The new position. From the start the offset is unsigned (DOS takes it as CX:DX), so every
+  // position up to 4 GiB - 1 can be reached; from the position or the end it is signed, and a
+  // place before the start is refused.
   virtual DosResult<uint32_t> Seek(int32_t offset, SeekOrigin origin) = 0;
   virtual DosResult<uint64_t> Size() = 0;  // also past 4 GiB; the position stays
   virtual uint16_t Truncate() = 0;         // at the position

@@ -89,6 +89,10 @@ const DosDriveView& DosFileSystem::view() const {
   return parts_->view;
 }
 
+DosDriveView& DosFileSystem::view() {
+  return parts_->view;
+}
+
 void DosFileSystem::SelectDrive(uint8_t drive) {
   parts_->view.SelectDrive(drive);
 }

@@ -42,6 +42,7 @@ class DosFileSystem {
   const DosDrives& drives() const;
   const HostDirectories& seam() const;
   const DosDriveView& view() const;
+  DosDriveView& view();
   uint8_t current_drive() const { return view().current_drive(); }
   void SelectDrive(uint8_t drive);
   // "GAMES\OLD" in DOS names, empty at the root; 15 for an unmounted drive.

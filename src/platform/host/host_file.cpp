@@ -112,6 +112,8 @@ DosResult<uint32_t> HostFile::Read(std::span<uint8_t> buffer) {
 }
 
 DosResult<uint32_t> HostFile::Write(std::span<const uint8_t> data) {
+  // A write of nothing sets the file's end at the position, as DOS does.
+  if (data.empty()) return {0, TruncateHostFile(fd_.get())};
   return WriteHostFile(fd_.get(), data);
 }
 

@@ -35,7 +35,12 @@ class StoredProgramFile : public HostFile {
 
   DosResult<uint32_t> Write(std::span<const uint8_t> data) override {
     const auto written = HostFile::Write(data);
-    copy_->NoteWrite(written.value, written.error);
+    // A write of nothing ends the file at the position: a change, as a truncation is.
+    if (data.empty()) {
+      copy_->NoteTruncate(written.error);
+    } else {
+      copy_->NoteWrite(written.value, written.error);
+    }
     return written;
   }
   uint16_t Truncate() override {
@@ -65,38 +70,8 @@ HostFiles::~HostFiles() = default;
 
 // --- Drives and directories ---
 
-uint8_t HostFiles::CurrentDrive() {
-  io_.NoteOtherService();
-  return file_system_.current_drive();
-}
-
-void HostFiles::SelectDrive(uint8_t drive) {
-  io_.NoteOtherService();
-  file_system_.SelectDrive(drive);
-}
-
-DosResult<Bytes> HostFiles::CurrentDirectory(uint8_t drive) {
-  io_.NoteOtherService();
-  return file_system_.CurrentDirectory(drive);
-}
-
-uint16_t HostFiles::ChangeDirectory(const Bytes& path) {
-  io_.NoteOtherService();
-  return file_system_.ChangeDirectory(path);
-}
-
-uint16_t HostFiles::FindFirst(const Bytes& pattern, uint8_t attribute_mask, SearchRecord& record) {
-  io_.NoteOtherService();
-  return file_system_.FindFirst(pattern, attribute_mask, record);
-}
-
-uint16_t HostFiles::FindNext(SearchRecord& record) {
-  io_.NoteOtherService();
-  return DosFileSystem::FindNext(record);
-}
-
 bool HostFiles::RefuseDriveWalk(uint8_t drive) {
-  io_.NoteOtherService();
+  Serve();
   const DosDrives& drives = file_system_.drives();
   const fs::path* root = drives.Root(drive);
   if (root == nullptr || *root != "/" || drives.MountedByName(drive)) return false;
@@ -109,7 +84,7 @@ bool HostFiles::RefuseDriveWalk(uint8_t drive) {
 }
 
 void HostFiles::ExplainDriveNotEntered(const Bytes& drive_text) {
-  io_.NoteOtherService();
+  Serve();
   const char letter = drive_text.empty() ? ':' : DosUpper(drive_text.front());
   if (letter < 'A' || letter > 'Z') {
     streams_.NoteError(
@@ -132,7 +107,7 @@ void HostFiles::ExplainDriveNotEntered(const Bytes& drive_text) {
 }
 
 bool HostFiles::HoldDriveForWalk(uint8_t drive) {
-  io_.NoteOtherService();
+  Serve();
   const fs::path* root = file_system_.drives().Root(drive);
   if (root == nullptr) return true;
   UniqueFd fd(::open(root->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -149,13 +124,8 @@ bool HostFiles::HoldDriveForWalk(uint8_t drive) {
   return false;
 }
 
-DosResult<Bytes> HostFiles::TrueName(const Bytes& path) {
-  io_.NoteOtherService();
-  return file_system_.TrueName(path);
-}
-
 std::optional<Bytes> HostFiles::HostPath(const Bytes& path) {
-  io_.NoteOtherService();
+  Serve();
   const auto resolved = file_system_.Resolve(path, LastPart::kMayBeMissing);
   if (!resolved.ok()) return std::nullopt;
   return Utf8ToCp437Replacing(resolved.value.host.native());
@@ -163,48 +133,8 @@ std::optional<Bytes> HostFiles::HostPath(const Bytes& path) {
 
 // --- Files by handle ---
 
-DosResult<FileHandle> HostFiles::OpenFile(const Bytes& path, FileAccess access) {
-  io_.NoteOtherService();
-  return dos_files_.OpenFile(path, access);
-}
-
-DosResult<FileHandle> HostFiles::CreateFile(const Bytes& path, uint8_t attributes) {
-  io_.NoteOtherService();
-  return dos_files_.CreateFile(path, attributes);
-}
-
-DosResult<uint32_t> HostFiles::ReadFile(FileHandle handle, std::span<uint8_t> buffer) {
-  io_.NoteOtherService();
-  return dos_files_.ReadFile(handle, buffer);
-}
-
-DosResult<uint32_t> HostFiles::WriteFile(FileHandle handle, std::span<const uint8_t> data) {
-  io_.NoteOtherService();
-  return dos_files_.WriteFile(handle, data);
-}
-
-DosResult<uint32_t> HostFiles::SeekFile(FileHandle handle, int32_t offset, SeekOrigin origin) {
-  io_.NoteOtherService();
-  return dos_files_.SeekFile(handle, offset, origin);
-}
-
-DosResult<uint64_t> HostFiles::FileSize(FileHandle handle) {
-  io_.NoteOtherService();
-  return dos_files_.FileSize(handle);
-}
-
-uint16_t HostFiles::TruncateFile(FileHandle handle) {
-  io_.NoteOtherService();
-  return dos_files_.TruncateFile(handle);
-}
-
-uint16_t HostFiles::CloseFile(FileHandle handle) {
-  io_.NoteOtherService();
-  return dos_files_.CloseFile(handle);
-}
-
 DosResult<FileHandle> HostFiles::OpenProgramFile(ProgramFileAccess access) {
-  io_.NoteOtherService();
+  Serve();
   if (access == ProgramFileAccess::kUpdate) return OpenProgramCopy();
   auto opened = OpenRegularFile(program_file_, O_RDONLY);
   if (!opened.ok()) return {0, opened.error};
@@ -243,7 +173,7 @@ DosResult<FileHandle> HostFiles::OpenProgramCopy() {
 }
 
 HostFolder HostFiles::LookAtHostFolder(const std::string& folder, const Bytes& file) {
-  io_.NoteOtherService();
+  Serve();
   HostFolder look;
   std::error_code error;
   if (!fs::is_directory(folder, error)) return look;
@@ -259,7 +189,7 @@ HostFolder HostFiles::LookAtHostFolder(const std::string& folder, const Bytes& f
 }
 
 uint16_t HostFiles::CheckProgramReplaceable() {
-  io_.NoteOtherService();
+  Serve();
   const ProgramCopy::Obstacle obstacle = ProgramCopy::FindObstacle(program_file_);
   if (obstacle.error == dos_error::kNone) return dos_error::kNone;
   streams_.NoteError("deklutr: the setting cannot be stored in " + obstacle.file.native() + ": " +
@@ -268,7 +198,7 @@ uint16_t HostFiles::CheckProgramReplaceable() {
 }
 
 std::vector<FolderLink> HostFiles::LinksIn(const Bytes& folder) {
-  io_.NoteOtherService();
+  Serve();
   const auto resolved = file_system_.Resolve(folder, LastPart::kMustExist);
   if (!resolved.ok()) return {};
   const auto names = file_system_.seam().ListNames(resolved.value.drive, resolved.value.host_parts);
@@ -284,7 +214,7 @@ std::vector<FolderLink> HostFiles::LinksIn(const Bytes& folder) {
 }
 
 std::optional<std::string> HostFiles::HostPathOf(const Bytes& path) {
-  io_.NoteOtherService();
+  Serve();
   const auto resolved = file_system_.Resolve(path, LastPart::kMayBeMissing);
   if (!resolved.ok()) return std::nullopt;
   return resolved.value.host.native();

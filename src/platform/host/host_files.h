@@ -9,7 +9,7 @@
 
 #include "platform/dos_file_system.h"
 #include "platform/dos_files.h"
-#include "platform/files.h"
+#include "platform/dos_files_role.h"
 #include "platform/host/host_console_io.h"
 #include "platform/host/host_drive_files.h"
 #include "platform/host/host_streams.h"
@@ -17,7 +17,7 @@
 
 namespace dkl {
 
-class HostFiles : public Files {
+class HostFiles : public DosFilesRole {
  public:
   // `program_file` is the program's own executable; the drives come from the environment
   // (DEKLUTR_DRIVE_*), their current directories from `working_directory` when it is given,
@@ -30,12 +30,6 @@ class HostFiles : public Files {
 
   const DosFileSystem& file_system() const { return file_system_; }
 
-  uint8_t CurrentDrive() override;
-  void SelectDrive(uint8_t drive) override;
-  DosResult<Bytes> CurrentDirectory(uint8_t drive) override;
-  uint16_t ChangeDirectory(const Bytes& path) override;
-  uint16_t FindFirst(const Bytes& pattern, uint8_t attribute_mask, SearchRecord& record) override;
-  uint16_t FindNext(SearchRecord& record) override;
   // Refuses a drive on "/" that was not mounted by name (C: without DEKLUTR_DRIVE_C), as
   // rm --preserve-root does, and notes for standard error how to mount the folder to walk.
   bool RefuseDriveWalk(uint8_t drive) override;
@@ -46,7 +40,6 @@ class HostFiles : public Files {
   // two letters mounting one folder share it, nested folders do not. A root that cannot be
   // locked (a file system without locks) is walked unheld, as before there was a lock.
   bool HoldDriveForWalk(uint8_t drive) override;
-  DosResult<Bytes> TrueName(const Bytes& path) override;
   // The folder's unlisted names that are symbolic links.
   std::vector<FolderLink> LinksIn(const Bytes& folder) override;
   std::optional<Bytes> HostPath(const Bytes& path) override;
@@ -54,14 +47,6 @@ class HostFiles : public Files {
   std::optional<std::string> HostPathOf(const Bytes& path) override;
   // A file of that name in any case, as a DOS lookup finds it; the DOS path by DosPathOfHost.
   HostFolder LookAtHostFolder(const std::string& folder, const Bytes& file) override;
-  DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) override;
-  DosResult<FileHandle> CreateFile(const Bytes& path, uint8_t attributes) override;
-  DosResult<uint32_t> ReadFile(FileHandle handle, std::span<uint8_t> buffer) override;
-  DosResult<uint32_t> WriteFile(FileHandle handle, std::span<const uint8_t> data) override;
-  DosResult<uint32_t> SeekFile(FileHandle handle, int32_t offset, SeekOrigin origin) override;
-  DosResult<uint64_t> FileSize(FileHandle handle) override;
-  uint16_t TruncateFile(FileHandle handle) override;
-  uint16_t CloseFile(FileHandle handle) override;
   // kReadOnly opens the executable itself. kUpdate works on a copy beside it: reads see the
   // executable's bytes, writes go to the copy, and closing a copy that was written renames it
   // over the executable with the executable's mode; an unwritten copy, and any failure, leaves
@@ -70,6 +55,11 @@ class HostFiles : public Files {
   // What ProgramCopy::Make and its rename need: write access to the executable and to its
   // folder; 5 with a note naming the file and the cause when either is missing.
   uint16_t CheckProgramReplaceable() override;
+
+ protected:
+  DosDriveView& view() override { return file_system_.view(); }
+  DosFiles& dos_files() override { return dos_files_; }
+  void Serve() override { io_.NoteOtherService(); }
 
  private:
   DosResult<FileHandle> OpenProgramCopy();

@@ -64,6 +64,11 @@ DosResult<uint32_t> VirtualFile::Write(std::span<const uint8_t> data) {
 }
 
 DosResult<uint32_t> VirtualFile::Seek(int32_t offset, SeekOrigin origin) {
+  // From the start the offset is unsigned, as DOS takes CX:DX.
+  if (origin == SeekOrigin::kStart) {
+    position_ = static_cast<uint32_t>(offset);
+    return {position_, dos_error::kNone};
+  }
   int64_t base = 0;
   if (origin == SeekOrigin::kCurrent) base = position_;
   if (origin == SeekOrigin::kEnd) base = static_cast<int64_t>(disk_.LengthOf(contents_));

@@ -4,41 +4,6 @@
 
 namespace dkl {
 
-uint8_t VirtualFiles::CurrentDrive() {
-  state_.Serve();
-  return state_.view.current_drive();
-}
-
-void VirtualFiles::SelectDrive(uint8_t drive) {
-  state_.Serve();
-  state_.events.push_back(drive < kDriveCount
-                              ? std::string("SelectDrive ") + static_cast<char>('A' + drive)
-                              : "SelectDrive " + std::to_string(drive));
-  state_.view.SelectDrive(drive);
-}
-
-DosResult<Bytes> VirtualFiles::CurrentDirectory(uint8_t drive) {
-  state_.Serve();
-  return state_.view.CurrentDirectory(drive);
-}
-
-uint16_t VirtualFiles::ChangeDirectory(const Bytes& path) {
-  state_.Serve();
-  state_.events.push_back("ChangeDirectory " + path);
-  return state_.view.ChangeDirectory(path);
-}
-
-uint16_t VirtualFiles::FindFirst(const Bytes& pattern, uint8_t attribute_mask,
-                                 SearchRecord& record) {
-  state_.Serve();
-  return state_.view.FindFirst(pattern, attribute_mask, record);
-}
-
-uint16_t VirtualFiles::FindNext(SearchRecord& record) {
-  state_.Serve();
-  return DosDriveView::FindNext(record);
-}
-
 bool VirtualFiles::RefuseDriveWalk(uint8_t drive) {
   VirtualState& s = state_;
   s.Serve();
@@ -61,11 +26,6 @@ bool VirtualFiles::HoldDriveForWalk(uint8_t drive) {
   const auto letter = static_cast<char>('A' + drive);
   s.events.push_back(std::string("HoldDriveForWalk ") + letter);
   return !s.options.drive_walked_elsewhere || DosUpper(*s.options.drive_walked_elsewhere) != letter;
-}
-
-DosResult<Bytes> VirtualFiles::TrueName(const Bytes& path) {
-  state_.Serve();
-  return state_.view.TrueName(path);
 }
 
 std::vector<FolderLink> VirtualFiles::LinksIn(const Bytes& folder) {
@@ -123,46 +83,6 @@ HostFolder VirtualFiles::LookAtHostFolder(const std::string& folder, const Bytes
   const Bytes inside = true_name.value.back() == '\\' ? true_name.value : true_name.value + "\\";
   look.holds_file = state_.view.Resolve(inside + file, LastPart::kMustExist).ok();
   return look;
-}
-
-DosResult<FileHandle> VirtualFiles::OpenFile(const Bytes& path, FileAccess access) {
-  state_.Serve();
-  return state_.dos_files.OpenFile(path, access);
-}
-
-DosResult<FileHandle> VirtualFiles::CreateFile(const Bytes& path, uint8_t attributes) {
-  state_.Serve();
-  return state_.dos_files.CreateFile(path, attributes);
-}
-
-DosResult<uint32_t> VirtualFiles::ReadFile(FileHandle handle, std::span<uint8_t> buffer) {
-  state_.Serve();
-  return state_.dos_files.ReadFile(handle, buffer);
-}
-
-DosResult<uint32_t> VirtualFiles::WriteFile(FileHandle handle, std::span<const uint8_t> data) {
-  state_.Serve();
-  return state_.dos_files.WriteFile(handle, data);
-}
-
-DosResult<uint32_t> VirtualFiles::SeekFile(FileHandle handle, int32_t offset, SeekOrigin origin) {
-  state_.Serve();
-  return state_.dos_files.SeekFile(handle, offset, origin);
-}
-
-DosResult<uint64_t> VirtualFiles::FileSize(FileHandle handle) {
-  state_.Serve();
-  return state_.dos_files.FileSize(handle);
-}
-
-uint16_t VirtualFiles::TruncateFile(FileHandle handle) {
-  state_.Serve();
-  return state_.dos_files.TruncateFile(handle);
-}
-
-uint16_t VirtualFiles::CloseFile(FileHandle handle) {
-  state_.Serve();
-  return state_.dos_files.CloseFile(handle);
 }
 
 DosResult<FileHandle> VirtualFiles::OpenProgramFile(ProgramFileAccess access) {

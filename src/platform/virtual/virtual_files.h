@@ -3,21 +3,15 @@
 // program's own file at options.program_path.
 #pragma once
 
-#include "platform/files.h"
+#include "platform/dos_files_role.h"
 #include "platform/virtual/virtual_state.h"
 
 namespace dkl {
 
-class VirtualFiles : public Files {
+class VirtualFiles : public DosFilesRole {
  public:
   explicit VirtualFiles(VirtualState& state) : state_(state) {}
 
-  uint8_t CurrentDrive() override;
-  void SelectDrive(uint8_t drive) override;
-  DosResult<Bytes> CurrentDirectory(uint8_t drive) override;
-  uint16_t ChangeDirectory(const Bytes& path) override;
-  uint16_t FindFirst(const Bytes& pattern, uint8_t attribute_mask, SearchRecord& record) override;
-  uint16_t FindNext(SearchRecord& record) override;
   // True for options.whole_host_drive; recorded as "RefuseDriveWalk C" when it refuses.
   bool RefuseDriveWalk(uint8_t drive) override;
   // Recorded as "ExplainDriveNotEntered Q:"; DOS has nothing to say.
@@ -25,7 +19,6 @@ class VirtualFiles : public Files {
   // Recorded as "HoldDriveForWalk D"; false for options.drive_walked_elsewhere, as when another
   // run on the host holds that drive.
   bool HoldDriveForWalk(uint8_t drive) override;
-  DosResult<Bytes> TrueName(const Bytes& path) override;
   // The links a test gave the folder (VirtualMachine::AddSymbolicLink).
   std::vector<FolderLink> LinksIn(const Bytes& folder) override;
   std::optional<Bytes> HostPath(const Bytes& path) override;  // nothing: this is DOS
@@ -35,16 +28,15 @@ class VirtualFiles : public Files {
   // A folder /mnt/l/... is looked at on drive L: by its host names; any other one holds what
   // options.unreached_host_files puts in it, and no drive reaches it.
   HostFolder LookAtHostFolder(const std::string& folder, const Bytes& file) override;
-  DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) override;
-  DosResult<FileHandle> CreateFile(const Bytes& path, uint8_t attributes) override;
-  DosResult<uint32_t> ReadFile(FileHandle handle, std::span<uint8_t> buffer) override;
-  DosResult<uint32_t> WriteFile(FileHandle handle, std::span<const uint8_t> data) override;
-  DosResult<uint32_t> SeekFile(FileHandle handle, int32_t offset, SeekOrigin origin) override;
-  DosResult<uint64_t> FileSize(FileHandle handle) override;
-  uint16_t TruncateFile(FileHandle handle) override;
-  uint16_t CloseFile(FileHandle handle) override;
   DosResult<FileHandle> OpenProgramFile(ProgramFileAccess access) override;
   uint16_t CheckProgramReplaceable() override;  // 0: the store's own open decides, as under DOS
+
+ protected:
+  DosDriveView& view() override { return state_.view; }
+  DosFiles& dos_files() override { return state_.dos_files; }
+  void Serve() override { state_.Serve(); }
+  // Kept in the machine's event record, as a test reads it.
+  void NoteChange(const std::string& call) override { state_.events.push_back(call); }
 
  private:
   VirtualState& state_;

@@ -362,6 +362,49 @@ TEST_P(DirectorySeamContractTest, FilesByHandleReadWriteSeekAndEnd) {
   EXPECT_EQ(Files().open_files(), 0u);
 }
 
+// Two DOS rules both seams keep: a write of nothing sets the file's end at the position, and
+// a seek from the start takes its offset as unsigned.
+TEST_P(DirectorySeamContractTest, AWriteOfNothingEndsTheFileAndASeekFromTheStartIsUnsigned) {
+  struct Case {
+    std::string name;
+    int32_t position;     // from the start, as a DOS program passes it
+    uint32_t reached;     // the position the seek gives
+    uint64_t size_after;  // after a write of nothing there
+  };
+  const std::vector<Case> cases = {
+      {"inside the file", 2, 2, 2},
+      {"at its end", 6, 6, 6},
+      {"past its end, which grows it", 9, 9, 9},
+      {"with the top bit set", static_cast<int32_t>(0x80000000u), 0x80000000u, 0x80000000u},
+  };
+  testing::ForEachCase(cases, [&](const Case& c) {
+    const auto created = Files().CreateFile("D:\\END.TXT", 0);
+    ASSERT_TRUE(created.ok()) << created.error;
+    const FileHandle file = created.value;
+    ASSERT_EQ(
+        Files().WriteFile(file, std::span(reinterpret_cast<const uint8_t*>("hello!"), 6)).value,
+        6u);
+    const auto sought = Files().SeekFile(file, c.position, SeekOrigin::kStart);
+    EXPECT_EQ(sought.error, dos_error::kNone);
+    EXPECT_EQ(sought.value, c.reached);
+    // The top bit's case only seeks: a file of 2 GiB is not made here.
+    if (c.size_after < 0x80000000u) {
+      const auto written = Files().WriteFile(file, {});
+      EXPECT_EQ(written.error, dos_error::kNone);
+      EXPECT_EQ(written.value, 0u);
+      EXPECT_EQ(Files().FileSize(file).value, c.size_after);
+      EXPECT_EQ(Read("D:\\END.TXT").size(), c.size_after);
+    }
+    EXPECT_EQ(Files().CloseFile(file), dos_error::kNone);
+  });
+  // A handle that may not write does not end the file either.
+  const auto reading = Files().OpenFile("D:\\NOTE.TXT", FileAccess::kRead);
+  ASSERT_TRUE(reading.ok());
+  EXPECT_EQ(Files().WriteFile(reading.value, {}).error, dos_error::kAccessDenied);
+  EXPECT_EQ(Files().CloseFile(reading.value), dos_error::kNone);
+  EXPECT_EQ(Read("D:\\NOTE.TXT").empty(), false);
+}
+
 TEST_P(DirectorySeamContractTest, HandlesAreTheLowestFreeUpToTheLimit) {
   std::vector<FileHandle> handles;
   for (std::size_t i = 0; i < kHandleLimit; ++i) {
