@@ -265,7 +265,10 @@ TEST(VirtualFile, ReadsWritesSeeksAndTruncates) {
   ExpectCases(seeks, [&](int32_t offset, SeekOrigin origin) {
     return vm.files().SeekFile(handle, offset, origin).value;
   });
-  EXPECT_EQ(vm.files().SeekFile(handle, -1, SeekOrigin::kStart).ok(), false);
+  // From the start the offset is unsigned, as DOS takes it; a place before the start is refused.
+  EXPECT_EQ(vm.files().SeekFile(handle, -1, SeekOrigin::kStart).value, 0xFFFFFFFFu);
+  ASSERT_TRUE(vm.files().SeekFile(handle, 12, SeekOrigin::kStart).ok());
+  EXPECT_EQ(vm.files().SeekFile(handle, -13, SeekOrigin::kCurrent).ok(), false);
 
   // Writing past the end fills the gap with zeros.
   EXPECT_EQ(vm.files().WriteFile(handle, AsBytes("AB")).value, 2u);
