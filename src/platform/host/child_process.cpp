@@ -106,7 +106,11 @@ ChildEnd WaitFor(pid_t child) {
 
 ChildOutcome RunChild(const ChildStart& start) {
   SpawnFileActions actions;
-  ::posix_spawn_file_actions_addchdir_np(actions.get(), start.directory.c_str());
+  if (start.directory_fd >= 0) {
+    ::posix_spawn_file_actions_addfchdir_np(actions.get(), start.directory_fd);
+  } else {
+    ::posix_spawn_file_actions_addchdir_np(actions.get(), start.directory.c_str());
+  }
   ::posix_spawn_file_actions_addopen(actions.get(), 0, "/dev/null", O_RDONLY, 0);
   ::posix_spawn_file_actions_addopen(actions.get(), 1, "/dev/null", O_WRONLY, 0);
   ::posix_spawn_file_actions_addopen(actions.get(), 2, "/dev/null", O_WRONLY, 0);
@@ -186,7 +190,9 @@ void CloseWhatExecWould(int keep) {
 [[noreturn]] void BeChild(const ChildStart& start, char** environment, const ProgramHere& here,
                           int report_fd) {
   ResetSignalsAsExecWould();
-  int error = ::chdir(start.directory.c_str()) == 0 ? 0 : errno;
+  const int changed =
+      start.directory_fd >= 0 ? ::fchdir(start.directory_fd) : ::chdir(start.directory.c_str());
+  int error = changed == 0 ? 0 : errno;
   if (error == 0) error = PutStandardStreamsOnNull();
   if (error != 0) {
     [[maybe_unused]] const auto sent = ::write(report_fd, &error, sizeof(error));
