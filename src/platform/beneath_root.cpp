@@ -34,7 +34,7 @@ int OpenByKernel(int root_fd, std::span<const std::string> parts, int flags, mod
   open_how how{};
   how.flags = static_cast<uint64_t>(flags | O_CLOEXEC);
   // The kernel takes a mode only with O_CREAT or O_TMPFILE.
-  if ((flags & (O_CREAT | __O_TMPFILE)) != 0) how.mode = mode;
+  if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) how.mode = mode;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
   long fd = 0;
   do {
