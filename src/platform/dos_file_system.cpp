@@ -89,9 +89,15 @@ DosFileSystem::DosFileSystem(DosDrives drives_in, const fs::path& working_direct
     : parts_(std::make_unique<Parts>(std::move(drives_in))) {
   const DosDrives& drives = parts_->drives;
   DosDriveView& view = parts_->view;
-  std::error_code error;
-  fs::path here = fs::weakly_canonical(working_directory, error);
-  if (error) here = working_directory.lexically_normal();
+  // A folder in a drive mounted by name is taken as it is written: inside such a drive no link
+  // is followed, and the host's own working folder is canonical already.
+  fs::path here = working_directory.lexically_normal();
+  const std::optional<uint8_t> named = drives.Holding(here);
+  if (!here.is_absolute() || !named || !drives.MountedByName(*named)) {
+    std::error_code error;
+    here = fs::weakly_canonical(working_directory, error);
+    if (error) here = working_directory.lexically_normal();
+  }
 
   if (const std::optional<uint8_t> best = drives.Holding(here)) {
     view.SelectDrive(*best);

@@ -40,11 +40,13 @@ uint16_t HostChildren::Execute(const Bytes& program, const Bytes& tail) {
   const UniqueFd directory_fd(file_system_.OpenCurrentHostDirectory());
   if (!directory_fd.valid()) return dos_error::kPathNotFound;
 
-  // The child inherits the environment, with the names this run last resolved handed down.
+  // The child inherits the environment, with the names this run last resolved and the folder it
+  // starts in handed down.
   const ChildStart start{*host_program,
                          Cp437ToUtf8(tail.substr(0, kCommandTailMax)),
                          directory.value,
-                         {std::string(kGivenNamesVariable) + "=" + file_system_.GivenNamesText()},
+                         {std::string(kGivenNamesVariable) + "=" + file_system_.GivenNamesText(),
+                          std::string(kStartFolderVariable) + "=" + directory.value.native()},
                          directory_fd.get()};
   const ChildOutcome outcome =
       IsBundled(*host_program) ? RunChildHere(start,
