@@ -165,23 +165,29 @@ uint16_t HostDirectories::DriveState(uint8_t drive) const {
   return IsHostDirectory(*root) ? dos_error::kNone : dos_error::kDriveNotReady;
 }
 
+HostDirectories::~HostDirectories() {
+  for (const int fd : root_fds_) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+int HostDirectories::RootFd(uint8_t drive) const {
+  if (root_fds_[drive] < 0) root_fds_[drive] = OpenRootFolder(*drives_.Root(drive));
+  return root_fds_[drive];
+}
+
 int HostDirectories::OpenInDrive(uint8_t drive, std::span<const std::string> parts, int flags,
                                  mode_t mode) const {
-  const fs::path* root = drives_.Root(drive);
-  if (root == nullptr) {
+  if (drives_.Root(drive) == nullptr) {
     errno = ENOENT;
     return -1;
   }
   if (!drives_.MountedByName(drive)) {
     return ::open(HostPathOf(drive, parts).c_str(), flags | O_CLOEXEC, mode);
   }
-  const int root_fd = OpenRootFolder(*root);
+  const int root_fd = RootFd(drive);
   if (root_fd < 0) return -1;
-  const int fd = OpenBeneath(root_fd, parts, flags, mode, way_);
-  const int error = errno;
-  ::close(root_fd);
-  errno = error;
-  return fd;
+  return OpenBeneath(root_fd, parts, flags, mode, way_);
 }
 
 DosResult<FolderNames> HostDirectories::ListNames(uint8_t drive,

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <span>
@@ -39,7 +40,10 @@ bool IsHostDirectory(const std::filesystem::path& path);  // links followed
 
 class HostDirectories : public DirectorySeam {
  public:
-  explicit HostDirectories(const DosDrives& drives) : drives_(drives) {}
+  explicit HostDirectories(const DosDrives& drives) : drives_(drives) { root_fds_.fill(-1); }
+  ~HostDirectories() override;
+  HostDirectories(const HostDirectories&) = delete;
+  HostDirectories& operator=(const HostDirectories&) = delete;
 
   // The host path of host parts below a drive's root; the drive must be mounted.
   std::filesystem::path HostPathOf(uint8_t drive, std::span<const std::string> parts) const;
@@ -66,8 +70,13 @@ class HostDirectories : public DirectorySeam {
                                                 std::span<const std::string> folder) const override;
 
  private:
+  // The root of a drive mounted by name, opened at its first use and kept (-1 when not yet or
+  // when it could not be): the mount's path is resolved once.
+  int RootFd(uint8_t drive) const;
+
   const DosDrives& drives_;
   BeneathWay way_ = BeneathWay::kKernel;
+  mutable std::array<int, kDriveCount> root_fds_{};
 };
 
 }  // namespace dkl

@@ -2,9 +2,9 @@
 // swapped by someone else used to matter. Only a build with the tests has them (DKL_TEST_HOOKS);
 // elsewhere a pause point is nothing.
 //
-// DKL_TEST_PAUSE_<POINT>=<fifo>: each time the run reaches POINT it opens the FIFO for writing
-// and writes `detail` (the test, reading to the end, learns where the run is), then opens it
-// for reading and waits until the test has opened it for writing and closed it again.
+// DKL_TEST_PAUSE_<POINT>=<fifo>: each time the run reaches POINT it writes `detail` to that FIFO
+// (the test, reading to its end, learns where the run is), then waits on the FIFO <fifo>.go
+// until the test has opened it for writing and closed it again.
 #pragma once
 
 #ifdef DKL_TEST_HOOKS
@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #endif
 
 #include <string_view>
@@ -25,10 +26,12 @@ inline void PauseForTests(const char* point, std::string_view detail = {}) {
   const char* fifo = std::getenv((std::string("DKL_TEST_PAUSE_") + point).c_str());
   if (fifo == nullptr || *fifo == '\0') return;
   const int saved_errno = errno;
-  for (const int flags : {O_WRONLY, O_RDONLY}) {
+  const std::string release = std::string(fifo) + ".go";
+  for (const auto& [path, flags] :
+       {std::pair{fifo, O_WRONLY}, std::pair{release.c_str(), O_RDONLY}}) {
     int fd = -1;
     do {
-      fd = ::open(fifo, flags | O_CLOEXEC);
+      fd = ::open(path, flags | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) break;
     if (flags == O_WRONLY) {

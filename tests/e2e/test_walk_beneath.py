@@ -98,7 +98,11 @@ class PausedRun:
 
     def __init__(self, test, point, on_pause):
         self.fifo = test.root / "pause"
+        self.release = test.root / "pause.go"
         os.mkfifo(self.fifo)
+        os.mkfifo(self.release)
+        # Held open all along, so a paused process never writes to a FIFO nobody reads.
+        self.reader = os.open(self.fifo, os.O_RDONLY | os.O_NONBLOCK)
         env = dict(test.env)
         env["DKL_TEST_PAUSE_" + point] = str(self.fifo)
         env["DEKLUTR_JOBS"] = "1"
@@ -109,34 +113,38 @@ class PausedRun:
 
     def run(self, timeout=60):
         deadline = time.monotonic() + timeout
-        reader = os.open(self.fifo, os.O_RDONLY | os.O_NONBLOCK)
         try:
             while self.process.poll() is None and time.monotonic() < deadline:
-                detail = self._read_detail(reader)
+                detail = self._read_detail()
                 if detail is None:
                     continue
                 self.on_pause(detail)
                 # Let the paused process on: it waits for a writer to come and go.
-                os.close(os.open(self.fifo, os.O_WRONLY))
+                os.close(os.open(self.release, os.O_WRONLY))
         finally:
-            os.close(reader)
+            os.close(self.reader)
+            os.unlink(self.fifo)
+            os.unlink(self.release)
         output = self.process.communicate(timeout=max(1, deadline - time.monotonic()))[0]
         return self.process.returncode, output.decode("utf-8", "replace")
 
-    def _read_detail(self, reader):
-        """What a paused process wrote, once it has closed its end; None when nobody came."""
+    def _read_detail(self):
+        """What a paused process wrote, once it has closed its end; None while nobody writes."""
         data = b""
         while True:
-            ready, _, _ = select.select([reader], [], [], 0.05)
-            if not ready:
-                return None if not data else data.decode("utf-8", "surrogateescape")
+            select.select([self.reader], [], [], 0.05)
             try:
-                chunk = os.read(reader, 4096)
+                chunk = os.read(self.reader, 4096)
             except BlockingIOError:
+                continue  # a writer is there and has more to say
+            if chunk:
+                data += chunk
                 continue
-            if not chunk:
-                return data.decode("utf-8", "surrogateescape") if data else None
-            data += chunk
+            if data:
+                return data.decode("utf-8", "surrogateescape")
+            # No writer: a run between pause points.
+            time.sleep(0.002)
+            return None
 
 
 class PausedRaceTest(Drive):
@@ -187,7 +195,6 @@ class PausedRaceTest(Drive):
                     self.assertTrue(any(line.startswith("D:\\GAMES\\PONG.ZIP - not cleaned: ")
                                         for line in lines), lines)
                 exchange(spare, games)
-                (self.root / "pause").unlink()
 
     def test_an_archive_swapped_for_a_link_out_is_not_edited(self):
         archive = self.drive / "ROOT.ZIP"
