@@ -36,14 +36,10 @@ bool IsListedKind(int directory_fd, const dirent& entry) {
 
 // The hidden, system and archive bits of a user.DOSATTRIB attribute in its text form ("0x22",
 // with or without a trailing NUL), or nothing when there is none or it is in another form.
-// The entry is named through its folder's descriptor where /proc has it, so the folder read is
-// the folder asked about even if its name has changed meanwhile.
-std::optional<uint8_t> ReadDosAttributeXattr(int directory_fd, const fs::path& directory,
-                                             const std::string& host_name) {
-  static const bool have_proc = ::access("/proc/self/fd", X_OK) == 0;
-  const fs::path path = have_proc
-                            ? fs::path("/proc/self/fd/" + std::to_string(directory_fd)) / host_name
-                            : directory / host_name;
+// `folder` names the entry's folder: its descriptor's name in /proc where there is one, so the
+// folder read is the folder listed even if its name has changed meanwhile.
+std::optional<uint8_t> ReadDosAttributeXattr(const fs::path& folder, const std::string& host_name) {
+  const fs::path path = folder / host_name;
   std::array<char, 64> value{};
   const ssize_t length = ::lgetxattr(path.c_str(), "user.DOSATTRIB", value.data(), value.size());
   if (length < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return std::nullopt;
@@ -104,6 +100,9 @@ DosResult<std::vector<DosDirectoryEntry>> ListEntriesOfFolder(int directory_fd,
   if (!listed.ok()) return {{}, listed.error};
   std::vector<DosDirectoryEntry> entries;
   entries.reserve(listed.value.listed.size());
+  const fs::path folder = ::access("/proc/self/fd", X_OK) == 0
+                              ? fs::path("/proc/self/fd/" + std::to_string(directory_fd))
+                              : directory;
   for (std::size_t i = 0; i < listed.value.listed.size(); ++i) {
     const std::string& host_name = listed.value.listed[i];
     struct stat info {};
@@ -124,7 +123,7 @@ DosResult<std::vector<DosDirectoryEntry>> ListEntriesOfFolder(int directory_fd,
       listed_entry.attributes |= attribute::kReadOnly;
     }
     if (host_name.front() == '.') listed_entry.attributes |= attribute::kHidden;
-    if (const auto bits = ReadDosAttributeXattr(directory_fd, directory, host_name)) {
+    if (const auto bits = ReadDosAttributeXattr(folder, host_name)) {
       listed_entry.attributes =
           static_cast<uint8_t>((listed_entry.attributes & ~attribute::kArchive) | *bits);
     }

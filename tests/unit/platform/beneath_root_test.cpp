@@ -128,9 +128,8 @@ TEST(PartsBeneath, SplitsAPathAtItsRoot) {
       {{"/srv/drive", "/srv/drives/X.ZIP"}, std::nullopt},
       {{"/srv/drive", "/srv"}, std::nullopt},
   };
-  ExpectCases(cases, [](const fs::path& root, const fs::path& path) {
-    return PartsBeneath(root, path);
-  });
+  ExpectCases(cases,
+              [](const fs::path& root, const fs::path& path) { return PartsBeneath(root, path); });
 }
 
 // The seam of a drive mounted by name: a folder or file that is a link is not gone through.
