@@ -1,5 +1,6 @@
 #include "platform/dos_drives.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <system_error>
@@ -39,6 +40,30 @@ const fs::path* DosDrives::Root(uint8_t drive) const {
 
 bool DosDrives::MountedByName(uint8_t drive) const {
   return Root(drive) != nullptr && named_[drive];
+}
+
+}  // namespace dkl
+
+namespace dkl {
+
+std::optional<uint8_t> DosDrives::Holding(const fs::path& path) const {
+  std::optional<uint8_t> best;
+  std::size_t best_length = 0;
+  for (uint8_t drive = 0; drive < kDriveCount; ++drive) {
+    const fs::path* root = Root(drive);
+    if (root == nullptr) continue;
+    const auto [root_end, path_end] =
+        std::mismatch(root->begin(), root->end(), path.begin(), path.end());
+    // A root ends with an empty element when it has a trailing slash ("/").
+    const bool inside =
+        root_end == root->end() || (std::next(root_end) == root->end() && root_end->empty());
+    const auto length = static_cast<std::size_t>(std::distance(root->begin(), root->end()));
+    if (inside && (!best || length > best_length)) {
+      best = drive;
+      best_length = length;
+    }
+  }
+  return best;
 }
 
 }  // namespace dkl

@@ -27,6 +27,9 @@ class DosDrives {
   const std::filesystem::path* Root(uint8_t drive) const;
   // Whether the drive's mount was asked for (DEKLUTR_DRIVE_<L>), not taken by default.
   bool MountedByName(uint8_t drive) const;
+  // The drive whose root holds `path` (both normal and absolute): the longest root, the lowest
+  // letter on a tie; nothing when no mount holds it.
+  std::optional<uint8_t> Holding(const std::filesystem::path& path) const;
 
  private:
   std::array<std::optional<std::filesystem::path>, kDriveCount> roots_;

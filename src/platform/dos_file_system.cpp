@@ -1,5 +1,7 @@
 #include "platform/dos_file_system.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -8,28 +10,6 @@ namespace dkl {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The drive whose root holds `path` (both normal and absolute): the longest root, the lowest
-// letter on a tie; nothing when no mount holds it.
-std::optional<uint8_t> DriveHolding(const DosDrives& drives, const fs::path& path) {
-  std::optional<uint8_t> best;
-  std::size_t best_length = 0;
-  for (uint8_t drive = 0; drive < kDriveCount; ++drive) {
-    const fs::path* root = drives.Root(drive);
-    if (root == nullptr) continue;
-    const auto [root_end, path_end] =
-        std::mismatch(root->begin(), root->end(), path.begin(), path.end());
-    // A root ends with an empty element when it has a trailing slash ("/").
-    const bool inside =
-        root_end == root->end() || (std::next(root_end) == root->end() && root_end->empty());
-    const auto length = static_cast<std::size_t>(std::distance(root->begin(), root->end()));
-    if (inside && (!best || length > best_length)) {
-      best = drive;
-      best_length = length;
-    }
-  }
-  return best;
-}
 
 // The names given before, as the resolution asks for them by drive and host parts.
 class GivenNameLookup : public KnownNames {
@@ -113,11 +93,17 @@ DosFileSystem::DosFileSystem(DosDrives drives_in, const fs::path& working_direct
     : parts_(std::make_unique<Parts>(std::move(drives_in))) {
   const DosDrives& drives = parts_->drives;
   DosDriveView& view = parts_->view;
-  std::error_code error;
-  fs::path here = fs::weakly_canonical(working_directory, error);
-  if (error) here = working_directory.lexically_normal();
+  // A folder in a drive mounted by name is taken as it is written: inside such a drive no link
+  // is followed, and the host's own working folder is canonical already.
+  fs::path here = working_directory.lexically_normal();
+  const std::optional<uint8_t> named = drives.Holding(here);
+  if (!here.is_absolute() || !named || !drives.MountedByName(*named)) {
+    std::error_code error;
+    here = fs::weakly_canonical(working_directory, error);
+    if (error) here = working_directory.lexically_normal();
+  }
 
-  if (const std::optional<uint8_t> best = DriveHolding(drives, here)) {
+  if (const std::optional<uint8_t> best = drives.Holding(here)) {
     view.SelectDrive(*best);
     std::vector<std::string> parts;
     for (const fs::path& part : here.lexically_relative(*drives.Root(*best))) {
@@ -159,13 +145,19 @@ DosResult<ResolvedDosPath> DosFileSystem::Resolve(const Bytes& path, LastPart la
   return {std::move(resolved), dos_error::kNone};
 }
 
+int DosFileSystem::OpenCurrentHostDirectory() const {
+  const uint8_t drive = parts_->view.current_drive();
+  return parts_->seam.OpenInDrive(drive, parts_->view.CurrentParts(drive),
+                                  O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
 std::optional<Bytes> DosFileSystem::DosPathOfHost(const fs::path& host) const {
   const DosDrives& drives = parts_->drives;
   std::error_code error;
   const fs::path absolute = fs::absolute(host, error);
   if (error || !fs::exists(absolute, error)) return std::nullopt;
   const fs::path normal = absolute.lexically_normal();
-  const std::optional<uint8_t> best = DriveHolding(drives, normal);
+  const std::optional<uint8_t> best = drives.Holding(normal);
   if (!best) return std::nullopt;
   std::vector<std::string> parts;
   for (const fs::path& part : normal.lexically_relative(*drives.Root(*best))) {

@@ -52,6 +52,9 @@ class DosFileSystem {
   uint16_t ChangeDirectory(const Bytes& path);
   // The host directory of the current drive's current directory.
   DosResult<std::filesystem::path> CurrentHostDirectory() const;
+  // That directory opened (O_PATH) as HostDirectories::OpenInDrive opens it, for a child to
+  // change into: on a drive mounted by name, beneath its root. -1 with errno set.
+  int OpenCurrentHostDirectory() const;
 
   // Resolves a DOS path in code page 437 by ResolveDosPath, the names given before first.
   DosResult<ResolvedDosPath> Resolve(const Bytes& path, LastPart last) const;

@@ -12,7 +12,14 @@ namespace fs = std::filesystem;
 DosResult<fs::path> ResolveToolPath(std::string_view dos_path) {
   const auto path = Utf8ToCp437(dos_path);
   if (!path) return {{}, dos_error::kFileNotFound};
-  DosFileSystem drives(DosDrives::FromEnvironment());
+  DosDrives mounts = DosDrives::FromEnvironment();
+  const char* start = std::getenv(std::string(kStartFolderVariable).c_str());
+  const fs::path start_folder = start != nullptr ? fs::path(start) : fs::path();
+  const std::optional<uint8_t> start_drive =
+      start_folder.is_absolute() ? mounts.Holding(start_folder.lexically_normal()) : std::nullopt;
+  DosFileSystem drives = start_drive && mounts.MountedByName(*start_drive)
+                             ? DosFileSystem(std::move(mounts), start_folder)
+                             : DosFileSystem(std::move(mounts));
   if (const char* given = std::getenv(std::string(kGivenNamesVariable).c_str())) {
     drives.TakeGivenNames(given);
   }

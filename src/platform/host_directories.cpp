@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/beneath_root.h"
 #include "platform/dos_errno.h"
 #include "platform/dos_names.h"
 
@@ -35,7 +36,10 @@ bool IsListedKind(int directory_fd, const dirent& entry) {
 
 // The hidden, system and archive bits of a user.DOSATTRIB attribute in its text form ("0x22",
 // with or without a trailing NUL), or nothing when there is none or it is in another form.
-std::optional<uint8_t> ReadDosAttributeXattr(const fs::path& path) {
+// `folder` names the entry's folder: its descriptor's name in /proc where there is one, so the
+// folder read is the folder listed even if its name has changed meanwhile.
+std::optional<uint8_t> ReadDosAttributeXattr(const fs::path& folder, const std::string& host_name) {
+  const fs::path path = folder / host_name;
   std::array<char, 64> value{};
   const ssize_t length = ::lgetxattr(path.c_str(), "user.DOSATTRIB", value.data(), value.size());
   if (length < 3 || value[0] != '0' || (value[1] != 'x' && value[1] != 'X')) return std::nullopt;
@@ -54,12 +58,16 @@ bool IsHostDirectory(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-DosResult<FolderNames> ListDosNames(const fs::path& directory) {
-  const int directory_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory_fd < 0) {
-    const int error = errno;
-    return {{}, IsNotThereErrno(error) ? dos_error::kPathNotFound : DosErrorFromErrno(error)};
-  }
+namespace {
+
+DosResult<FolderNames> FolderOpenFailure(int error) {
+  return {{},
+          IsNotThereErrno(error) || error == ELOOP ? dos_error::kPathNotFound
+                                                   : DosErrorFromErrno(error)};
+}
+
+// The names of the folder open on `directory_fd`, which the listing takes over.
+DosResult<FolderNames> ListNamesOfFolder(int directory_fd) {
   // fdopendir takes the descriptor over; closedir closes it.
   std::unique_ptr<DIR, int (*)(DIR*)> stream(::fdopendir(directory_fd), ::closedir);
   if (!stream) {
@@ -82,13 +90,19 @@ DosResult<FolderNames> ListDosNames(const fs::path& directory) {
   return {std::move(names), dos_error::kNone};
 }
 
-DosResult<std::vector<DosDirectoryEntry>> ListDosDirectory(const fs::path& directory) {
-  auto listed = ListDosNames(directory);
+// The entries of the folder open on `directory_fd` (kept open); `directory` names it for a host
+// without /proc.
+DosResult<std::vector<DosDirectoryEntry>> ListEntriesOfFolder(int directory_fd,
+                                                              const fs::path& directory) {
+  const int listing_fd = ::dup(directory_fd);
+  if (listing_fd < 0) return {{}, DosErrorFromErrno(errno)};
+  auto listed = ListNamesOfFolder(listing_fd);
   if (!listed.ok()) return {{}, listed.error};
-  const int directory_fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory_fd < 0) return {{}, DosErrorFromErrno(errno)};
   std::vector<DosDirectoryEntry> entries;
   entries.reserve(listed.value.listed.size());
+  const fs::path folder = ::access("/proc/self/fd", X_OK) == 0
+                              ? fs::path("/proc/self/fd/" + std::to_string(directory_fd))
+                              : directory;
   for (std::size_t i = 0; i < listed.value.listed.size(); ++i) {
     const std::string& host_name = listed.value.listed[i];
     struct stat info {};
@@ -106,11 +120,12 @@ DosResult<std::vector<DosDirectoryEntry>> ListDosDirectory(const fs::path& direc
       continue;
     }
     // No write bit at all is the read-only attribute for every user, root included.
-    if ((info.st_mode & 0222) == 0 || ::faccessat(directory_fd, host_name.c_str(), W_OK, 0) != 0) {
+    if ((info.st_mode & 0222) == 0 ||
+        ::faccessat(directory_fd, host_name.c_str(), W_OK, AT_SYMLINK_NOFOLLOW) != 0) {
       listed_entry.attributes |= attribute::kReadOnly;
     }
     if (host_name.front() == '.') listed_entry.attributes |= attribute::kHidden;
-    if (const auto bits = ReadDosAttributeXattr(directory / host_name)) {
+    if (const auto bits = ReadDosAttributeXattr(folder, host_name)) {
       listed_entry.attributes =
           static_cast<uint8_t>((listed_entry.attributes & ~attribute::kArchive) | *bits);
     }
@@ -118,8 +133,25 @@ DosResult<std::vector<DosDirectoryEntry>> ListDosDirectory(const fs::path& direc
     listed_entry.host_name = host_name;
     entries.push_back(std::move(listed_entry));
   }
-  ::close(directory_fd);
   return {std::move(entries), dos_error::kNone};
+}
+
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+
+}  // namespace
+
+DosResult<FolderNames> ListDosNames(const fs::path& directory) {
+  const int directory_fd = ::open(directory.c_str(), kFolderFlags);
+  if (directory_fd < 0) return FolderOpenFailure(errno);
+  return ListNamesOfFolder(directory_fd);
+}
+
+DosResult<std::vector<DosDirectoryEntry>> ListDosDirectory(const fs::path& directory) {
+  const int directory_fd = ::open(directory.c_str(), kFolderFlags);
+  if (directory_fd < 0) return {{}, FolderOpenFailure(errno).error};
+  auto entries = ListEntriesOfFolder(directory_fd, directory);
+  ::close(directory_fd);
+  return entries;
 }
 
 fs::path HostDirectories::HostPathOf(uint8_t drive, std::span<const std::string> parts) const {
@@ -134,31 +166,72 @@ uint16_t HostDirectories::DriveState(uint8_t drive) const {
   return IsHostDirectory(*root) ? dos_error::kNone : dos_error::kDriveNotReady;
 }
 
+HostDirectories::~HostDirectories() {
+  for (const int fd : root_fds_) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+int HostDirectories::RootFd(uint8_t drive) const {
+  if (root_fds_[drive] < 0) root_fds_[drive] = OpenRootFolder(*drives_.Root(drive));
+  return root_fds_[drive];
+}
+
+int HostDirectories::OpenInDrive(uint8_t drive, std::span<const std::string> parts, int flags,
+                                 mode_t mode) const {
+  if (drives_.Root(drive) == nullptr) {
+    errno = ENOENT;
+    return -1;
+  }
+  if (!drives_.MountedByName(drive)) {
+    return ::open(HostPathOf(drive, parts).c_str(), flags | O_CLOEXEC, mode);
+  }
+  const int root_fd = RootFd(drive);
+  if (root_fd < 0) return -1;
+  return OpenBeneath(root_fd, parts, flags, mode, way_);
+}
+
 DosResult<FolderNames> HostDirectories::ListNames(uint8_t drive,
                                                   std::span<const std::string> folder) const {
-  return ListDosNames(HostPathOf(drive, folder));
+  const int directory_fd = OpenInDrive(drive, folder, kFolderFlags);
+  if (directory_fd < 0) return FolderOpenFailure(errno);
+  return ListNamesOfFolder(directory_fd);
 }
 
 DosResult<EntryKind> HostDirectories::KindOf(uint8_t drive,
                                              std::span<const std::string> path) const {
+  if (path.empty()) return {EntryKind::kDirectory, dos_error::kNone};
+  // The entry itself is looked at in its folder, so a link is a link wherever its folder is.
+  const int folder_fd =
+      OpenInDrive(drive, path.first(path.size() - 1), O_PATH | O_DIRECTORY | O_CLOEXEC);
   struct stat info {};
-  if (::lstat(HostPathOf(drive, path).c_str(), &info) != 0) {
-    if (IsNotThereErrno(errno)) return {EntryKind::kNone, dos_error::kNone};
-    return {EntryKind::kNone, DosErrorFromErrno(errno)};
+  if (folder_fd < 0 || ::fstatat(folder_fd, path.back().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    const int error = errno;
+    if (folder_fd >= 0) ::close(folder_fd);
+    // A folder on the way that is a link leads nowhere inside the drive.
+    if (IsNotThereErrno(error) || error == ELOOP) return {EntryKind::kNone, dos_error::kNone};
+    return {EntryKind::kNone, DosErrorFromErrno(error)};
   }
+  ::close(folder_fd);
   if (S_ISREG(info.st_mode)) return {EntryKind::kFile, dos_error::kNone};
   if (S_ISDIR(info.st_mode)) return {EntryKind::kDirectory, dos_error::kNone};
   return {EntryKind::kOther, dos_error::kNone};
 }
 
 bool HostDirectories::IsDirectory(uint8_t drive, std::span<const std::string> path) const {
-  return IsHostDirectory(HostPathOf(drive, path));
+  const int directory_fd = OpenInDrive(drive, path, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (directory_fd < 0) return false;
+  ::close(directory_fd);
+  return true;
 }
 
 DosResult<std::vector<SeamEntry>> HostDirectories::ListEntries(
     uint8_t drive, std::span<const std::string> folder) const {
   if (const uint16_t state = DriveState(drive); state != dos_error::kNone) return {{}, state};
-  auto listed = ListDosDirectory(HostPathOf(drive, folder));
+  const int directory_fd = OpenInDrive(drive, folder, kFolderFlags);
+  if (directory_fd < 0) return {{}, FolderOpenFailure(errno).error};
+  auto listed = ListEntriesOfFolder(directory_fd, HostPathOf(drive, folder));
+  ::close(directory_fd);
   if (!listed.ok()) return {{}, listed.error};
   std::optional<uint64_t> root_device;
   struct stat root_info {};

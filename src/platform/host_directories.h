@@ -3,12 +3,16 @@
 // DirectorySeam of the drives mounted on host folders (their files: host/host_drive_files.h).
 #pragma once
 
+#include <sys/types.h>
+
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "platform/beneath_root.h"
 #include "platform/directory_seam.h"
 #include "platform/dos_drives.h"
 
@@ -36,15 +40,27 @@ bool IsHostDirectory(const std::filesystem::path& path);  // links followed
 
 class HostDirectories : public DirectorySeam {
  public:
-  explicit HostDirectories(const DosDrives& drives) : drives_(drives) {}
+  explicit HostDirectories(const DosDrives& drives) : drives_(drives) { root_fds_.fill(-1); }
+  ~HostDirectories() override;
+  HostDirectories(const HostDirectories&) = delete;
+  HostDirectories& operator=(const HostDirectories&) = delete;
 
   // The host path of host parts below a drive's root; the drive must be mounted.
   std::filesystem::path HostPathOf(uint8_t drive, std::span<const std::string> parts) const;
+  // Opens host parts below a drive's root as openat would (close-on-exec). On a drive mounted
+  // by name, whose folders others may write to, beneath its root (beneath_root.h): a link on
+  // the way is ELOOP, never followed. The C: on "/" nobody asked for is the whole host, opened
+  // by its host path. -1 with errno set.
+  int OpenInDrive(uint8_t drive, std::span<const std::string> parts, int flags,
+                  mode_t mode = 0) const;
+  // How OpenInDrive resolves beneath a root; the tests walk part by part too.
+  void set_beneath_way(BeneathWay way) { way_ = way; }
 
   uint16_t DriveState(uint8_t drive) const override;
   DosResult<FolderNames> ListNames(uint8_t drive,
                                    std::span<const std::string> folder) const override;
   DosResult<EntryKind> KindOf(uint8_t drive, std::span<const std::string> path) const override;
+  // On a drive mounted by name, links are not followed.
   bool IsDirectory(uint8_t drive, std::span<const std::string> path) const override;
   // A snapshot: host listings have no place for a name made meanwhile, and aliases shift.
   SearchView search_view() const override { return SearchView::kSnapshot; }
@@ -54,7 +70,13 @@ class HostDirectories : public DirectorySeam {
                                                 std::span<const std::string> folder) const override;
 
  private:
+  // The root of a drive mounted by name, opened at its first use and kept (-1 when not yet or
+  // when it could not be): the mount's path is resolved once.
+  int RootFd(uint8_t drive) const;
+
   const DosDrives& drives_;
+  BeneathWay way_ = BeneathWay::kKernel;
+  mutable std::array<int, kDriveCount> root_fds_{};
 };
 
 }  // namespace dkl

@@ -363,33 +363,38 @@ class TerminalScreenTest(unittest.TestCase):
                 self.go.touch()
             return send
 
-        # A log that links out of its drive is read but never appended to: the first archive's
-        # line ends the walk with runtime error 5.
+        # A log that links out of its drive is never appended to: made a link once the walk has
+        # checked it, the first archive's line ends the walk with runtime error 5.
         outside_log = self.work / "outside.log"
         outside_log.write_bytes(b"")
         broken = self.drive / "DEKLUTR.FLS"
+
+        def link_the_log(terminal):
+            terminal.wait_for_text("DOOM.ZIP")
+            broken.unlink()
+            broken.symlink_to(outside_log)
+            self.go.touch()
+
         cases = [
-            # (name, arguments, a log linked out of the drive, what the test does,
+            # (name, arguments, what the test does,
             #  exit code (None: any but 0), a text the last screen shows)
-            ("normal end", [], False, no_action, 0,
+            ("normal end", [], no_action, 0,
              "USAGE: DEKLUTR </i> </a d: or /s filename.ZIP>"),
-            ("runtime error", ["/a", "x:"], True, no_action, 5, "Runtime error 005 at"),
-            ("Ctrl-C", ["/a", "x:"], False, ctrl_c, 255,
+            ("runtime error", ["/a", "x:"], link_the_log, 5, "Runtime error 005 at"),
+            ("Ctrl-C", ["/a", "x:"], ctrl_c, 255,
              "Finished processing - hit any key to exit"),
-            ("SIGTERM", ["/a", "x:"], False, signal_to(signal.SIGTERM), 255, "DOOM.ZIP"),
-            ("SIGHUP", ["/a", "x:"], False, signal_to(signal.SIGHUP), 255, "DOOM.ZIP"),
-            ("abort", ["/a", "x:"], False, signal_to(signal.SIGABRT), 128 + signal.SIGABRT, None),
+            ("SIGTERM", ["/a", "x:"], signal_to(signal.SIGTERM), 255, "DOOM.ZIP"),
+            ("SIGHUP", ["/a", "x:"], signal_to(signal.SIGHUP), 255, "DOOM.ZIP"),
+            ("abort", ["/a", "x:"], signal_to(signal.SIGABRT), 128 + signal.SIGABRT, None),
             # A sanitizer build reports this one itself and exits with its own code.
-            ("fault", ["/a", "x:"], False, signal_to(signal.SIGSEGV), None, None),
+            ("fault", ["/a", "x:"], signal_to(signal.SIGSEGV), None, None),
         ]
-        for name, arguments, with_broken, action, code, shown in cases:
+        for name, arguments, action, code, shown in cases:
             with self.subTest(name):
                 for leftover in ("go", "modes-before", "modes-after", "exit-code"):
                     (self.work / leftover).unlink(missing_ok=True)
                 if broken.is_symlink():
                     broken.unlink()
-                if with_broken:
-                    broken.symlink_to(outside_log)
                 terminal = self.start(arguments)
                 action(terminal)
                 exit_code = terminal.wait_for_end()

@@ -292,6 +292,29 @@ class MetadataTest(ToolTestCase):
         self.assertEqual(archive_comment(target), EDITS["comment"][1])
         self.assertEqual(leftovers(self.folder / "real"), [])
 
+    def test_a_link_in_a_mounted_drive_is_refused(self):
+        # Inside a drive mounted by name nothing goes through a link, the archive's own name or
+        # a folder on the way to it; run by hand elsewhere the same link is followed (above).
+        (self.folder / "real").mkdir()
+        target = self.write("real/TARGET.ZIP", build_zip(small_members()))
+        original = target.read_bytes()
+        (self.folder / "X.ZIP").symlink_to("real/TARGET.ZIP")
+        (self.folder / "LINKED").symlink_to("real")
+        drive = {"DEKLUTR_DRIVE_D": str(self.folder)}
+        # (the archive as named, the tool's reason): a folder that is a link is no folder.
+        for archive, reason in (("X.ZIP", b"X.ZIP is not a file"),
+                                ("D:\\LINKED\\TARGET.ZIP", b"not found")):
+            for edit in EDITS:
+                with self.subTest(archive=archive, edit=edit):
+                    command, stdin = EDITS[edit]
+                    done = run(command[0], archive, *command[2:], cwd=self.folder, stdin=stdin,
+                               env=drive)
+                    self.assertNotEqual(done.returncode, 0, done.stdout)
+                    self.assertIn(reason, done.stdout)
+                    self.assertTrue((self.folder / "X.ZIP").is_symlink())
+        self.assertEqual(target.read_bytes(), original)
+        self.assertEqual(leftovers(self.folder / "real"), [])
+
 
 def replace_with(path, data):
     """What an archiver that writes a new copy does: a new file renamed over the name."""

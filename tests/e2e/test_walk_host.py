@@ -176,12 +176,15 @@ class DriveWalkTest(unittest.TestCase):
             f"deklutr: {log} is a symbolic link; the log is never written through one",
             f"deklutr: cannot create {log}: access denied"])
         self.assertFalse((outside / "LOG.TXT").exists())
-        # A log that links to a file outside: read, but never appended to.
+        # A log that links to a file outside: neither read nor written through the link, so it
+        # cannot be created either.
         (outside / "LOG.TXT").write_bytes(b"kept\r\n")
         code, screen = self.run_program(["/a", "d:"])
-        self.assertEqual(code, 5, screen)
+        self.assertEqual(code, 20, screen)
+        self.assertIn(" Could not create file list. Exiting", screen)
         self.assertEqual(self.errors.splitlines(), [
-            f"deklutr: {log} is a symbolic link; the log is never written through one"])
+            f"deklutr: {log} is a symbolic link; the log is never written through one",
+            f"deklutr: cannot create {log}: access denied"])
         self.assertEqual((outside / "LOG.TXT").read_bytes(), b"kept\r\n")
         # An archive reached through a link to a folder outside is not cleaned.
         (self.drive / "DEKLUTR.FLS").unlink()

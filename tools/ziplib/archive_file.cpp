@@ -13,10 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <system_error>
 #include <vector>
 
+#include "platform/beneath_root.h"
+#include "platform/dos_drives.h"
 #include "platform/posix/full_io.h"
+#include "platform/test_hooks.h"
 
 namespace dkl::tools {
 namespace {
@@ -80,8 +84,8 @@ std::string TemporaryNameFor(std::string_view archive_name) {
 
 namespace {
 
-void RemoveLeftovers(const fs::path& archive) {
-  unlink((archive.parent_path() / TemporaryNameFor(archive.filename().string())).c_str());
+void RemoveLeftovers(int directory_fd, const std::string& name) {
+  unlinkat(directory_fd, TemporaryNameFor(name).c_str(), 0);
 }
 
 // Extended attributes (the DOS attribute bits among them, ACLs) follow the archive; those the
@@ -115,39 +119,82 @@ fs::path RealPathOf(int fd, const fs::path& path) {
   return error ? fs::path() : real;
 }
 
+Failure OpenFailure(int error) {
+  if (error == ENOENT || error == ENOTDIR) return {FailureKind::kNotFound, "not found"};
+  // A link inside a drive is refused as one met at rest is.
+  if (error == ELOOP) return {FailureKind::kBadArchive, "is not a file"};
+  return {FailureKind::kReadFailed, "cannot be read: " + ErrorText(error)};
+}
+
+// The archive opened for reading, with its folder (O_PATH) and its name there.
+struct OpenedName {
+  UniqueFd fd;
+  UniqueFd folder;
+  std::string name;
+};
+
+// Inside a drive mounted by name (the tools learn the mounts from DEKLUTR_DRIVE_<L>, as the
+// program set them): the folder beneath the drive's root, then the archive in it, no link
+// followed. Nothing when no such drive holds `path`.
+std::optional<Result<OpenedName>> OpenBeneathDrive(const fs::path& path) {
+  const DosDrives drives = DosDrives::FromEnvironment();
+  const std::optional<uint8_t> drive = drives.Holding(path);
+  if (!drive || !drives.MountedByName(*drive)) return std::nullopt;
+  const auto parts = PartsBeneath(*drives.Root(*drive), path);
+  if (!parts || parts->empty()) return std::nullopt;
+  const UniqueFd root(OpenRootFolder(*drives.Root(*drive)));
+  if (!root.valid()) return Result<OpenedName>(OpenFailure(errno));
+  OpenedName opened;
+  opened.folder = UniqueFd(OpenParentBeneath(root.get(), *parts, O_PATH));
+  if (!opened.folder.valid()) return Result<OpenedName>(OpenFailure(errno));
+  opened.name = parts->back();
+  opened.fd = UniqueFd(openat(opened.folder.get(), opened.name.c_str(),
+                              O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  if (!opened.fd.valid()) return Result<OpenedName>(OpenFailure(errno));
+  return Result<OpenedName>(std::move(opened));
+}
+
+// Run by hand: links followed, and the archive is the file they lead to, in its own folder.
+Result<OpenedName> OpenFollowingLinks(const fs::path& path) {
+  OpenedName opened;
+  opened.fd = UniqueFd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  if (!opened.fd.valid()) return OpenFailure(errno);
+  const fs::path real = RealPathOf(opened.fd.get(), path);
+  if (real.empty()) return OpenFailure(ENOENT);
+  opened.folder = UniqueFd(open(real.parent_path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!opened.folder.valid()) return OpenFailure(errno);
+  opened.name = real.filename().string();
+  return opened;
+}
+
 }  // namespace
 
 Result<ArchiveFile> ArchiveFile::Open(const fs::path& path) {
   // Another run may replace the archive between our open and our lock; then the lock is on a
   // file that no longer has the name, and we start again on the new one.
   for (int attempt = 0; attempt < 16; ++attempt) {
-    struct stat named {};
-    if (stat(path.c_str(), &named) != 0) {
-      if (errno == ENOENT) return Failure{FailureKind::kNotFound, "not found"};
-      return Failure{FailureKind::kReadFailed, "cannot be read: " + ErrorText(errno)};
-    }
-    if (S_ISDIR(named.st_mode)) return Failure{FailureKind::kBadArchive, "is a directory"};
-    if (!S_ISREG(named.st_mode)) return Failure{FailureKind::kBadArchive, "is not a file"};
-
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0) {
-      if (errno == ENOENT) continue;
-      return Failure{FailureKind::kReadFailed, "cannot be read: " + ErrorText(errno)};
-    }
-    RetryOnEintr([&] { return flock(fd, LOCK_EX); });
+    // Where the tool once checked the name and then opened it again.
+    PauseForTests("TOOL_OPEN", path.native());
+    std::optional<Result<OpenedName>> beneath = OpenBeneathDrive(path);
+    Result<OpenedName> opened = beneath ? std::move(*beneath) : OpenFollowingLinks(path);
+    if (!opened.ok()) return opened.failure();
+    OpenedName& name = opened.value();
     struct stat held {};
-    const fs::path real = RealPathOf(fd, path);
-    if (fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || real.empty() ||
-        stat(real.c_str(), &named) != 0 || held.st_ino != named.st_ino ||
-        held.st_dev != named.st_dev) {
-      close(fd);
+    if (fstat(name.fd.get(), &held) != 0) return OpenFailure(errno);
+    if (S_ISDIR(held.st_mode)) return Failure{FailureKind::kBadArchive, "is a directory"};
+    if (!S_ISREG(held.st_mode)) return Failure{FailureKind::kBadArchive, "is not a file"};
+    RetryOnEintr([&] { return flock(name.fd.get(), LOCK_EX); });
+    struct stat named {};
+    if (fstatat(name.folder.get(), name.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+        held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
       continue;
     }
     ArchiveFile file;
-    file.fd_ = UniqueFd(fd);
+    file.fd_ = std::move(name.fd);
     file.status_ = held;
-    file.real_path_ = real;
-    RemoveLeftovers(real);
+    file.directory_fd_ = std::move(name.folder);
+    file.name_ = std::move(name.name);
+    RemoveLeftovers(file.directory_fd(), file.name_);
     return file;
   }
   return Failure{FailureKind::kReadFailed, "keeps changing while it is opened"};
@@ -156,7 +203,8 @@ Result<ArchiveFile> ArchiveFile::Open(const fs::path& path) {
 Result<UniqueFd> ArchiveFile::OpenForWriting() const {
   // No write bit at all: read-only for every user, root included.
   if ((status_.st_mode & 0222) == 0) return WriteFailure("may not be changed", EACCES);
-  UniqueFd writable(open(real_path_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
+  UniqueFd writable(
+      openat(directory_fd(), name_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
   if (!writable.valid()) {
     if (errno == EROFS) return WriteFailure("is on a read-only disk", errno);
     return WriteFailure("may not be changed", errno);
@@ -177,16 +225,17 @@ void KeepFileTimes(int fd, const struct stat& original) {
 }
 
 Result<Replacement> Replacement::Create(const ArchiveFile& archive) {
-  const fs::path& real = archive.real_path();
   if ((archive.status().st_mode & 0222) == 0) return WriteFailure("may not be changed", EACCES);
-  if (faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0) {
+  if (faccessat(archive.directory_fd(), archive.name().c_str(), W_OK,
+                AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
     if (errno == EROFS) return WriteFailure("is on a read-only disk", errno);
     return WriteFailure("may not be changed", errno);
   }
   Replacement replacement;
-  replacement.file_name_ = real.filename().string();
+  replacement.file_name_ = archive.name();
+  // The folder the archive was opened in, not whatever its path names by now.
   replacement.directory_fd_ =
-      UniqueFd(open(real.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      UniqueFd(openat(archive.directory_fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!replacement.directory_fd_.valid()) {
     return WriteFailure("cannot be changed in its folder", errno);
   }

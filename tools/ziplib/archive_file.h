@@ -2,8 +2,10 @@
 // and locked for the whole run, so two runs on one archive take turns. The new version is
 // written beside the archive (same directory, so the final rename is atomic), synced, given the
 // archive's permission bits, owner, extended attributes and times, and only then renamed over
-// it; until that rename the archive is exactly as it was. A symbolic link stays a link: its
-// target is what gets replaced.
+// it; until that rename the archive is exactly as it was. Inside a drive mounted by name
+// (DEKLUTR_DRIVE_<L>), whose folders others may write to, the archive is opened beneath the
+// drive's root with no link followed (beneath_root.h), and a link is refused. Elsewhere (a tool
+// run by hand) a symbolic link stays a link: its target is what gets replaced.
 #pragma once
 
 #include <sys/stat.h>
@@ -23,7 +25,10 @@ class ArchiveFile {
 
   int fd() const { return fd_.get(); }
   const struct stat& status() const { return status_; }
-  const std::filesystem::path& real_path() const { return real_path_; }
+  // The folder that holds the archive (O_PATH) and its name there: all that is done to the
+  // archive's name is done from this descriptor.
+  int directory_fd() const { return directory_fd_.get(); }
+  const std::string& name() const { return name_; }
 
   // The same file opened for writing, for an edit in place; fails when it may not be written.
   Result<UniqueFd> OpenForWriting() const;
@@ -33,7 +38,8 @@ class ArchiveFile {
 
   UniqueFd fd_;
   struct stat status_ {};
-  std::filesystem::path real_path_;
+  UniqueFd directory_fd_;
+  std::string name_;
 };
 
 class Replacement {

@@ -72,12 +72,15 @@ class SpawnAttributes {
 // set-up call that failed: a child whose folder was not set must not run in the run's own.
 class SpawnFileActions {
  public:
-  explicit SpawnFileActions(const std::filesystem::path& directory) {
+  // The folder by its descriptor where there is one (resolved beneath a drive's root), else by
+  // its path.
+  SpawnFileActions(const std::filesystem::path& directory, int directory_fd) {
     error_ = ::posix_spawn_file_actions_init(&actions_);
     if (error_ != 0) return;
     initialised_ = true;
     for (const int error :
-         {::posix_spawn_file_actions_addchdir_np(&actions_, directory.c_str()),
+         {directory_fd >= 0 ? ::posix_spawn_file_actions_addfchdir_np(&actions_, directory_fd)
+                            : ::posix_spawn_file_actions_addchdir_np(&actions_, directory.c_str()),
           ::posix_spawn_file_actions_addopen(&actions_, 0, "/dev/null", O_RDONLY, 0),
           ::posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0),
           ::posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0)}) {
@@ -143,7 +146,7 @@ ChildEnd WaitFor(pid_t child) {
 }  // namespace
 
 ChildOutcome RunChild(const ChildStart& start) {
-  const SpawnFileActions actions(start.directory);
+  const SpawnFileActions actions(start.directory, start.directory_fd);
   if (actions.error() != 0) return {StartErrorOf(actions.error()), {}};
   const SpawnAttributes attributes;
   if (attributes.error() != 0) return {StartErrorOf(attributes.error()), {}};
@@ -240,7 +243,11 @@ bool RunsOneThread() {
                           int report_fd) {
   ResetSignalsAsExecWould();
   int error = ::setpgid(0, 0) == 0 ? 0 : errno;
-  if (error == 0) error = ::chdir(start.directory.c_str()) == 0 ? 0 : errno;
+  if (error == 0) {
+    const int changed =
+        start.directory_fd >= 0 ? ::fchdir(start.directory_fd) : ::chdir(start.directory.c_str());
+    error = changed == 0 ? 0 : errno;
+  }
   if (error == 0) error = PutStandardStreamsOnNull();
   if (error == 0) error = CloseWhatExecWould(report_fd);
   if (error != 0) {

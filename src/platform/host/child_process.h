@@ -20,6 +20,9 @@ struct ChildStart {
   std::string argument;  // the one argument after the program's name
   std::filesystem::path directory;
   std::vector<std::string> variables;  // "NAME=value", each replacing the inherited NAME
+  // That directory opened, when it was (-1: none); the child changes into it by this descriptor,
+  // so a name swapped meanwhile cannot move it elsewhere.
+  int directory_fd = -1;
 };
 
 struct ChildOutcome {

@@ -12,6 +12,7 @@
 #include "platform/posix/own_programs.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/runtime.h"
+#include "platform/test_hooks.h"
 
 namespace dkl {
 
@@ -33,12 +34,20 @@ uint16_t HostChildren::Execute(const Bytes& program, const Bytes& tail) {
   if (!host_program) return dos_error::kFileNotFound;
   const auto directory = file_system_.CurrentHostDirectory();
   if (!directory.ok()) return directory.error;
+  // Opened now, as the drive's other files are: the child starts in this folder whatever its
+  // name leads to by then.
+  PauseForTests("CHILD_DIRECTORY", directory.value.native());
+  const UniqueFd directory_fd(file_system_.OpenCurrentHostDirectory());
+  if (!directory_fd.valid()) return dos_error::kPathNotFound;
 
-  // The child inherits the environment, with the names this run last resolved handed down.
+  // The child inherits the environment, with the names this run last resolved and the folder it
+  // starts in handed down.
   const ChildStart start{*host_program,
                          Cp437ToUtf8(tail.substr(0, kCommandTailMax)),
                          directory.value,
-                         {std::string(kGivenNamesVariable) + "=" + file_system_.GivenNamesText()}};
+                         {std::string(kGivenNamesVariable) + "=" + file_system_.GivenNamesText(),
+                          std::string(kStartFolderVariable) + "=" + directory.value.native()},
+                         directory_fd.get()};
   const ChildOutcome outcome =
       IsBundled(*host_program) ? RunChildHere(start,
                                               [this, &start](const std::vector<std::string>& argv) {

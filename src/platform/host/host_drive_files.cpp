@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "platform/host/host_file.h"
+#include "platform/test_hooks.h"
 
 namespace dkl {
 
@@ -34,15 +35,23 @@ bool HostDriveFiles::InsideItsDrive(uint8_t drive, const fs::path& host) const {
 DosResult<std::unique_ptr<SeamFile>> HostDriveFiles::Open(uint8_t drive,
                                                           std::span<const std::string> path,
                                                           FileAccess access) {
-  const fs::path host = folders_.HostPathOf(drive, path);
-  // Reading through a link that leads out is as harmless as anywhere else. A missing file is
-  // missing wherever its folder leads.
-  if (access != FileAccess::kRead) {
-    const auto kind = folders_.KindOf(drive, path);
-    if (kind.ok() && kind.value == EntryKind::kNone) return {nullptr, dos_error::kFileNotFound};
-    if (!InsideItsDrive(drive, host)) return {nullptr, dos_error::kAccessDenied};
+  DosResult<UniqueFd> opened;
+  if (drives_.MountedByName(drive)) {
+    // Beneath the root, links refused: what is opened is what gets written.
+    PauseForTests("DRIVE_FILE_OPEN", folders_.HostPathOf(drive, path).native());
+    opened = TakeRegularFile(
+        folders_.OpenInDrive(drive, path, RegularFileFlags(FileAccessFlags(access))));
+  } else {
+    const fs::path host = folders_.HostPathOf(drive, path);
+    // Reading through a link that leads out is as harmless as anywhere else. A missing file is
+    // missing wherever its folder leads.
+    if (access != FileAccess::kRead) {
+      const auto kind = folders_.KindOf(drive, path);
+      if (kind.ok() && kind.value == EntryKind::kNone) return {nullptr, dos_error::kFileNotFound};
+      if (!InsideItsDrive(drive, host)) return {nullptr, dos_error::kAccessDenied};
+    }
+    opened = OpenRegularFile(host, FileAccessFlags(access));
   }
-  auto opened = OpenRegularFile(host, FileAccessFlags(access));
   if (!opened.ok()) return {nullptr, opened.error};
   // A file with no write bit carries the read-only attribute: DOS refuses to write it, and so
   // does the host for root.
@@ -57,9 +66,17 @@ DosResult<std::unique_ptr<SeamFile>> HostDriveFiles::Open(uint8_t drive,
 DosResult<std::unique_ptr<SeamFile>> HostDriveFiles::Create(uint8_t drive,
                                                             std::span<const std::string> path,
                                                             uint8_t attributes) {
-  const fs::path host = folders_.HostPathOf(drive, path);
-  if (!InsideItsDrive(drive, host)) return {nullptr, dos_error::kAccessDenied};
-  auto opened = OpenRegularFile(host, O_RDWR | O_CREAT | O_TRUNC, 0666);
+  constexpr int kCreateFlags = O_RDWR | O_CREAT | O_TRUNC;
+  DosResult<UniqueFd> opened;
+  if (drives_.MountedByName(drive)) {
+    PauseForTests("DRIVE_FILE_OPEN", folders_.HostPathOf(drive, path).native());
+    opened =
+        TakeRegularFile(folders_.OpenInDrive(drive, path, RegularFileFlags(kCreateFlags), 0666));
+  } else {
+    const fs::path host = folders_.HostPathOf(drive, path);
+    if (!InsideItsDrive(drive, host)) return {nullptr, dos_error::kAccessDenied};
+    opened = OpenRegularFile(host, kCreateFlags, 0666);
+  }
   if (!opened.ok()) return {nullptr, opened.error};
   if ((attributes & attribute::kReadOnly) != 0) {
     struct stat info {};

@@ -1,6 +1,8 @@
 // The files of the host's drives, the FileSeam the host's DOS file services stand on: its
-// folders as HostDirectories sees them, and plain files opened by host descriptors. A write
-// never goes through a symbolic link that leads out of the drive.
+// folders as HostDirectories sees them, and plain files opened by host descriptors. On a drive
+// mounted by name every file is opened beneath its root with no link followed
+// (HostDirectories::OpenInDrive); on the C: on "/" nobody asked for, a write never goes through a
+// symbolic link that leads out of it.
 #pragma once
 
 #include <cstdint>
@@ -44,7 +46,7 @@ class HostDriveFiles : public FileSeam {
                                               uint8_t attributes) override;
 
  private:
-  // Whether the host path stays inside its drive's root once links are followed.
+  // Whether the host path stays inside its drive's root once links are followed (the C: on "/").
   bool InsideItsDrive(uint8_t drive, const std::filesystem::path& host) const;
 
   const DosDrives& drives_;

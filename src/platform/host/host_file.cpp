@@ -21,9 +21,18 @@ uint16_t LastError() {
 }  // namespace
 
 DosResult<UniqueFd> OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode) {
-  UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, mode));
+  return TakeRegularFile(::open(path.c_str(), RegularFileFlags(flags), mode));
+}
+
+int RegularFileFlags(int flags) {
+  return flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+}
+
+DosResult<UniqueFd> TakeRegularFile(int opened) {
+  UniqueFd fd(opened);
   if (!fd.valid()) {
-    return {UniqueFd(), errno == EISDIR ? dos_error::kAccessDenied : LastError()};
+    // A link where a drive's file is opened is refused, not followed.
+    return {UniqueFd(), errno == EISDIR || errno == ELOOP ? dos_error::kAccessDenied : LastError()};
   }
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return {UniqueFd(), LastError()};

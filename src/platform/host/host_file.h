@@ -18,6 +18,10 @@ namespace dkl {
 
 // Directories and anything else that is not a plain file are "access denied", as DOS says.
 DosResult<UniqueFd> OpenRegularFile(const std::filesystem::path& path, int flags, mode_t mode = 0);
+// The flags OpenRegularFile opens with, for a file opened some other way and then taken by
+// TakeRegularFile (a descriptor, or -1 with errno set; ELOOP, a link refused, is access denied).
+int RegularFileFlags(int flags);
+DosResult<UniqueFd> TakeRegularFile(int opened);
 int FileAccessFlags(FileAccess access);
 
 DosResult<uint32_t> ReadHostFile(int fd, std::span<uint8_t> buffer);
