@@ -401,8 +401,11 @@ class Checker:
         problem = self.readers_agree(target, gone) if target.read_bytes() != self.original \
             else None
         code = done.returncode
-        self.results["deklutr /s"] = ("FAULT", f"exit {code}") if code else \
-            ("FAULT", problem) if problem else \
+        # 40: a command refused the archive and the run says so; what it left must still read.
+        reason = done.stderr.decode(errors="replace").strip().rpartition(" - not cleaned: ")[2]
+        self.results["deklutr /s"] = ("FAULT", problem) if problem else \
+            ("refused", reason) if code == 40 and reason else \
+            ("FAULT", f"exit {code}") if code else \
             ("unchanged" if target.read_bytes() == self.original else "edited", "")
 
     def check_all(self):

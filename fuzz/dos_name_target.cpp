@@ -13,7 +13,7 @@
 
 #include "fuzz_check.h"
 #include "platform/dos_names.h"
-#include "platform/dos_path.h"
+#include "platform/hostfs/dos_path.h"
 
 namespace {
 

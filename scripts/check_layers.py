@@ -9,7 +9,9 @@ cleaning and config stand side by side and do not include each other. The record
 takes lives in screen/. The two machines stand on platform: platform/host and
 platform/virtual include platform and not each other, and above platform only main.cpp includes
 the host machine (the tests choose their own). platform/posix, what the host machine and the
-tools share of POSIX, is for them alone. Above platform no file includes a host header. The
+tools share of POSIX, is for them alone; so is platform/hostfs, the host's file system (drives
+over host folders, host paths), which the virtual machine and the neutral platform never
+include. Above platform no file includes a host header. The
 tools in tools/ stand on platform and platform/posix, and among themselves:
 
     ziplib  <  pkzip, nobadge;   dos-command alone;   multicall over dos-command, pkzip, nobadge
@@ -77,8 +79,12 @@ def check_source(root, path, problems):
                 rank_of(target_layer) == rank_of(layer) and target_layer != layer):
             problems.append(f"{where}: {layer} may not include {target_layer}")
         elif target_machine == "posix":
-            if machine not in ("host", "posix"):
+            if machine not in ("host", "posix", "hostfs"):
                 problems.append(f"{where}: platform/posix is for the host machine and the tools")
+        elif target_machine == "hostfs":
+            if machine not in ("host", "hostfs"):
+                problems.append(f"{where}: platform/hostfs is the host's file system, for the host "
+                                "machine and the tools alone")
         elif target_machine is not None and target_machine != machine and not (
                 layer == "main" and target_machine == "host"):
             problems.append(f"{where}: only main.cpp chooses a machine, and machines do not "
@@ -117,13 +123,27 @@ def check_tool(root, path, headers, problems):
             continue
         target_layer, target_machine = layer_of_include(found.group(2))
         if target_layer is not None and (target_layer != "platform" or
-                                         target_machine not in (None, "posix")):
-            problems.append(f"{relative}:{number}: {found.group(2)}: a tool stands on platform "
-                            "and platform/posix alone")
+                                         target_machine not in (None, "posix", "hostfs")):
+            problems.append(f"{relative}:{number}: {found.group(2)}: a tool stands on platform, "
+                            "platform/posix and platform/hostfs alone")
         owner = headers.get(pathlib.PurePosixPath(found.group(2)).name)
         if target_layer is None and owner is not None and owner not in allowed:
             problems.append(f"{relative}:{number}: {found.group(2)}: tools/{folder} may not "
                             f"include tools/{owner}")
+
+
+def check_listed(root, problems):
+    """Every source of src/ and tools/ is named in the CMakeLists.txt that builds its folder."""
+    for top in ("src", "tools"):
+        for path in sorted((root / top).rglob("*.cpp")):
+            folder = path.parent
+            while not (folder / "CMakeLists.txt").exists() and folder != root / top:
+                folder = folder.parent
+            listing = (folder / "CMakeLists.txt").read_text()
+            name = path.relative_to(folder).as_posix()
+            if not re.search(r"(^|[\s(])" + re.escape(name) + r"($|[\s)])", listing, re.M):
+                problems.append(f"{path.relative_to(root)}: not listed in "
+                                f"{(folder / 'CMakeLists.txt').relative_to(root)}")
 
 
 def main():
@@ -132,6 +152,7 @@ def main():
     for path in sorted((root / "src").rglob("*")):
         if path.suffix in (".h", ".cpp"):
             check_source(root, path, problems)
+    check_listed(root, problems)
     headers = tool_headers(root, problems)
     for path in sorted((root / "tools").rglob("*")):
         if path.suffix in (".h", ".cpp"):
@@ -139,7 +160,8 @@ def main():
     for problem in problems:
         print(problem)
     if problems:
-        print(f"check_layers: {len(problems)} include(s) against the layer order", file=sys.stderr)
+        print(f"check_layers: {len(problems)} problem(s) with the layer order or the source lists",
+              file=sys.stderr)
         return 1
     return 0
 

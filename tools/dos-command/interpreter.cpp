@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "command_line.h"
-#include "platform/dos_path.h"
+#include "platform/hostfs/dos_path.h"
 #include "platform/interpreter_codes.h"
 #include "platform/posix/own_programs.h"
 #include "platform/posix/unique_fd.h"

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "platform/cp437.h"
-#include "platform/dos_path.h"
+#include "platform/hostfs/dos_path.h"
 #include "platform/posix/full_io.h"
 #include "platform/posix/unique_fd.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "archive_edit.h"
-#include "platform/dos_path.h"
+#include "platform/hostfs/dos_path.h"
 #include "tool_output.h"
 
 namespace dkl::tools {

@@ -13,7 +13,7 @@
 #include "member_match.h"
 #include "pkzip_command.h"
 #include "platform/cp437.h"
-#include "platform/dos_path.h"
+#include "platform/hostfs/dos_path.h"
 #include "platform/posix/full_io.h"
 #include "platform/posix/unique_fd.h"
 #include "tool_output.h"

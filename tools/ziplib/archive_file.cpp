@@ -17,8 +17,8 @@
 #include <system_error>
 #include <vector>
 
-#include "platform/beneath_root.h"
-#include "platform/dos_drives.h"
+#include "platform/hostfs/beneath_root.h"
+#include "platform/hostfs/dos_drives.h"
 #include "platform/posix/full_io.h"
 #include "platform/test_hooks.h"
 

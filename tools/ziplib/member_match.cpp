@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/cp437.h"
-#include "platform/dos_path.h"
+#include "platform/dos_names.h"
 
 namespace dkl::tools {
 namespace {

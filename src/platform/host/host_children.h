@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/children.h"
-#include "platform/dos_path.h"
+#include "platform/hostfs/dos_path.h"
 #include "platform/host/host_console_io.h"
 #include "platform/host/host_program_names.h"
 #include "platform/host/host_streams.h"

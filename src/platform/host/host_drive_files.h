@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "platform/directory_seam.h"
-#include "platform/dos_drives.h"
-#include "platform/host_directories.h"
+#include "platform/hostfs/dos_drives.h"
+#include "platform/hostfs/host_directories.h"
 
 namespace dkl {
 

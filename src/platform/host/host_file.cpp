@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "platform/dos_path.h"
+#include "platform/hostfs/dos_path.h"
 #include "platform/posix/full_io.h"
 
 namespace dkl {

@@ -7,7 +7,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/dos_file_system.h"
+#include "platform/hostfs/dos_file_system.h"
 #include "platform/dos_files.h"
 #include "platform/dos_files_role.h"
 #include "platform/host/host_console_io.h"

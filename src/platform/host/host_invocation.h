@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_path.h"
+#include "platform/hostfs/dos_path.h"
 #include "platform/host/host_console_io.h"
 #include "platform/host/host_program_names.h"
 #include "platform/invocation.h"

@@ -15,11 +15,11 @@
 #include <vector>
 
 #include "platform/dos_drive_view.h"
-#include "platform/dos_drives.h"
+#include "platform/hostfs/dos_drives.h"
 #include "platform/dos_files.h"
 #include "platform/dos_resolution.h"
 #include "platform/host/host_drive_files.h"
-#include "platform/host_directories.h"
+#include "platform/hostfs/host_directories.h"
 #include "platform/virtual/virtual_disk.h"
 #include "support/host_fixtures.h"
 #include "support/table_cases.h"

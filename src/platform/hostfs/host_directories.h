@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/beneath_root.h"
+#include "platform/hostfs/beneath_root.h"
 #include "platform/directory_seam.h"
-#include "platform/dos_drives.h"
+#include "platform/hostfs/dos_drives.h"
 
 namespace dkl {
 
@@ -36,7 +36,6 @@ struct DosDirectoryEntry {
 // and decides archive.
 DosResult<std::vector<DosDirectoryEntry>> ListDosDirectory(const std::filesystem::path& directory);
 
-bool IsHostDirectory(const std::filesystem::path& path);  // links followed
 
 class HostDirectories : public DirectorySeam {
  public:

@@ -1,4 +1,4 @@
-#include "platform/dos_file_system.h"
+#include "platform/hostfs/dos_file_system.h"
 
 #include <fcntl.h>
 

@@ -1,4 +1,4 @@
-#include "platform/given_names.h"
+#include "platform/hostfs/given_names.h"
 
 #include <sys/stat.h>
 

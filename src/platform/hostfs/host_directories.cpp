@@ -1,4 +1,4 @@
-#include "platform/host_directories.h"
+#include "platform/hostfs/host_directories.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,8 +13,8 @@
 #include <memory>
 #include <optional>
 
-#include "platform/beneath_root.h"
-#include "platform/dos_errno.h"
+#include "platform/hostfs/beneath_root.h"
+#include "platform/hostfs/dos_errno.h"
 #include "platform/dos_names.h"
 
 namespace dkl {
@@ -52,11 +52,6 @@ std::optional<uint8_t> ReadDosAttributeXattr(const fs::path& folder, const std::
 }
 
 }  // namespace
-
-bool IsHostDirectory(const fs::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
 
 namespace {
 

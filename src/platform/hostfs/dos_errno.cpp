@@ -1,4 +1,4 @@
-#include "platform/dos_errno.h"
+#include "platform/hostfs/dos_errno.h"
 
 #include <cerrno>
 

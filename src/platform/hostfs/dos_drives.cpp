@@ -1,15 +1,21 @@
-#include "platform/dos_drives.h"
+#include "platform/hostfs/dos_drives.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <system_error>
 
-#include "platform/host_directories.h"
 
 namespace dkl {
 
 namespace fs = std::filesystem;
+
+bool IsHostDirectory(const fs::path& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
 
 DosDrives DosDrives::FromEnvironment() {
   DosDrives drives;

@@ -1,4 +1,4 @@
-#include "platform/beneath_root.h"
+#include "platform/hostfs/beneath_root.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/dos_drives.h"
-#include "platform/host_directories.h"
+#include "platform/hostfs/dos_drives.h"
+#include "platform/hostfs/host_directories.h"
 #include "support/host_fixtures.h"
 #include "support/table_cases.h"
 

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string_view>
 
-#include "platform/dos_errno.h"
-#include "platform/dos_file_system.h"
+#include "platform/hostfs/dos_errno.h"
+#include "platform/hostfs/dos_file_system.h"
 #include "platform/dos_names.h"
 
 namespace dkl {

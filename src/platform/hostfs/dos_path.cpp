@@ -1,4 +1,4 @@
-#include "platform/dos_path.h"
+#include "platform/hostfs/dos_path.h"
 
 #include <cstdlib>
 #include <string>

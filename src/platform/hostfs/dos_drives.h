@@ -11,6 +11,9 @@
 
 namespace dkl {
 
+// Whether the host path is a folder, links followed: what a drive can be mounted on.
+bool IsHostDirectory(const std::filesystem::path& path);
+
 class DosDrives {
  public:
   DosDrives() = default;  // nothing mounted

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "platform/dos_drive_view.h"
-#include "platform/dos_drives.h"
+#include "platform/hostfs/dos_drives.h"
 #include "platform/files.h"
-#include "platform/given_names.h"
-#include "platform/host_directories.h"
+#include "platform/hostfs/given_names.h"
+#include "platform/hostfs/host_directories.h"
 
 namespace dkl {
 
