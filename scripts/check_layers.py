@@ -3,10 +3,13 @@
 
 The layers, lowest first; a file may include its own layer and the layers below it:
 
-    platform  <  state  <  screen  <  cleaning, config  <  control  <  main.cpp
+    platform  <  state  <  screen  <  program  <  cleaning, config  <  control  <  main.cpp
 
-cleaning and config stand side by side and do not include each other. The record every procedure
-takes lives in screen/. The two machines stand on platform: platform/host and
+cleaning and config stand side by side and do not include each other. What a run holds (the
+machine, the run state, the totals) lives in state/ and is all the work takes; what the screen
+holds (the console, the colours) in screen/, whose procedures take it alone; program/ joins the
+two for the procedures that need both (the ends that write on the screen, the report forms of
+cleaning/, the configuration screen). The two machines stand on platform: platform/host and
 platform/virtual include platform and not each other, and above platform only main.cpp includes
 the host machine (the tests choose their own). platform/posix, what the host machine and the
 tools share of POSIX, is for them alone; so is platform/hostfs, the host's file system (drives
@@ -27,7 +30,7 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["platform", "state", "screen", ("cleaning", "config"), "control", "main"]
+LAYERS = ["platform", "state", "screen", "program", ("cleaning", "config"), "control", "main"]
 HOST_HEADERS = re.compile(r"^(unistd|fcntl|dirent|spawn|termios|signal|curses|ncurses|zip)\.h$|^sys/")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 

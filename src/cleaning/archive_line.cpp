@@ -2,7 +2,6 @@
 
 #include "platform/cp437.h"
 #include "platform/printable_text.h"
-#include "screen/program.h"
 
 namespace dkl {
 
@@ -14,25 +13,23 @@ std::string SizeField(const std::optional<int64_t>& size) {
 
 }  // namespace
 
-void WriteArchiveLine(Program& p, const ArchiveOutcome& outcome) {
-  if (!p.plain.active) return;
-  const std::optional<std::string> host = p.machine.files().HostPathOf(outcome.dos_path);
+std::string ArchiveLine(const ArchiveOutcome& outcome,
+                        const std::optional<std::string>& host_path) {
   std::string line = Cp437ToUtf8(outcome.dos_path);
   line += '\t';
-  line += host ? PrintableText(*host) : std::string("-");
+  line += host_path ? PrintableText(*host_path) : std::string("-");
   line += '\t' + SizeField(outcome.before) + '\t' + SizeField(outcome.after);
   if (!outcome.reason.empty()) line += '\t' + Cp437ToUtf8(outcome.reason);
-  p.machine.streams().WriteOutputLine(line);
+  return line;
 }
 
-void WriteLeftOutLine(Program& p, std::string_view dos_path,
-                      const std::optional<std::string>& host_path, std::string_view reason) {
-  if (!p.plain.active) return;
+std::string LeftOutLine(std::string_view dos_path, const std::optional<std::string>& host_path,
+                        std::string_view reason) {
   std::string line = Cp437ToUtf8(dos_path);
   line += '\t';
   line += host_path ? PrintableText(*host_path) : std::string("-");
   line += "\t\t\t" + Cp437ToUtf8(reason);
-  p.machine.streams().WriteOutputLine(line);
+  return line;
 }
 
 }  // namespace dkl

@@ -8,16 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "cleaning/archive_line.h"
 #include "cleaning/command_failure.h"
 #include "cleaning/list_choice.h"
-#include "cleaning/processed_log.h"
+#include "cleaning/walk_report.h"
 #include "platform/byte_file.h"
-#include "screen/furniture.h"
-#include "screen/number_text.h"
-#include "screen/program.h"
-#include "screen/status_field.h"
-#include "screen/text_console.h"
+#include "state/run_context.h"
 
 namespace dkl {
 
@@ -26,9 +21,6 @@ namespace {
 // Byte counts wrap as 64-bit counters do, never as undefined overflow.
 int64_t Add64(int64_t a, int64_t b) {
   return static_cast<int64_t>(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
-}
-int64_t Subtract64(int64_t a, int64_t b) {
-  return static_cast<int64_t>(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
 }
 
 struct Measured {
@@ -40,7 +32,7 @@ struct Measured {
 // only handed back; the size and close of the file that is not open leave "file not open" (103)
 // pending, which ends the program at the next console write or status field unless the caller
 // takes it. An archive that does not open counts as 0.
-Measured MeasureArchive(Program& p, const Text<>& name) {
+Measured MeasureArchive(RunContext& p, const Text<>& name) {
   ByteFile archive(p.runtime, name.str());
   archive.Reset(FileAccess::kReadWrite);
   const uint16_t open_error = p.runtime.TakeIoResult();
@@ -50,7 +42,7 @@ Measured MeasureArchive(Program& p, const Text<>& name) {
 }
 
 // Whether `name` is a folder: a folder named like an archive does not open as a file.
-bool IsFolder(Program& p, const Text<>& name) {
+bool IsFolder(RunContext& p, const Text<>& name) {
   SearchRecord entry;
   constexpr uint8_t kMask = attribute::kDirectory | attribute::kHidden | attribute::kSystem;
   return p.machine.files().FindFirst(name.str(), kMask, entry) == dos_error::kNone &&
@@ -58,14 +50,14 @@ bool IsFolder(Program& p, const Text<>& name) {
 }
 
 // Why an archive could not be opened, in a few words for the log.
-std::string OpenFailureText(Program& p, const Text<>& name, uint16_t error) {
+std::string OpenFailureText(RunContext& p, const Text<>& name, uint16_t error) {
   if (error == dos_error::kAccessDenied && IsFolder(p, name)) return "is a folder";
   return DosErrorWords(error);
 }
 
 // Why an archive could not be opened; one that carries the read-only attribute says so, rather
 // than the access denied that DOS gives for it.
-std::string NotProcessedReason(Program& p, const Text<>& name, uint16_t error) {
+std::string NotProcessedReason(RunContext& p, const Text<>& name, uint16_t error) {
   SearchRecord entry;
   if (error == dos_error::kAccessDenied &&
       p.machine.files().FindFirst(name.str(), attribute::kAll, entry) == dos_error::kNone &&
@@ -77,7 +69,7 @@ std::string NotProcessedReason(Program& p, const Text<>& name, uint16_t error) {
 
 // The archive's line in the log: the drive, the directory and the name, never cut (a cut line
 // would name another file). The root's path adds nothing: its archives are logged as D:\NAME.ZIP.
-std::string LogLine(const Program& p, const Text<>& directory, const Text<>& name) {
+std::string LogLine(const RunContext& p, const Text<>& directory, const Text<>& name) {
   const std::string_view folder = directory == "\\" ? std::string_view() : directory.view();
   std::string line(p.run.DriveText.view());
   line += folder;
@@ -103,8 +95,8 @@ bool IsAscii(const Text<>& text) {
 // The name the commands carry for the archive `name` names. One typed by its host name that a
 // command cannot carry word for word ("Star Quest v1.7.zip", "a;b.zip", non-ASCII) goes by its
 // DOS name, as a walk's names do: the bare DOS name for a bare name, else the full DOS path.
-Text<> CommandName(Program& p, const Text<>& name, bool single) {
-  if (!single || (CommandLineCanCarry(name) && IsAscii(name))) return name;
+Text<> CommandName(RunContext& p, const Text<>& name, bool typed) {
+  if (!typed || (CommandLineCanCarry(name) && IsAscii(name))) return name;
   const DosResult<Bytes> true_name = p.machine.files().TrueName(name.str());
   if (!true_name.ok()) return name;
   const bool bare = name.view().find_first_of("\\/:") == std::string_view::npos;
@@ -117,7 +109,7 @@ Text<> CommandName(Program& p, const Text<>& name, bool single) {
 // command line longer than a command tail holds is not run: cut, it could name another archive
 // or list file, or send the output to a file of its own. An empty COMSPEC means no interpreter:
 // nothing is run, and nothing is said.
-std::optional<CommandRun> RunCommand(Program& p, const Text<>& command,
+std::optional<CommandRun> RunCommand(RunContext& p, const Text<>& command,
                                      std::optional<CommandRun::Kind> refusal) {
   const Bytes comspec = p.machine.invocation().GetEnvironment("COMSPEC").value_or(Bytes());
   if (comspec.empty()) return std::nullopt;
@@ -148,50 +140,30 @@ std::string JoinReasons(const std::vector<std::string>& reasons) {
   return text;
 }
 
-void WriteBytesLine(Program& p, std::string_view label, int64_t value) {
-  WriteLine(p, (label + GroupDigits(NumberToText(value)) + " Bytes.").view());
-}
-
 }  // namespace
 
-void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
+void CleanArchive(RunContext& p, CleanReport& report, const Text<>& directory, Text<> name,
+                  ArchiveNameFrom from) {
   const OperationScope scope(p.runtime, "CleanArchive");
   RunState& run = p.run;
   RunTotals& totals = p.totals;
-  const bool single = !run.SingleArchiveName.empty();
 
   if (!name.contains('.')) name += ".ZIP";
+  const ReportedArchive archive{name, LogLine(p, directory, name)};
   const Measured before = MeasureArchive(p, name);
-  // One archive alone that does not open ends the run with 103 at the next console line; the
-  // user is also told which host file was looked for.
-  if (single && before.open_error != dos_error::kNone) {
-    const std::optional<Bytes> host = p.machine.files().HostPath(name.str());
-    p.machine.streams().WriteErrorLine("deklutr: " + name.str() + " - not processed: " +
-                                       NotProcessedReason(p, name, before.open_error) +
-                                       (host ? " (looked for " + *host + ")" : std::string()));
-  }
-  // In a drive walk an archive that does not open (read-only, a directory, gone) is noted in the
-  // log and left; the walk goes on.
-  if (run.WalkMode && before.open_error != dos_error::kNone) {
-    p.runtime.TakeIoResult();
+  // An archive that does not open (read-only, a directory, gone) is not processed; its failure
+  // stays pending for the report to take or to end the run on.
+  if (before.open_error != dos_error::kNone) {
     ++p.shortfall.NotCleaned;
-    const std::string reason = "not processed: " + NotProcessedReason(p, name, before.open_error);
-    const std::string line = LogLine(p, directory, name) + " - " + reason;
-    AppendToLog(p, {line}, LogCheck::kAtOnce);
-    WriteArchiveLine(p, {LogLine(p, directory, name), std::nullopt, std::nullopt, reason});
+    report.ArchiveNotProcessed(archive, NotProcessedReason(p, name, before.open_error));
     return;
   }
   totals.BytesBefore = Add64(totals.BytesBefore, before.size);
-  if (single) WriteBytesLine(p, "Before DKL - > ", before.size);
-  if (run.WalkMode) {
-    ShowStatusField(p, StatusFieldCode::kArchiveSize, NumberToText(before.size));
-    totals.ArchiveCount = Add64(totals.ArchiveCount, 1);
-    ShowStatusField(p, StatusFieldCode::kArchiveName, name);
-    ShowStatusField(p, StatusFieldCode::kArchiveCount, NumberToText(totals.ArchiveCount));
-    AppendToLog(p, {LogLine(p, directory, name)}, LogCheck::kAtOnce);
-  }
+  report.MeasuredBefore(archive, before.size);
+  totals.ArchiveCount = Add64(totals.ArchiveCount, 1);
+  report.ArchiveStarted(archive);
 
-  const Text<> carried = CommandName(p, name, single);
+  const Text<> carried = CommandName(p, name, from == ArchiveNameFrom::kCommandLine);
   const ChosenLists lists = ChooseLists(p);
   const std::array<Text<>, 3> commands = {
       run.ArchiverCommand + carried + " -d @" + lists.list,
@@ -232,31 +204,17 @@ void CleanArchive(Program& p, const Text<>& directory, Text<> name) {
     }
   }
   p.runtime.SwapVectors();
-  if (!reasons.empty()) ++p.shortfall.NotCleaned;
-  // An archive whose commands failed is named with the reason: its log line gets it at once.
-  if (run.WalkMode && !reasons.empty()) {
-    const std::string line = LogLine(p, directory, name);
-    AmendLogLine(p, line, line + " - not cleaned: " + JoinReasons(reasons));
+  const std::string failed = JoinReasons(reasons);
+  if (!reasons.empty()) {
+    ++p.shortfall.NotCleaned;
+    report.ArchiveNotCleaned(archive, failed);
   }
 
+  // Gone or renamed by its commands, it counts as 0 bytes after.
   const Measured after = MeasureArchive(p, name);
-  // Gone or renamed by its commands: in a walk it counts as 0 bytes after, and the walk goes on.
-  if (run.WalkMode && after.open_error != dos_error::kNone) p.runtime.TakeIoResult();
   totals.BytesAfter = Add64(totals.BytesAfter, after.size);
-  if (single) {
-    WriteBytesLine(p, "After DKL  - > ", after.size);
-    WriteBytesLine(p, " Saving    - > ", Subtract64(totals.BytesBefore, totals.BytesAfter));
-    if (!reasons.empty()) {
-      p.machine.streams().WriteErrorLine("deklutr: " + name.str() +
-                                         " - not cleaned: " + JoinReasons(reasons));
-    }
-  }
-  if (run.WalkMode) {
-    ShowStatusField(p, StatusFieldCode::kBytesBefore, NumberToText(totals.BytesBefore));
-    ShowStatusField(p, StatusFieldCode::kBytesAfter, NumberToText(totals.BytesAfter));
-    const std::string reason = reasons.empty() ? "" : "not cleaned: " + JoinReasons(reasons);
-    WriteArchiveLine(p, {LogLine(p, directory, name), before.size, after.size, reason});
-  }
+  report.ArchiveDone(archive, before.size, after.size, after.open_error == dos_error::kNone,
+                     failed);
 }
 
 }  // namespace dkl

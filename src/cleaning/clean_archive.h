@@ -5,11 +5,17 @@
 
 namespace dkl {
 
-struct Program;
+class CleanReport;
+struct RunContext;
+
+// Where the archive's name comes from: a name typed on the command line may be a host name that
+// a command cannot carry, and goes by its DOS name; a search gives DOS names.
+enum class ArchiveNameFrom { kCommandLine, kSearch };
 
 // Cleans the archive `name` (relative to the current directory; ".ZIP" is added when it holds
-// no dot) that lies in `directory` ("\" for the root, empty in one-archive mode). Writes the
-// report lines in one-archive mode, the status fields and the log line in drive mode.
-void CleanArchive(Program& p, const Text<>& directory, Text<> name);
+// no dot) that lies in `directory` ("\" for the root, empty for one archive alone): measures it,
+// runs its three commands, adds to the run's totals and counts, and tells the report each step.
+void CleanArchive(RunContext& p, CleanReport& report, const Text<>& directory, Text<> name,
+                  ArchiveNameFrom from);
 
 }  // namespace dkl

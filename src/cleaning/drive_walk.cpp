@@ -8,22 +8,17 @@
 #include <vector>
 
 #include "cleaning/clean_archive.h"
-#include "cleaning/final_report.h"
 #include "cleaning/left_out.h"
-#include "cleaning/processed_log.h"
+#include "cleaning/walk_report.h"
 #include "platform/cp437.h"
 #include "platform/current_directory.h"
-#include "screen/fatal_exit.h"
-#include "screen/furniture.h"
-#include "screen/program.h"
-#include "screen/status_field.h"
-#include "screen/text_console.h"
+#include "program/fatal_exit.h"
+#include "state/run_context.h"
 
 namespace dkl {
 
 namespace {
 
-constexpr uint8_t kEsc = 27;
 constexpr uint32_t kNodeBytes = 8;
 
 // The directories of the walked drive. Each one is charged to the capped memory area as a DOS
@@ -35,14 +30,14 @@ struct DirectoryList {
   uint32_t mark = 0;
 };
 
-void AppendDirectory(Program& p, DirectoryList& list, const Text<>& path) {
+void AppendDirectory(RunContext& p, DirectoryList& list, const Text<>& path) {
   if (list.paths.empty()) list.mark = p.runtime.heap().Mark();
   p.runtime.Allocate(kNodeBytes);
   p.runtime.Allocate(static_cast<uint32_t>(path.size()) + 1);
   list.paths.push_back(path);
 }
 
-void EnterDirectory(Program& p, const Text<>& path) {
+void EnterDirectory(RunContext& p, const Text<>& path) {
   if (const uint16_t error = ChangeCurrentDirectory(p.machine.files(), path.str()); error != 0) {
     p.runtime.Raise(error);
   }
@@ -82,7 +77,8 @@ bool EndsInZip(const std::string& host_name) {
 // search asks for every name: a directory whose name has an extension (OLD.DIR, or an alias
 // like WINDOW~1.1 of "Windows 3.1") is walked like any other. It also asks for hidden and system
 // directories, to name them as left out; the folder's links to folders are named after them.
-void CollectDirectories(Program& p, DirectoryList& list, const Text<>& path) {
+void CollectDirectories(RunContext& p, WalkReport& report, DirectoryList& list,
+                        const Text<>& path) {
   EnterDirectory(p, path);
   const Text<> base = path == "\\" ? Text<>() : path;
   const Bytes drive_base = p.run.DriveText.str() + base.str();
@@ -93,68 +89,75 @@ void CollectDirectories(Program& p, DirectoryList& list, const Text<>& path) {
     if (IsSubdirectory(search)) {
       if (const auto reason = NotWalkedReason(base, search)) {
         const Bytes left_out = drive_base + "\\" + search.name;
-        NameLeftOut(p, LeftOutKind::kFolder, left_out, p.machine.files().HostPathOf(left_out),
-                    *reason);
+        NameLeftOut(p, report, LeftOutKind::kFolder, left_out,
+                    p.machine.files().HostPathOf(left_out), *reason);
       } else {
         const Text<> child = base + "\\" + search.name;
         AppendDirectory(p, list, child);
-        CollectDirectories(p, list, child);
+        CollectDirectories(p, report, list, child);
       }
     }
     result = p.machine.files().FindNext(search);
   }
   for (const FolderLink& link : p.machine.files().LinksIn((p.run.DriveText + path).str())) {
     if (!link.to_folder) continue;
-    NameLeftOut(p, LeftOutKind::kFolder, drive_base + "\\" + LinkName(link), link.host_path,
+    NameLeftOut(p, report, LeftOutKind::kFolder, drive_base + "\\" + LinkName(link), link.host_path,
                 "not walked: symbolic link");
   }
 }
 
 // The folder's links named like archives, which are never cleaned: a tool would write through
 // them to a file that may lie anywhere.
-void NameArchiveLinks(Program& p, const Text<>& path) {
+void NameArchiveLinks(RunContext& p, WalkReport& report, const Text<>& path) {
   const Bytes drive_base = p.run.DriveText.str() + (path == "\\" ? Bytes() : path.str());
   for (const FolderLink& link : p.machine.files().LinksIn((p.run.DriveText + path).str())) {
     if (link.to_folder || !EndsInZip(link.host_name)) continue;
-    NameLeftOut(p, LeftOutKind::kArchive, drive_base + "\\" + LinkName(link), link.host_path,
-                "not processed: symbolic link");
+    NameLeftOut(p, report, LeftOutKind::kArchive, drive_base + "\\" + LinkName(link),
+                link.host_path, "not processed: symbolic link");
   }
 }
 
-void PollAbortKey(Program& p) {
-  if (KeyAvailable(p) && GetKey(p) == kEsc) AbortRun(p);
+void PollAbortKey(WalkReport& report) {
+  if (report.StopRequested()) report.WalkAborted();
 }
 
-void ScanDirectories(Program& p, const DirectoryList& list, const Bytes& pattern) {
+void ScanDirectories(RunContext& p, WalkReport& report, const DirectoryList& list,
+                     const Bytes& pattern) {
   for (const Text<>& path : list.paths) {
     EnterDirectory(p, path);
-    ShowStatusField(p, StatusFieldCode::kFolder, path);
-    PollAbortKey(p);
+    report.FolderEntered(path);
+    PollAbortKey(report);
     // Cleaning rewrites an archive while the search of its directory goes on, so the search
     // may meet it again: every archive is cleaned once per directory.
     std::set<Bytes> cleaned;
     SearchRecord search;
     uint16_t result = p.machine.files().FindFirst(pattern, attribute::kAll, search);
     while (result == dos_error::kNone) {
-      if (cleaned.insert(search.name).second) CleanArchive(p, path, search.name);
+      if (cleaned.insert(search.name).second) {
+        CleanArchive(p, report, path, search.name, ArchiveNameFrom::kSearch);
+      }
       result = p.machine.files().FindNext(search);
-      PollAbortKey(p);
+      PollAbortKey(report);
     }
-    NameArchiveLinks(p, path);
+    NameArchiveLinks(p, report, path);
   }
 }
 
 }  // namespace
 
-void WalkDrive(Program& p) {
-  const OperationScope scope(p.runtime, "WalkDrive");
-  p.walk_unreported = true;
-  DirectoryList list;
-  AppendDirectory(p, list, "\\");
-  CollectDirectories(p, list, "\\");
-  ScanDirectories(p, list, "*.ZIP");
-  ReturnToStartDirectory(p);
-  p.runtime.heap().Release(list.mark);
+void WalkDrive(RunContext& p, WalkReport& report) {
+  {
+    const OperationScope scope(p.runtime, "WalkDrive");
+    report.WalkStarted();
+    DirectoryList list;
+    AppendDirectory(p, list, "\\");
+    CollectDirectories(p, report, list, "\\");
+    ScanDirectories(p, report, list, "*.ZIP");
+    ReturnToStartDirectory(p);
+    p.runtime.heap().Release(list.mark);
+  }
+  // Told outside the walk's own operation: the report's ends name theirs.
+  report.WalkEnded();
 }
 
 }  // namespace dkl

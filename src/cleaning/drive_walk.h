@@ -2,16 +2,15 @@
 // searched for archives, which are cleaned one by one.
 #pragma once
 
-#include <cstdint>
-
-#include "platform/text.h"
-
 namespace dkl {
 
-struct Program;
+class WalkReport;
+struct RunContext;
 
 // Collects the current drive's directories and cleans every "*.ZIP" in each of them, then
-// makes StartDirectory current again and frees the list.
-void WalkDrive(Program& p);
+// makes StartDirectory current again and frees the list. Tells the report each folder, what it
+// leaves out and each archive's clean (walk_report.h); ends with WalkEnded, or with WalkAborted
+// when the report says the user asked to stop.
+void WalkDrive(RunContext& p, WalkReport& report);
 
 }  // namespace dkl

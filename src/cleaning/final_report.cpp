@@ -9,13 +9,12 @@
 #include "platform/current_directory.h"
 #include "platform/dos_names.h"
 #include "platform/text_file.h"
+#include "program/fatal_exit.h"
+#include "program/program.h"
 #include "screen/colour_table.h"
 #include "screen/direct_video.h"
-#include "screen/fatal_exit.h"
 #include "screen/furniture.h"
 #include "screen/number_text.h"
-#include "screen/plain_output.h"
-#include "screen/program.h"
 #include "screen/text_console.h"
 
 namespace dkl {
@@ -31,31 +30,19 @@ int64_t Saving(const RunTotals& totals) {
                               static_cast<uint64_t>(totals.BytesAfter));
 }
 
-constexpr const char* kAbortLine = " ***** User aborted process *****";
-
-// The backdrop over everything of the status screen below the title area.
-void CoverPanels(Program& p) {
-  FillArea(p, 1, 6, 80, 25, p.colours[ColourIndex::kBackdrop]);
-}
-
 // The report box's inside: 59 columns (screen columns 11 to 69) by 3 rows.
 constexpr std::size_t kBoxInside = 59;
 constexpr uint8_t kBoxBottomRow = 3;
 
 // A report line from window column `x`, cut where the box's frame begins. On the bottom row the
 // last column stays blank: a write into the window's last cell scrolls the box.
-void WriteInsideBox(Program& p, uint8_t x, uint8_t y, std::string_view text) {
+void WriteInsideBox(Screen& p, uint8_t x, uint8_t y, std::string_view text) {
   const std::size_t width = y == kBoxBottomRow ? kBoxInside - 1 : kBoxInside;
   if (x > width) return;
   WriteAt(p, x, y, text.substr(0, width - (x - 1)));
 }
 
-// The report's three lines as the screen shows them; the log indents the last two by four.
-struct ReportLines {
-  Text<> count;
-  Text<> after;
-  Text<> saving;
-};
+}  // namespace
 
 ReportLines MakeReportLines(const RunTotals& totals) {
   return {NumberToText(totals.ArchiveCount) + " files processed totaling " +
@@ -64,28 +51,17 @@ ReportLines MakeReportLines(const RunTotals& totals) {
           "For a savings of         " + Grouped(Saving(totals)) + " Bytes."};
 }
 
-void AppendReportToLog(Program& p, const ReportLines& lines) {
+void AppendReportToLog(RunContext& p, const ReportLines& lines) {
   const Text<> after = "    " + lines.after;
   const Text<> saving = "    " + lines.saving;
   AppendToLog(p, {"", lines.count.view(), after.view(), saving.view(), ""}, LogCheck::kPending);
 }
 
-// Off the screen: the report goes to the log and, as its three lines there, to standard output.
-// A failed log write ends the run after them, as it does after the report box.
-void WritePlainReport(Program& p) {
-  p.plain.walking = false;
-  EndPlainProgress(p);
-  const ReportLines lines = MakeReportLines(p.totals);
-  AppendReportToLog(p, lines);
-  WritePlainLine(p, lines.count.view());
-  WritePlainLine(p, ("    " + lines.after).view());
-  WritePlainLine(p, ("    " + lines.saving).view());
-  p.runtime.CheckIo();
-}
+namespace {
 
 // The log is never written through a symbolic link (it may lead anywhere): the run ends as the
 // log's open or first line decides, and the user is told why.
-void WarnOfLinkedLog(Program& p) {
+void WarnOfLinkedLog(RunContext& p) {
   for (const FolderLink& link : p.machine.files().LinksIn((p.run.DriveText + "\\").str())) {
     if (DosUpper(link.host_name) == "DEKLUTR.FLS") {
       p.machine.streams().WriteErrorLine(
@@ -96,6 +72,14 @@ void WarnOfLinkedLog(Program& p) {
 }
 
 }  // namespace
+
+void CoverPanels(Screen& s) {
+  FillArea(s, 1, 6, 80, 25, s.colours[ColourIndex::kBackdrop]);
+}
+
+void AppendAbortBlock(RunContext& p) {
+  AppendToLog(p, {"", kAbortLine, ""}, LogCheck::kPending);
+}
 
 void PrepareLog(Program& p) {
   const OperationScope scope(p.runtime, "PrepareLog");
@@ -133,52 +117,9 @@ void PrepareLog(Program& p) {
   p.runtime.CheckIo();
 }
 
-void AbortRun(Program& p) {
-  const OperationScope scope(p.runtime, "AbortRun");
-  p.walk_unreported = false;
-  if (p.plain.active) {
-    // Nobody sees a prompt: the log and the lines say it, and no key is waited for.
-    AppendToLog(p, {"", kAbortLine, ""}, LogCheck::kPending);
-    p.runtime.CheckIo();  // a failed write ends the run here, as at the prompt on the screen
-    WritePlainAbortLine(p);
-  } else {
-    CoverPanels(p);
-    AppendToLog(p, {"", kAbortLine, ""}, LogCheck::kPending);
-    SelectColour(p, ColourIndex::kPrompt);
-    // The window is the covered rectangle, so this stands on screen row 23.
-    WriteAt(p, 18, 18, " User aborted process - hit any key to exit ");
-    GetKey(p);
-  }
-  ReturnToStartDirectory(p);
-  SetWindow(p, 1, 1, 80, 25);
-  FatalExit(p, 1, " User aborted processing.");
-}
-
-void NoteWalkEndedBySignal(Program& p) {
-  if (p.walk_unreported) {
-    p.walk_unreported = false;
-    // The run ends with 255 whatever the log's fate; a failed write only leaves the log short.
-    AppendToLog(p, {"", kAbortLine, ""}, LogCheck::kPending);
-    p.runtime.TakeIoResult();
-  }
-  WritePlainAbortLine(p);
-}
-
-void WritePlainAbortLine(Program& p) {
-  if (!p.plain.walking) return;
-  p.plain.walking = false;
-  EndPlainProgress(p);
-  WritePlainLine(p, kAbortLine);
-}
-
 void FinalReport(Program& p) {
   const OperationScope scope(p.runtime, "FinalReport");
-  p.walk_unreported = false;
   const RunTotals& totals = p.totals;
-  if (p.plain.active) {
-    WritePlainReport(p);
-    return;
-  }
   CoverPanels(p);
   DrawShadowedPanel(
       p, {{10, 10, 70, 14}, ColourIndex::kPanel, " Reporting Screen ", ColourIndex::kValueText});

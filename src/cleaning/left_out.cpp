@@ -2,9 +2,9 @@
 
 #include <cstdint>
 
-#include "cleaning/archive_line.h"
 #include "cleaning/processed_log.h"
-#include "screen/program.h"
+#include "cleaning/walk_report.h"
+#include "state/run_context.h"
 
 namespace dkl {
 
@@ -16,17 +16,15 @@ std::string Counted(int64_t count, std::string_view one, std::string_view many) 
 
 }  // namespace
 
-void NameLeftOut(Program& p, LeftOutKind kind, std::string_view dos_path,
+void NameLeftOut(RunContext& p, WalkReport& report, LeftOutKind kind, std::string_view dos_path,
                  const std::optional<std::string>& host_path, std::string_view reason) {
   int64_t& count =
       kind == LeftOutKind::kFolder ? p.shortfall.FoldersLeftOut : p.shortfall.ArchivesLeftOut;
   ++count;
-  const std::string line = std::string(dos_path) + " - " + std::string(reason);
-  AppendToLog(p, {line}, LogCheck::kAtOnce);
-  WriteLeftOutLine(p, dos_path, host_path, reason);
+  report.LeftOut({kind, dos_path, host_path, reason});
 }
 
-std::optional<std::string> WalkClosingLine(const Program& p) {
+std::optional<std::string> WalkClosingLine(const RunContext& p) {
   const RunShortfall& shortfall = p.shortfall;
   std::string left_out;
   if (shortfall.FoldersLeftOut > 0) {

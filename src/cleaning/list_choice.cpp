@@ -1,7 +1,7 @@
 #include "cleaning/list_choice.h"
 
 #include "platform/text_file.h"
-#include "screen/program.h"
+#include "state/run_context.h"
 
 namespace dkl {
 
@@ -11,7 +11,7 @@ bool IsRelative(const Text<>& path) {
   return !path.contains(':') && !path.view().starts_with('\\') && !path.view().starts_with('/');
 }
 
-bool Opens(Program& p, const Text<>& path) {
+bool Opens(RunContext& p, const Text<>& path) {
   TextFile file(p.runtime, path.str());
   file.Reset();
   if (p.runtime.TakeIoResult() != 0) return false;
@@ -20,26 +20,26 @@ bool Opens(Program& p, const Text<>& path) {
   return true;
 }
 
-Text<> FullPath(Program& p, const Text<>& path) {
+Text<> FullPath(RunContext& p, const Text<>& path) {
   const DosResult<Bytes> full = p.machine.files().TrueName(path.str());
   return full.ok() ? Text<>(full.value) : Text<>();
 }
 
 // The folder's own file when the path is relative and it has one, else the checked one.
-Text<> Choose(Program& p, const Text<>& path, const Text<>& checked) {
+Text<> Choose(RunContext& p, const Text<>& path, const Text<>& checked) {
   if (!IsRelative(path) || checked.empty() || Opens(p, path)) return path;
   return checked;
 }
 
 }  // namespace
 
-void RememberCheckedLists(Program& p) {
+void RememberCheckedLists(RunContext& p) {
   RunState& run = p.run;
   run.CheckedListPath = IsRelative(run.ListPath) ? FullPath(p, run.ListPath) : Text<>();
   run.CheckedCommentPath = IsRelative(run.CommentPath) ? FullPath(p, run.CommentPath) : Text<>();
 }
 
-ChosenLists ChooseLists(Program& p) {
+ChosenLists ChooseLists(RunContext& p) {
   const RunState& run = p.run;
   ChosenLists chosen{Choose(p, run.ListPath, run.CheckedListPath),
                      Choose(p, run.CommentPath, run.CheckedCommentPath)};

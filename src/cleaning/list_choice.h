@@ -8,10 +8,10 @@
 
 namespace dkl {
 
-struct Program;
+struct RunContext;
 
 // After the start-up check: notes the full DOS paths of the files it found.
-void RememberCheckedLists(Program& p);
+void RememberCheckedLists(RunContext& p);
 
 struct ChosenLists {
   Text<> list;
@@ -21,6 +21,6 @@ struct ChosenLists {
 };
 
 // For the archive's commands, in the current directory.
-ChosenLists ChooseLists(Program& p);
+ChosenLists ChooseLists(RunContext& p);
 
 }  // namespace dkl

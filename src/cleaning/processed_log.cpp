@@ -7,15 +7,15 @@
 
 #include "platform/byte_file.h"
 #include "platform/text_file.h"
-#include "screen/program.h"
+#include "state/run_context.h"
 
 namespace dkl {
 
-Text<> LogPath(const Program& p) {
+Text<> LogPath(const RunContext& p) {
   return p.run.DriveText + "\\DEKLUTR.FLS";
 }
 
-void AppendToLog(Program& p, std::initializer_list<std::string_view> lines, LogCheck check) {
+void AppendToLog(RunContext& p, std::initializer_list<std::string_view> lines, LogCheck check) {
   auto checkpoint = [&] {
     if (check == LogCheck::kAtOnce) p.runtime.CheckIo();
   };
@@ -34,7 +34,7 @@ void AppendToLog(Program& p, std::initializer_list<std::string_view> lines, LogC
 
 namespace dkl {
 
-void AmendLogLine(Program& p, std::string_view line, std::string_view amended) {
+void AmendLogLine(RunContext& p, std::string_view line, std::string_view amended) {
   const std::string expected = std::string(line) + "\r\n";
   ByteFile log(p.runtime, LogPath(p).str());
   log.Reset(FileAccess::kReadWrite);

@@ -8,21 +8,21 @@
 
 namespace dkl {
 
-struct Program;
+struct RunContext;
 
 // DriveText followed by "\DEKLUTR.FLS".
-Text<> LogPath(const Program& p);
+Text<> LogPath(const RunContext& p);
 
 enum class LogCheck { kAtOnce, kPending };
 
 // Opens the log for appending, writes the lines (each ended by CR LF) and closes it. kAtOnce
 // ends the program at the first failure; kPending leaves a failure pending, so the rest of the
 // block does nothing and the next checked output ends the program.
-void AppendToLog(Program& p, std::initializer_list<std::string_view> lines, LogCheck check);
+void AppendToLog(RunContext& p, std::initializer_list<std::string_view> lines, LogCheck check);
 
 // Replaces the log's last line, when it is `line`, by `amended` (which starts with it); when
 // something else was written after it, `amended` is appended as a line of its own. A failure
 // ends the program at once.
-void AmendLogLine(Program& p, std::string_view line, std::string_view amended);
+void AmendLogLine(RunContext& p, std::string_view line, std::string_view amended);
 
 }  // namespace dkl

@@ -7,7 +7,7 @@
 #include "platform/current_directory.h"
 #include "platform/dos_names.h"
 #include "platform/text_file.h"
-#include "screen/program.h"
+#include "state/run_context.h"
 
 namespace dkl {
 
@@ -24,7 +24,8 @@ std::string WithBackslash(std::string path) {
 
 }  // namespace
 
-Text<kConfigDirectoryMax> FullConfigDirectory(Program& p, const Text<kConfigDirectoryMax>& typed) {
+Text<kConfigDirectoryMax> FullConfigDirectory(RunContext& p,
+                                              const Text<kConfigDirectoryMax>& typed) {
   std::string path(typed.view());
   std::replace(path.begin(), path.end(), '/', '\\');
   std::optional<std::string> full;
@@ -44,7 +45,7 @@ Text<kConfigDirectoryMax> FullConfigDirectory(Program& p, const Text<kConfigDire
   return Text<kConfigDirectoryMax>(*full);
 }
 
-void WarnOfMissingListFiles(Program& p) {
+void WarnOfMissingListFiles(RunContext& p) {
   const Text<> directory = Text<>(p.run.ConfigDirectory.view());
   std::string missing;
   for (const char* name : {"DEKLUTR.LST", "DEKLUTR.CMT"}) {

@@ -6,16 +6,17 @@
 
 namespace dkl {
 
-struct Program;
+struct RunContext;
 
 // The typed directory as a full path with its drive letter, ending in a backslash: an existing
 // folder by its DOS path (so "/home/me/lists" on C: is C:\HOME\ME\LISTS\), any other one with
 // the current drive (and, for a relative one, the current directory) put before it. What would
 // not fit the 39 characters stays as typed.
-Text<kConfigDirectoryMax> FullConfigDirectory(Program& p, const Text<kConfigDirectoryMax>& typed);
+Text<kConfigDirectoryMax> FullConfigDirectory(RunContext& p,
+                                              const Text<kConfigDirectoryMax>& typed);
 
 // A line on standard error when the stored directory lacks DEKLUTR.LST or DEKLUTR.CMT (or is
 // no folder at all): every later /s and /a would end with exit code 15.
-void WarnOfMissingListFiles(Program& p);
+void WarnOfMissingListFiles(RunContext& p);
 
 }  // namespace dkl

@@ -9,8 +9,8 @@
 #include "config/keyed_scramble.h"
 #include "config/list_sources.h"
 #include "platform/byte_file.h"
-#include "screen/fatal_exit.h"
-#include "screen/program.h"
+#include "program/fatal_exit.h"
+#include "program/program.h"
 #include "screen/text_console.h"
 
 namespace dkl {

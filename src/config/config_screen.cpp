@@ -7,12 +7,12 @@
 #include "config/config_record.h"
 #include "config/list_sources.h"
 #include "platform/dos_names.h"
+#include "program/fatal_exit.h"
+#include "program/program.h"
 #include "screen/colour_table.h"
 #include "screen/direct_video.h"
-#include "screen/fatal_exit.h"
 #include "screen/furniture.h"
 #include "screen/line_input.h"
-#include "screen/program.h"
 #include "screen/text_console.h"
 #include "state/run_state.h"
 
@@ -95,7 +95,7 @@ void RunConfigScreen(Program& p) {
   constexpr Panel kInformation = {
       {5, 8, 75, 16}, ColourIndex::kInfoPanel, " Current Information ", ColourIndex::kInfoPanel, 1};
   DrawPanelShadow(p, kInformation);
-  DrawTitleArea(p);
+  DrawTitleArea(p, p.run);
   DrawPanel(p, kInformation);
   ReadConfigRecord(p);
   ShowLabel(p);

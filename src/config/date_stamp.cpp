@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "screen/program.h"
+#include "state/run_context.h"
 
 namespace dkl {
 
@@ -33,7 +33,7 @@ DateTimeStamp PackDateTimeStamp(const DosDate& date, const DosTime& time) {
   return stamp;
 }
 
-void MakeDateTimeStamp(Program& p, std::span<uint8_t, 6> stamp) {
+void MakeDateTimeStamp(RunContext& p, std::span<uint8_t, 6> stamp) {
   const DosDate date = p.machine.clock().GetDate();
   const DosTime time = p.machine.clock().GetTime();
   const DateTimeStamp packed = PackDateTimeStamp(date, time);

@@ -9,7 +9,7 @@
 
 namespace dkl {
 
-struct Program;
+struct RunContext;
 
 using DateTimeStamp = std::array<uint8_t, 6>;
 
@@ -18,6 +18,6 @@ using DateTimeStamp = std::array<uint8_t, 6>;
 DateTimeStamp PackDateTimeStamp(const DosDate& date, const DosTime& time);
 
 // Fills the six bytes with the machine's current date and time.
-void MakeDateTimeStamp(Program& p, std::span<uint8_t, 6> stamp);
+void MakeDateTimeStamp(RunContext& p, std::span<uint8_t, 6> stamp);
 
 }  // namespace dkl

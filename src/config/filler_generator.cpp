@@ -1,6 +1,6 @@
 #include "config/filler_generator.h"
 
-#include "screen/program.h"
+#include "state/run_context.h"
 
 namespace dkl {
 
@@ -21,13 +21,13 @@ uint16_t ClockSeed(const DosDate& date, const DosTime& time) {
   return static_cast<uint16_t>(base + product);
 }
 
-void SeedFromClock(Program& p) {
+void SeedFromClock(RunContext& p) {
   const DosDate date = p.machine.clock().GetDate();
   const DosTime time = p.machine.clock().GetTime();
   p.generator.state = ClockSeed(date, time);
 }
 
-uint8_t DrawRandomByte(Program& p) {
+uint8_t DrawRandomByte(RunContext& p) {
   p.generator.state = p.generator.state * kMultiplier + kIncrement;
   return static_cast<uint8_t>(p.generator.state >> 24);
 }

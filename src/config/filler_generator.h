@@ -12,15 +12,15 @@
 
 namespace dkl {
 
-struct Program;
+struct RunContext;
 
 // (year - 1980 + month + day * hour * minute * second * hundredths) on 16 bits.
 uint16_t ClockSeed(const DosDate& date, const DosTime& time);
 
 // The generator's state becomes the seed of the machine's current date and time.
-void SeedFromClock(Program& p);
+void SeedFromClock(RunContext& p);
 
 // One filler byte, 0 to 255.
-uint8_t DrawRandomByte(Program& p);
+uint8_t DrawRandomByte(RunContext& p);
 
 }  // namespace dkl

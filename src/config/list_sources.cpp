@@ -7,8 +7,8 @@
 #include "platform/children.h"
 #include "platform/cp437.h"
 #include "platform/current_directory.h"
-#include "screen/fatal_exit.h"
-#include "screen/program.h"
+#include "program/fatal_exit.h"
+#include "program/program.h"
 
 namespace dkl {
 

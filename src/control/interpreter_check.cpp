@@ -1,7 +1,7 @@
 #include "control/interpreter_check.h"
 
-#include "screen/fatal_exit.h"
-#include "screen/program.h"
+#include "program/fatal_exit.h"
+#include "program/program.h"
 
 namespace dkl {
 

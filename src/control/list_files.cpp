@@ -2,8 +2,8 @@
 
 #include "config/list_sources.h"
 #include "platform/text_file.h"
-#include "screen/fatal_exit.h"
-#include "screen/program.h"
+#include "program/fatal_exit.h"
+#include "program/program.h"
 
 namespace dkl {
 

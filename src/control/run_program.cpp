@@ -1,11 +1,14 @@
 #include "control/run_program.h"
 
+#include <memory>
+
 #include "cleaning/clean_archive.h"
 #include "cleaning/drive_walk.h"
 #include "cleaning/final_report.h"
-#include "cleaning/left_out.h"
 #include "cleaning/list_choice.h"
-#include "cleaning/processed_log.h"
+#include "cleaning/plain_lines_report.h"
+#include "cleaning/single_archive_report.h"
+#include "cleaning/status_screen_report.h"
 #include "config/config_record.h"
 #include "config/config_screen.h"
 #include "config/list_sources.h"
@@ -14,12 +17,10 @@
 #include "control/list_files.h"
 #include "control/usage_screen.h"
 #include "platform/current_directory.h"
+#include "program/fatal_exit.h"
+#include "program/program.h"
 #include "screen/colour_table.h"
-#include "screen/fatal_exit.h"
 #include "screen/furniture.h"
-#include "screen/plain_output.h"
-#include "screen/program.h"
-#include "screen/status_field.h"
 #include "screen/text_console.h"
 
 namespace dkl {
@@ -57,38 +58,20 @@ std::vector<Text<>> CommandLineWords(Program& p) {
   return arguments;
 }
 
-void RunDriveWalk(Program& p) {
-  if (p.plain.active) {
-    // Lines instead of the screen, and no prompt that nobody sees.
-    p.plain.walking = true;
-    WalkDrive(p);
-    FinalReport(p);
-    if (const auto closing = WalkClosingLine(p)) WritePlainLine(p, *closing);
-    return;
-  }
-  SetCursorVisible(p, false);
-  WalkDrive(p);
-  for (const StatusFieldCode code :
-       {StatusFieldCode::kFolder, StatusFieldCode::kArchiveName, StatusFieldCode::kArchiveSize}) {
-    ShowStatusField(p, code, Text<>());
-  }
-  FinalReport(p);
-  SelectColour(p, ColourIndex::kPrompt);
-  WriteAt(p, 18, 22, " Finished processing - hit any key to exit ");
-  GetKey(p);
-  SelectColour(p, ColourIndex::kNormal);
-  ClearWindow(p);
-  SetCursorVisible(p, true);
-  // Beside the screen: it stands after the screen is given back.
-  if (const auto closing = WalkClosingLine(p)) p.machine.streams().WriteErrorLine(*closing);
+// The walk's report: the status screen where the machine shows its screen, else plain lines.
+std::unique_ptr<WalkReport> ChooseWalkReport(Program& p, bool screen_shown) {
+  if (screen_shown) return std::make_unique<StatusScreenReport>(p);
+  return std::make_unique<PlainLinesReport>(p);
 }
 
-void Run(Program& p) {
+void Run(Program& p, std::unique_ptr<WalkReport>& walk_report) {
   const OperationScope scope(p.runtime, "DEKLUTR");
   StartConsole(p);
   ChooseColourTable(p);
   SetDisplayMode(p, p.console.DisplayMode);
-  ChoosePlainOutput(p);
+  // Whether the screen is shown is the console plan the machine made; asked once, it chooses
+  // the report's form.
+  const bool screen_shown = p.machine.streams().ScreenShown();
   ResetRunState(p);
   ReadConfigRecord(p);
   ChooseListSource(p);
@@ -113,19 +96,21 @@ void Run(Program& p) {
   if (NeedsUsage(p.run)) UsageScreen(p, kWrongCommandLineExitCode);
 
   if (p.run.WalkMode) {
+    walk_report = ChooseWalkReport(p, screen_shown);
     PrepareLog(p);
-    if (!p.plain.active) DrawStatusScreen(p);
+    walk_report->WalkPrepared();
   }
   CheckListFiles(p);
   RememberCheckedLists(p);
   CheckInterpreter(p);
   SelectColour(p, ColourIndex::kNormal);
   if (!p.run.SingleArchiveName.empty()) {
-    CleanArchive(p, Text<>(), p.run.SingleArchiveName);
+    SingleArchiveReport report(p);
+    CleanArchive(p, report, Text<>(), p.run.SingleArchiveName, ArchiveNameFrom::kCommandLine);
     // Ctrl-C or a signal during its commands ends the run here, once they are done.
     KeyAvailable(p);
   } else {
-    RunDriveWalk(p);
+    WalkDrive(p, *walk_report);
   }
   ReturnToStartDirectory(p);
 }
@@ -134,16 +119,17 @@ void Run(Program& p) {
 
 int RunProgram(Machine& machine) {
   Program p(machine);
+  std::unique_ptr<WalkReport> walk_report;  // chosen for a walk; it also tells a walk's end
   try {
     p.runtime.InstallVectors();
-    Run(p);
+    Run(p, walk_report);
     // The run's end comes back here rather than thrown: in a static program the first throw
     // sorts the unwind tables of the whole program, which costs a re-clean about a third of its
     // time.
     return p.shortfall.NotCleaned > 0 ? kNotAllCleanedExitCode : 0;
   } catch (const ProgramEnd& end) {
     // Ctrl-C or a signal in the middle of a walk: the log and the lines say it ended there.
-    if (end.code == kCtrlCExitCode) NoteWalkEndedBySignal(p);
+    if (end.code == kCtrlCExitCode && walk_report) walk_report->WalkEndedBySignal();
     return end.code;
   } catch (const RuntimeError& error) {
     // The line goes where the console stands; screen, cursor and directory stay as they are.

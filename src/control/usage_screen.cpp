@@ -4,7 +4,7 @@
 
 #include "config/list_sources.h"
 #include "platform/cp437.h"
-#include "screen/program.h"
+#include "program/program.h"
 #include "screen/text_console.h"
 
 namespace dkl {

@@ -1,6 +1,6 @@
 #include "screen/colour_table.h"
 
-#include "screen/program.h"
+#include "screen/screen.h"
 
 namespace dkl {
 
@@ -15,17 +15,17 @@ constexpr uint8_t kLightShade = 176;
 
 }  // namespace
 
-void ChooseColourTable(Program& p) {
-  const uint16_t mode = p.console.DisplayMode;
+void ChooseColourTable(Screen& s) {
+  const uint16_t mode = s.console.DisplayMode;
   const bool colour = mode == 3 || mode == 1;
-  p.colours.entries = colour ? kColourSet : kMonochromeSet;
-  p.colours.BackdropChar = colour ? kFullBlock : kLightShade;
+  s.colours.entries = colour ? kColourSet : kMonochromeSet;
+  s.colours.BackdropChar = colour ? kFullBlock : kLightShade;
 }
 
-void SelectColour(Program& p, ColourIndex index) {
+void SelectColour(Screen& s, ColourIndex index) {
   // The index is not checked: only the eleven named ones exist.
-  p.console.CurrentAttribute =
-      static_cast<uint8_t>(p.colours.entries[static_cast<uint16_t>(index)] & 0xFF);
+  s.console.CurrentAttribute =
+      static_cast<uint8_t>(s.colours.entries[static_cast<uint16_t>(index)] & 0xFF);
 }
 
 }  // namespace dkl

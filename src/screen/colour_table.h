@@ -7,7 +7,7 @@
 
 namespace dkl {
 
-struct Program;
+struct Screen;
 
 enum class ColourIndex : uint16_t {
   kTitleRule = 0,
@@ -33,8 +33,8 @@ struct ColourTable {
 };
 
 // Fills the table from DisplayMode: the colour set for modes 3 and 1, the monochrome set else.
-void ChooseColourTable(Program& p);
+void ChooseColourTable(Screen& s);
 // CurrentAttribute := the table's attribute at the index.
-void SelectColour(Program& p, ColourIndex index);
+void SelectColour(Screen& s, ColourIndex index);
 
 }  // namespace dkl

@@ -4,7 +4,7 @@
 #include <array>
 #include <span>
 
-#include "screen/program.h"
+#include "screen/screen.h"
 #include "screen/video_store.h"
 
 namespace dkl {
@@ -16,80 +16,80 @@ constexpr std::size_t kMaxCaption = 63;
 
 // The clipping shared by PutText and PutRun: the start must lie inside the window, the run is
 // cut at the right edge and never continues on the next row.
-void PutCells(Program& p, uint8_t x, uint8_t y, std::span<const uint16_t> cells) {
-  const Window& w = p.console.window;
+void PutCells(Screen& s, uint8_t x, uint8_t y, std::span<const uint16_t> cells) {
+  const Window& w = s.console.window;
   const unsigned column = w.left + x - 1u;
   const unsigned row = w.top + y - 1u;
   if (x == 0 || column > kMaxRun || column > w.right) return;
   if (y == 0 || row > kMaxRun || row > w.bottom) return;
   const std::size_t count = std::min<std::size_t>(cells.size(), w.right - column + 1u);
   if (count == 0) return;
-  StoreCells(p, static_cast<uint8_t>(column), static_cast<uint8_t>(row), cells.first(count));
+  StoreCells(s, static_cast<uint8_t>(column), static_cast<uint8_t>(row), cells.first(count));
 }
 
 // A value the box computes as a column, row or count must fit a byte.
-uint8_t CheckedByte(Program& p, int value) {
-  if (value < 0 || value > 255) p.runtime.Raise(runtime_error::kRangeCheck);
+uint8_t CheckedByte(Screen& s, int value) {
+  if (value < 0 || value > 255) s.runtime.Raise(runtime_error::kRangeCheck);
   return static_cast<uint8_t>(value);
 }
 
 }  // namespace
 
-void PutText(Program& p, uint8_t x, uint8_t y, std::string_view text, uint8_t attribute) {
+void PutText(Screen& s, uint8_t x, uint8_t y, std::string_view text, uint8_t attribute) {
   std::array<uint16_t, kMaxRun> cells{};
   const std::size_t count = std::min(text.size(), kMaxRun);
   for (std::size_t i = 0; i < count; ++i) {
     cells[i] = MakeCell(static_cast<uint8_t>(text[i]), attribute);
   }
-  PutCells(p, x, y, std::span(cells).first(count));
+  PutCells(s, x, y, std::span(cells).first(count));
 }
 
-void PutRun(Program& p, uint8_t x, uint8_t y, uint8_t count, uint8_t character, uint8_t attribute) {
+void PutRun(Screen& s, uint8_t x, uint8_t y, uint8_t count, uint8_t character, uint8_t attribute) {
   std::array<uint16_t, kMaxRun> cells{};
   std::fill_n(cells.begin(), count, MakeCell(character, attribute));
-  PutCells(p, x, y, std::span(cells).first(count));
+  PutCells(s, x, y, std::span(cells).first(count));
 }
 
-void FillWindow(Program& p, uint8_t character, uint8_t attribute) {
-  const Window w = p.console.window;
+void FillWindow(Screen& s, uint8_t character, uint8_t attribute) {
+  const Window w = s.console.window;
   if (w.right < w.left) return;
   std::array<uint16_t, kMaxRun> cells{};
   const std::size_t width = w.right - w.left + 1u;
   std::fill_n(cells.begin(), width, MakeCell(character, attribute));
   for (unsigned row = w.top; row <= w.bottom; ++row) {
-    StoreCells(p, w.left, static_cast<uint8_t>(row), std::span(cells).first(width));
+    StoreCells(s, w.left, static_cast<uint8_t>(row), std::span(cells).first(width));
   }
 }
 
-void DrawFramedBox(Program& p, std::string_view caption, const BoxFrame& frame,
+void DrawFramedBox(Screen& s, std::string_view caption, const BoxFrame& frame,
                    uint8_t caption_attribute, uint8_t frame_attribute) {
-  OperationScope scope(p.runtime, "DrawFramedBox");
-  const Window w = p.console.window;
-  const uint8_t width = CheckedByte(p, w.right - w.left + 1);
-  const uint8_t height = CheckedByte(p, w.bottom - w.top + 1);
+  OperationScope scope(s.runtime, "DrawFramedBox");
+  const Window w = s.console.window;
+  const uint8_t width = CheckedByte(s, w.right - w.left + 1);
+  const uint8_t height = CheckedByte(s, w.bottom - w.top + 1);
   std::string_view text = caption.substr(0, kMaxCaption);
 
-  PutRun(p, 1, 1, 1, frame.top_left, frame_attribute);
-  const uint8_t edge = CheckedByte(p, width - 2);
-  PutRun(p, 2, 1, edge, frame.top, frame_attribute);
-  PutRun(p, width, 1, 1, frame.top_right, frame_attribute);
+  PutRun(s, 1, 1, 1, frame.top_left, frame_attribute);
+  const uint8_t edge = CheckedByte(s, width - 2);
+  PutRun(s, 2, 1, edge, frame.top, frame_attribute);
+  PutRun(s, width, 1, 1, frame.top_right, frame_attribute);
 
   text = text.substr(0, edge);
-  const auto x = CheckedByte(p, (width - static_cast<int>(text.size())) / 2 + 1);
-  PutText(p, x, 1, text, caption_attribute);
+  const auto x = CheckedByte(s, (width - static_cast<int>(text.size())) / 2 + 1);
+  PutText(s, x, 1, text, caption_attribute);
 
   for (int y = 2; y <= height - 1; ++y) {
-    PutRun(p, 1, static_cast<uint8_t>(y), 1, frame.left, frame_attribute);
-    PutRun(p, width, static_cast<uint8_t>(y), 1, frame.right, frame_attribute);
+    PutRun(s, 1, static_cast<uint8_t>(y), 1, frame.left, frame_attribute);
+    PutRun(s, width, static_cast<uint8_t>(y), 1, frame.right, frame_attribute);
   }
 
-  PutRun(p, 1, height, 1, frame.bottom_left, frame_attribute);
-  PutRun(p, 2, height, edge, frame.bottom, frame_attribute);
-  PutRun(p, width, height, 1, frame.bottom_right, frame_attribute);
+  PutRun(s, 1, height, 1, frame.bottom_left, frame_attribute);
+  PutRun(s, 2, height, edge, frame.bottom, frame_attribute);
+  PutRun(s, width, height, 1, frame.bottom_right, frame_attribute);
 
   // The new window is not validated: a box drawn in a two-row window leaves an empty one.
-  p.console.window = {CheckedByte(p, w.left + 1), CheckedByte(p, w.top + 1),
-                      CheckedByte(p, w.right - 1), CheckedByte(p, w.bottom - 1)};
+  s.console.window = {CheckedByte(s, w.left + 1), CheckedByte(s, w.top + 1),
+                      CheckedByte(s, w.right - 1), CheckedByte(s, w.bottom - 1)};
 }
 
 }  // namespace dkl

@@ -8,7 +8,7 @@
 
 namespace dkl {
 
-struct Program;
+struct Screen;
 
 // The eight characters of a box frame, in the order the members are listed.
 struct BoxFrame {
@@ -27,15 +27,15 @@ inline constexpr BoxFrame PanelFrame = {218, 205, 191, 179, 179, 192, 205, 217};
 
 // Stores the text from window position (x, y) rightwards in the attribute. A write that starts
 // outside the window is dropped whole; one that runs past the right edge is cut there.
-void PutText(Program& p, uint8_t x, uint8_t y, std::string_view text, uint8_t attribute);
+void PutText(Screen& s, uint8_t x, uint8_t y, std::string_view text, uint8_t attribute);
 // Stores `count` copies of the character, clipped like PutText.
-void PutRun(Program& p, uint8_t x, uint8_t y, uint8_t count, uint8_t character, uint8_t attribute);
+void PutRun(Screen& s, uint8_t x, uint8_t y, uint8_t count, uint8_t character, uint8_t attribute);
 // Stores the character in every cell of the current window.
-void FillWindow(Program& p, uint8_t character, uint8_t attribute);
+void FillWindow(Screen& s, uint8_t character, uint8_t attribute);
 // Frames the current window with the caption (at most 63 characters, cut to fit) centred in the
 // top edge, then shrinks the window to the interior. A width or height that gives a column, row
 // or count outside 0 to 255 ends the program with runtime error 201.
-void DrawFramedBox(Program& p, std::string_view caption, const BoxFrame& frame,
+void DrawFramedBox(Screen& s, std::string_view caption, const BoxFrame& frame,
                    uint8_t caption_attribute, uint8_t frame_attribute);
 
 }  // namespace dkl

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "screen/direct_video.h"
-#include "screen/program.h"
+#include "screen/screen.h"
 #include "screen/text_console.h"
 
 namespace dkl {
@@ -30,55 +30,55 @@ constexpr std::array<Panel, 6> kStatusPanels = {{
 
 }  // namespace
 
-void FillArea(Program& p, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t attribute) {
-  SetWindow(p, x1, y1, x2, y2);
-  FillWindow(p, p.colours.BackdropChar, attribute);
+void FillArea(Screen& s, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t attribute) {
+  SetWindow(s, x1, y1, x2, y2);
+  FillWindow(s, s.colours.BackdropChar, attribute);
 }
 
-void DrawPanelShadow(Program& p, const Panel& panel) {
+void DrawPanelShadow(Screen& s, const Panel& panel) {
   const Window& r = panel.area;
-  FillArea(p, static_cast<uint8_t>(r.left + 2), static_cast<uint8_t>(r.top + 1),
+  FillArea(s, static_cast<uint8_t>(r.left + 2), static_cast<uint8_t>(r.top + 1),
            static_cast<uint8_t>(r.right + 2),
            static_cast<uint8_t>(r.bottom + 1 + panel.deeper_shadow_rows), kShadowAttribute);
 }
 
-void DrawPanel(Program& p, const Panel& panel) {
+void DrawPanel(Screen& s, const Panel& panel) {
   const Window& r = panel.area;
-  SetWindow(p, r.left, r.top, r.right, r.bottom);
-  SelectColour(p, panel.interior);
-  ClearWindow(p);
-  const uint8_t frame = p.colours[panel.colour];
-  DrawFramedBox(p, panel.caption, PanelFrame, frame, frame);
+  SetWindow(s, r.left, r.top, r.right, r.bottom);
+  SelectColour(s, panel.interior);
+  ClearWindow(s);
+  const uint8_t frame = s.colours[panel.colour];
+  DrawFramedBox(s, panel.caption, PanelFrame, frame, frame);
 }
 
-void DrawShadowedPanel(Program& p, const Panel& panel) {
-  DrawPanelShadow(p, panel);
-  DrawPanel(p, panel);
+void DrawShadowedPanel(Screen& s, const Panel& panel) {
+  DrawPanelShadow(s, panel);
+  DrawPanel(s, panel);
 }
 
-void DrawTitleArea(Program& p) {
-  DrawPanelShadow(p, kTitlePanel);
-  SetWindow(p, 1, 1, 80, 25);
-  const uint8_t rule = p.colours[ColourIndex::kTitleRule];
-  PutRun(p, 1, 2, 80, kDoubleRule, rule);
-  PutRun(p, 1, 3, 80, kDoubleRule, rule);
+void DrawTitleArea(Screen& s, const RunState& run) {
+  DrawPanelShadow(s, kTitlePanel);
+  SetWindow(s, 1, 1, 80, 25);
+  const uint8_t rule = s.colours[ColourIndex::kTitleRule];
+  PutRun(s, 1, 2, 80, kDoubleRule, rule);
+  PutRun(s, 1, 3, 80, kDoubleRule, rule);
   // The rule cells that lie in the title box's shadow are drawn again in Normal.
   const std::string_view rule_cells = "\xCD\xCD";
-  WriteAt(p, 66, 2, rule_cells);
-  WriteAt(p, 66, 3, rule_cells);
+  WriteAt(s, 66, 2, rule_cells);
+  WriteAt(s, 66, 3, rule_cells);
 
-  DrawPanel(p, kTitlePanel);
-  WriteAt(p, 9, 1, (" Zipscrubber - Ver. " + p.run.VersionText).view());
-  WriteAt(p, 1, 2, p.run.NoticeText.view().substr(0, kMaxNotice));
+  DrawPanel(s, kTitlePanel);
+  WriteAt(s, 9, 1, (" Zipscrubber - Ver. " + run.VersionText).view());
+  WriteAt(s, 1, 2, run.NoticeText.view().substr(0, kMaxNotice));
 }
 
-void DrawStatusScreen(Program& p) {
-  SelectColour(p, ColourIndex::kNormal);
-  FillArea(p, 1, 1, 80, 25, p.colours[ColourIndex::kBackdrop]);
-  for (const Panel& panel : kStatusPanels) DrawPanelShadow(p, panel);
-  DrawTitleArea(p);
-  for (const Panel& panel : kStatusPanels) DrawPanel(p, panel);
-  SetWindow(p, 1, 1, 80, 25);
+void DrawStatusScreen(Screen& s, const RunState& run) {
+  SelectColour(s, ColourIndex::kNormal);
+  FillArea(s, 1, 1, 80, 25, s.colours[ColourIndex::kBackdrop]);
+  for (const Panel& panel : kStatusPanels) DrawPanelShadow(s, panel);
+  DrawTitleArea(s, run);
+  for (const Panel& panel : kStatusPanels) DrawPanel(s, panel);
+  SetWindow(s, 1, 1, 80, 25);
 }
 
 }  // namespace dkl

@@ -7,10 +7,11 @@
 
 #include "screen/colour_table.h"
 #include "screen/text_console.h"
+#include "state/run_state.h"
 
 namespace dkl {
 
-struct Program;
+struct Screen;
 
 // A framed box of the program's screens: its rectangle, the colour of its frame and caption,
 // the colour its interior is cleared in, and its shadow's extra depth below the usual one row.
@@ -24,24 +25,24 @@ struct Panel {
 
 // Fills the screen rectangle with the backdrop character in the attribute (a value, not an
 // index); the rectangle stays the current window.
-void FillArea(Program& p, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t attribute);
+void FillArea(Screen& s, uint8_t x1, uint8_t y1, uint8_t x2, uint8_t y2, uint8_t attribute);
 
 // A panel's shadow: its rectangle moved two columns right and one row down (and as many rows
 // deeper as the panel says), in black. Drawn before the panel, since panels may cover it.
-void DrawPanelShadow(Program& p, const Panel& panel);
+void DrawPanelShadow(Screen& s, const Panel& panel);
 // The panel itself: cleared in its interior colour and framed with its caption. Leaves the
 // panel's interior as the window and the interior colour selected.
-void DrawPanel(Program& p, const Panel& panel);
+void DrawPanel(Screen& s, const Panel& panel);
 // Shadow, then panel, for a panel that no other covers.
-void DrawShadowedPanel(Program& p, const Panel& panel);
+void DrawShadowedPanel(Screen& s, const Panel& panel);
 
 // The title box with its shadow and the two rules across rows 2 and 3, captioned with the
-// program's name, its version and the notice line. Expects the backdrop drawn and Normal
+// program's name, the run's version and notice line. Expects the backdrop drawn and Normal
 // selected; leaves the title box's interior as the window and Title selected.
-void DrawTitleArea(Program& p);
+void DrawTitleArea(Screen& s, const RunState& run);
 
 // The whole drive-walk status screen: backdrop, title area, six panels with their shadows.
 // Leaves the whole screen as the window.
-void DrawStatusScreen(Program& p);
+void DrawStatusScreen(Screen& s, const RunState& run);
 
 }  // namespace dkl

@@ -4,7 +4,7 @@
 
 #include "platform/dos_names.h"
 #include "screen/furniture.h"
-#include "screen/program.h"
+#include "screen/screen.h"
 #include "screen/text_console.h"
 
 namespace dkl {
@@ -21,43 +21,43 @@ bool IsAccepted(uint8_t key) {
 
 // Waits for an accepted key. The 0 before a scan code is not accepted, so the scan code of a
 // cursor or function key arrives as a typed character of its own.
-uint8_t ReadAcceptedKey(Program& p) {
+uint8_t ReadAcceptedKey(Screen& s) {
   uint8_t key = 0;
   while (!IsAccepted(key)) {
-    if (KeyAvailable(p)) key = static_cast<uint8_t>(DosUpper(static_cast<char>(GetKey(p))));
+    if (KeyAvailable(s)) key = static_cast<uint8_t>(DosUpper(static_cast<char>(GetKey(s))));
   }
   return key;
 }
 
 }  // namespace
 
-Text<> InputLine(Program& p, int16_t width) {
+Text<> InputLine(Screen& s, int16_t width) {
   bool keys_dropped = false;
-  return InputLine(p, width, keys_dropped);
+  return InputLine(s, width, keys_dropped);
 }
 
-Text<> InputLine(Program& p, int16_t width, bool& keys_dropped) {
+Text<> InputLine(Screen& s, int16_t width, bool& keys_dropped) {
   keys_dropped = false;
   if (width > 0) {
     // Shows the empty field in the current attribute and puts the cursor back at its start.
     std::string field(static_cast<std::size_t>(width), ' ');
     field.append(static_cast<std::size_t>(width), static_cast<char>(kBackspace));
-    WriteText(p, field);
+    WriteText(s, field);
   }
   Text<> text;
   int count = 0;
   for (uint8_t key = 0; key != kEnter;) {
-    key = ReadAcceptedKey(p);
+    key = ReadAcceptedKey(s);
     if (key >= kFirstTyped && count < width) {
       ++count;
       const char typed = static_cast<char>(key);
-      WriteText(p, std::string_view(&typed, 1));
+      WriteText(s, std::string_view(&typed, 1));
       text += typed;
     } else if (key >= kFirstTyped) {
       keys_dropped = true;
     } else if (key == kBackspace && count >= 1) {
       --count;
-      WriteText(p, "\b \b");
+      WriteText(s, "\b \b");
       if (text.size() > static_cast<std::size_t>(count)) text.pop_back();
     }
   }

@@ -7,12 +7,12 @@
 
 namespace dkl {
 
-struct Program;
+struct Screen;
 
 // Reads a line of at most `width` characters at the cursor: letters upper-cased, Backspace
 // deletes, Enter ends; other control keys and keys typed into a full field are ignored.
-Text<> InputLine(Program& p, int16_t width);
+Text<> InputLine(Screen& s, int16_t width);
 // The same; `keys_dropped` tells whether a character key came while the field was full.
-Text<> InputLine(Program& p, int16_t width, bool& keys_dropped);
+Text<> InputLine(Screen& s, int16_t width, bool& keys_dropped);
 
 }  // namespace dkl

@@ -5,8 +5,7 @@
 #include "screen/direct_video.h"
 #include "screen/furniture.h"
 #include "screen/number_text.h"
-#include "screen/plain_output.h"
-#include "screen/program.h"
+#include "screen/screen.h"
 #include "screen/text_console.h"
 
 namespace dkl {
@@ -25,10 +24,10 @@ constexpr std::array<StatusField, 6> kStatusFields = {{
     {StatusFieldCode::kBytesAfter, 47, 18, 18, ColourIndex::kTotalsText, FieldText::kGrouped},
 }};
 
-Text<> FieldValueText(Program& p, FieldText kind, const Text<>& value) {
+Text<> FieldValueText(const Text<>& drive, FieldText kind, const Text<>& value) {
   switch (kind) {
     case FieldText::kAfterDrive:
-      return p.run.DriveText + value;
+      return drive + value;
     case FieldText::kAsGiven:
       return value;
     case FieldText::kGrouped:
@@ -48,17 +47,13 @@ std::optional<StatusField> FindStatusField(StatusFieldCode code) {
   return std::nullopt;
 }
 
-void ShowStatusField(Program& p, StatusFieldCode code, const Text<>& value) {
+void ShowStatusField(Screen& s, const Text<>& drive, StatusFieldCode code, const Text<>& value) {
   const std::optional<StatusField> field = FindStatusField(code);
   if (!field) return;
-  if (p.plain.active) {
-    NotePlainStatus(p, code, value);
-    return;
-  }
-  MoveCursor(p, field->column, field->row);
-  PutRun(p, field->column, field->row, field->width, kBlank, p.colours[field->colour]);
-  SelectColour(p, field->colour);
-  WriteText(p, FieldValueText(p, field->text, value).view().substr(0, field->width));
+  MoveCursor(s, field->column, field->row);
+  PutRun(s, field->column, field->row, field->width, kBlank, s.colours[field->colour]);
+  SelectColour(s, field->colour);
+  WriteText(s, FieldValueText(drive, field->text, value).view().substr(0, field->width));
 }
 
 }  // namespace dkl

@@ -9,11 +9,11 @@
 
 namespace dkl {
 
-struct Program;
+struct Screen;
 
 // What a status field shows of the value it is given.
 enum class FieldText : uint8_t {
-  kAfterDrive,      // DriveText, then the value
+  kAfterDrive,      // the drive, then the value
   kAsGiven,         // the value unchanged
   kGrouped,         // the value grouped in threes
   kGroupedOrBlank,  // grouped, or nothing for an empty value
@@ -45,7 +45,7 @@ std::optional<StatusField> FindStatusField(StatusFieldCode code);
 
 // Clears the field and writes the value's text in the field's colour, with the whole screen as
 // the window, cut to the field's width so it never runs out of its panel. An unknown code
-// changes nothing. Off the screen (plain_output.h) the value goes to the progress line instead.
-void ShowStatusField(Program& p, StatusFieldCode code, const Text<>& value);
+// changes nothing. `drive` ("D:") stands before the folder's value.
+void ShowStatusField(Screen& s, const Text<>& drive, StatusFieldCode code, const Text<>& value);
 
 }  // namespace dkl

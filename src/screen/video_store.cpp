@@ -1,7 +1,7 @@
 #include "screen/video_store.h"
 
 #include "platform/video.h"
-#include "screen/program.h"
+#include "screen/screen.h"
 
 namespace dkl {
 
@@ -16,13 +16,13 @@ void WaitForRetrace(Video& video, bool in_retrace) {
 
 }  // namespace
 
-void StoreCells(Program& p, uint8_t column, uint8_t row, std::span<const uint16_t> cells) {
-  Video& video = p.machine.video();
+void StoreCells(Screen& s, uint8_t column, uint8_t row, std::span<const uint16_t> cells) {
+  Video& video = s.machine.video();
   const uint16_t segment =
       video.BiosVideoMode() == 7 ? kMonochromeVideoSegment : kColourVideoSegment;
   const uint32_t columns = video.BiosScreenColumns();
   const uint32_t offset = ((static_cast<uint32_t>(row) - 1) * columns + (column - 1)) * 2;
-  if (!p.console.SnowFreeWrites) {
+  if (!s.console.SnowFreeWrites) {
     video.StoreVideoBlock(segment, offset, cells);
     return;
   }

@@ -7,11 +7,11 @@
 
 namespace dkl {
 
-struct Program;
+struct Screen;
 
 // Stores the cells from the 1-based screen column and row onwards, in the segment the BIOS mode
 // byte selects (B000h in mode 7, B800h otherwise) and with the BIOS column count.
-void StoreCells(Program& p, uint8_t column, uint8_t row, std::span<const uint16_t> cells);
+void StoreCells(Screen& s, uint8_t column, uint8_t row, std::span<const uint16_t> cells);
 
 inline uint16_t MakeCell(uint8_t character, uint8_t attribute) {
   return static_cast<uint16_t>((attribute << 8) | character);

@@ -7,7 +7,7 @@
 
 #include "config/config_record.h"
 #include "control/run_program.h"
-#include "screen/program.h"
+#include "program/program.h"
 #include "support/table_cases.h"
 #include "support/virtual_run.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "control/run_program.h"
-#include "screen/program.h"
+#include "program/program.h"
 #include "screen/text_console.h"
 #include "support/table_cases.h"
 #include "support/virtual_run.h"

@@ -11,7 +11,7 @@
 #include "config/filler_generator.h"
 #include "config/keyed_scramble.h"
 #include "platform/virtual/virtual_machine.h"
-#include "screen/program.h"
+#include "program/program.h"
 #include "screen/text_console.h"
 #include "support/table_cases.h"
 #include "support/virtual_run.h"

@@ -10,7 +10,7 @@
 #include "config/date_stamp.h"
 #include "config/filler_generator.h"
 #include "platform/virtual/virtual_machine.h"
-#include "screen/program.h"
+#include "program/program.h"
 #include "support/table_cases.h"
 
 namespace dkl {

@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "screen/program.h"
+#include "program/program.h"
 #include "screen/text_console.h"
 #include "screen/video_store.h"
 #include "screen_support.h"

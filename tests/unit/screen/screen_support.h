@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/virtual/virtual_machine.h"
+#include "program/program.h"
 #include "screen/colour_table.h"
-#include "screen/program.h"
 #include "screen/text_console.h"
 
 namespace dkl::testing {

@@ -31,7 +31,7 @@ struct ScreenWithFields : ScreenOn {
   ScreenWithFields() {
     p.run.VersionText = "3.1";
     p.run.DriveText = "C:";
-    DrawStatusScreen(p);
+    DrawStatusScreen(p, p.run);
     SelectColour(p, ColourIndex::kNormal);
   }
 };
@@ -70,7 +70,7 @@ TEST(StatusFieldTest, ClearsTheFieldAndWritesItsText) {
     // Something to clear: the field full of marks first.
     PutText(s.p, static_cast<uint8_t>(c.column), static_cast<uint8_t>(c.row),
             std::string(static_cast<std::size_t>(c.width), '9'), 0x07);
-    ShowStatusField(s.p, code, value);
+    ShowStatusField(s.p, s.p.run.DriveText, code, value);
 
     EXPECT_EQ(CharsAt(s.vm, c.column, c.row, c.width), c.shown);
     for (int i = 0; i < c.width; ++i) EXPECT_EQ(s.vm.AttributeAt(c.column + i, c.row), c.attribute);
@@ -87,7 +87,7 @@ TEST(StatusFieldTest, UnknownCodeChangesNothing) {
     ScreenWithFields s;
     MoveCursor(s.p, 40, 22);
     const auto before = AllCells(s.vm);
-    ShowStatusField(s.p, static_cast<StatusFieldCode>(code), "123");
+    ShowStatusField(s.p, s.p.run.DriveText, static_cast<StatusFieldCode>(code), "123");
     EXPECT_TRUE(ChangedCells(before, s.vm).empty());
     EXPECT_EQ(s.vm.video().GetCursorPosition().column, 39);
     EXPECT_EQ(s.vm.video().GetCursorPosition().row, 21);
@@ -114,7 +114,7 @@ TEST(StatusFieldTest, LongValueIsCutToItsField) {
     const auto& [code, value] = c.in;
     ScreenWithFields s;
     const auto before = AllCells(s.vm);
-    ShowStatusField(s.p, code, value);
+    ShowStatusField(s.p, s.p.run.DriveText, code, value);
     for (const ScreenCell& cell : ChangedCells(before, s.vm)) {
       EXPECT_EQ(cell.row, c.row) << "column " << cell.column;
       EXPECT_GE(cell.column, c.column);

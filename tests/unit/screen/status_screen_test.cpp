@@ -8,10 +8,10 @@
 
 #include "platform/cp437.h"
 #include "screen/furniture.h"
+#include "screen/text_console.h"
 #include "screen_support.h"
 #include "support/golden_screen.h"
 #include "support/virtual_run.h"
-#include "screen/text_console.h"
 
 namespace dkl {
 namespace {
@@ -30,7 +30,7 @@ void SetRunTexts(Program& p) {
 TEST(StatusScreenTest, MatchesThePictureInColour) {
   ScreenOn s;
   SetRunTexts(s.p);
-  DrawStatusScreen(s.p);
+  DrawStatusScreen(s.p, s.p.run);
   testing::ExpectScreen(s.vm, testing::LoadPicture(DKL_SCREEN_FIXTURES "/status_screen.txt"));
   EXPECT_EQ(WindowOf(s.p), (std::array<int, 4>{1, 1, 80, 25}));
   EXPECT_EQ(s.p.console.CurrentAttribute, s.p.colours[ColourIndex::kTotalsPanel]);
@@ -41,7 +41,7 @@ TEST(StatusScreenTest, UsesTheMonochromeSetInModeSeven) {
   options.video_mode = 7;
   ScreenOn s(options);
   SetRunTexts(s.p);
-  DrawStatusScreen(s.p);
+  DrawStatusScreen(s.p, s.p.run);
   EXPECT_EQ(s.vm.CharAt(1, 1), 176);  // backdrop
   EXPECT_EQ(s.vm.AttributeAt(1, 1), 0x07);
   EXPECT_EQ(s.vm.CharAt(76, 8), 176);  // shadow
@@ -54,7 +54,7 @@ TEST(TitleAreaTest, LeavesTheTitleBoxInteriorAsWindow) {
   ScreenOn s;
   SetRunTexts(s.p);
   SelectColour(s.p, ColourIndex::kNormal);
-  DrawTitleArea(s.p);
+  DrawTitleArea(s.p, s.p.run);
   EXPECT_EQ(WindowOf(s.p), (std::array<int, 4>{14, 2, 64, 3}));
   EXPECT_EQ(s.p.console.CurrentAttribute, s.p.colours[ColourIndex::kTitle]);
   // Text written now lands inside the box.
@@ -67,7 +67,7 @@ TEST(TitleAreaTest, CutsTheNoticeLineAtFiftyCharacters) {
   SetRunTexts(s.p);
   const std::string notice = std::string(50, 'n') + "OVERFLOW";
   s.p.run.NoticeText = notice;
-  DrawTitleArea(s.p);
+  DrawTitleArea(s.p, s.p.run);
   EXPECT_EQ(testing::RowText(s.vm, 3).substr(13, 51), std::string(50, 'n') + " ");
   // A longer line would have scrolled the two-row box and lost the version line.
   EXPECT_NE(testing::RowText(s.vm, 2).find(" Zipscrubber - Ver. 3.1"), std::string::npos);

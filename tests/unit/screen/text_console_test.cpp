@@ -5,8 +5,8 @@
 #include <tuple>
 #include <vector>
 
+#include "program/program.h"
 #include "screen/colour_table.h"
-#include "screen/program.h"
 #include "screen/video_store.h"
 #include "screen_support.h"
 #include "support/table_cases.h"

@@ -1,13 +1,13 @@
-#include "screen/fatal_exit.h"
+#include "program/fatal_exit.h"
 
 #include "platform/current_directory.h"
+#include "program/program.h"
 #include "screen/colour_table.h"
-#include "screen/program.h"
 #include "screen/text_console.h"
 
 namespace dkl {
 
-void ReturnToStartDirectory(Program& p) {
+void ReturnToStartDirectory(RunContext& p) {
   if (const uint16_t error = ChangeCurrentDirectory(p.machine.files(), p.run.StartDirectory.str());
       error != dos_error::kNone) {
     p.runtime.Raise(error);

@@ -1,0 +1,46 @@
+#include "cleaning/single_archive_report.h"
+
+#include <optional>
+#include <string>
+
+#include "program/program.h"
+#include "screen/number_text.h"
+#include "screen/text_console.h"
+
+namespace dkl {
+
+namespace {
+
+void WriteBytesLine(Screen& s, std::string_view label, int64_t value) {
+  WriteLine(s, (label + GroupDigits(NumberToText(value)) + " Bytes.").view());
+}
+
+}  // namespace
+
+void SingleArchiveReport::ArchiveNotProcessed(const ReportedArchive& archive,
+                                              std::string_view reason) {
+  const std::optional<Bytes> host = p_.machine.files().HostPath(archive.name.str());
+  p_.machine.streams().WriteErrorLine("deklutr: " + archive.name.str() +
+                                      " - not processed: " + std::string(reason) +
+                                      (host ? " (looked for " + *host + ")" : std::string()));
+  // Where the Before line would stand: console output checks the pending result first.
+  p_.runtime.CheckIo();
+}
+
+void SingleArchiveReport::MeasuredBefore(const ReportedArchive&, int64_t size) {
+  WriteBytesLine(p_, "Before DKL - > ", size);
+}
+
+void SingleArchiveReport::ArchiveDone(const ReportedArchive& archive, int64_t, int64_t after, bool,
+                                      std::string_view reasons) {
+  WriteBytesLine(p_, "After DKL  - > ", after);
+  WriteBytesLine(p_, " Saving    - > ",
+                 static_cast<int64_t>(static_cast<uint64_t>(p_.totals.BytesBefore) -
+                                      static_cast<uint64_t>(p_.totals.BytesAfter)));
+  if (!reasons.empty()) {
+    p_.machine.streams().WriteErrorLine("deklutr: " + archive.name.str() +
+                                        " - not cleaned: " + std::string(reasons));
+  }
+}
+
+}  // namespace dkl

@@ -1,0 +1,31 @@
+// One archive alone (/s): its size before, after and the saving, three lines on the console; why
+// it was not processed or not cleaned on standard error, with the host file looked for.
+#pragma once
+
+#include "cleaning/walk_report.h"
+
+namespace dkl {
+
+struct Program;
+
+class SingleArchiveReport final : public CleanReport {
+ public:
+  explicit SingleArchiveReport(Program& p) : p_(p) {}
+
+  // Says why on standard error; the open's failure, still pending, then ends the run (103), as
+  // at the console line that would have come next.
+  void ArchiveNotProcessed(const ReportedArchive& archive, std::string_view reason) override;
+  void MeasuredBefore(const ReportedArchive& archive, int64_t size) override;
+  // One archive alone shows no count.
+  void ArchiveStarted(const ReportedArchive&) override {}
+  // Said after its three lines.
+  void ArchiveNotCleaned(const ReportedArchive&, std::string_view) override {}
+  // An archive gone after its commands ends the run with its failure at the After line.
+  void ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after, bool after_opened,
+                   std::string_view reasons) override;
+
+ private:
+  Program& p_;
+};
+
+}  // namespace dkl

@@ -1,0 +1,86 @@
+// What the work tells the user, and nothing of how: CleanArchive and WalkDrive measure, run the
+// commands and count (RunContext), and tell a report what happened, in the order it happened. The
+// form the report takes is chosen once at start-up, from whether the machine's screen is shown:
+//
+//   SingleArchiveReport   one archive alone (/s): its three lines on the console
+//   StatusScreenReport    a walk on the screen: the status fields, the log, the report box
+//   PlainLinesReport      a walk off the screen: the log, a line on standard output for each
+//                         archive and left-out item, a progress line, the report's lines
+//
+// The walk's two forms keep the log DEKLUTR.FLS (walk_form.h). An event names the archive as the
+// log does and carries what was measured; the run's totals and counts are already updated when
+// an event comes.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/text.h"
+
+namespace dkl {
+
+// An archive as the events name it.
+struct ReportedArchive {
+  Text<> name;           // as it was opened, relative to the current directory: X.ZIP
+  std::string dos_path;  // as the log names it, never cut: D:\GAMES\X.ZIP
+};
+
+enum class LeftOutKind { kFolder, kArchive };
+
+// What a walk does not enter or offer (left_out.h), already counted.
+struct LeftOutItem {
+  LeftOutKind kind = LeftOutKind::kFolder;
+  std::string_view dos_path;                    // code page 437, as the log names things
+  const std::optional<std::string>& host_path;  // UTF-8, when the machine knows it
+  std::string_view reason;                      // e.g. "not walked: hidden folder"
+};
+
+// The events of one archive's clean, in the order they come.
+class CleanReport {
+ public:
+  virtual ~CleanReport() = default;
+
+  // The archive did not open, for `reason` ("read-only", "is a folder"), and is counted as not
+  // cleaned; nothing more comes for it. The open's failure is still pending (runtime.h): a form
+  // that goes on takes it; one that does not leaves it to end the run at its next console line.
+  virtual void ArchiveNotProcessed(const ReportedArchive& archive, std::string_view reason) = 0;
+  // Its size before the commands, already added to the run's bytes before.
+  virtual void MeasuredBefore(const ReportedArchive& archive, int64_t size) = 0;
+  // Counted as one more archive of the run; its commands come next.
+  virtual void ArchiveStarted(const ReportedArchive& archive) = 0;
+  // Its commands are done and some failed, for `reasons` ("PkZip -d: exit code 12; ..."),
+  // before it is measured again; it is counted as not cleaned.
+  virtual void ArchiveNotCleaned(const ReportedArchive& archive, std::string_view reasons) = 0;
+  // Measured again, the size already added to the run's bytes after; `reasons` as above, empty
+  // when every command did its part. When the archive did not open (gone after its commands,
+  // counted as 0 bytes), that failure is still pending, as for ArchiveNotProcessed.
+  virtual void ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after,
+                           bool after_opened, std::string_view reasons) = 0;
+};
+
+// The events of a drive walk, around the archives' own.
+class WalkReport : public CleanReport {
+ public:
+  // The drive's root is current and its log ready; the start-up checks come next.
+  virtual void WalkPrepared() = 0;
+  // The walk begins to collect the drive's folders.
+  virtual void WalkStarted() = 0;
+  // The walk searches `path` ("\" for the root, else \GAMES\DOS) for archives.
+  virtual void FolderEntered(const Text<>& path) = 0;
+  // A folder or an archive the walk does not enter or offer.
+  virtual void LeftOut(const LeftOutItem& item) = 0;
+  // Whether the user asked the walk to stop (Esc), between two archives. May end the run with
+  // exit code 255 when Ctrl-C or a signal came, as every keyboard poll may.
+  virtual bool StopRequested() = 0;
+  // Every folder was searched and the start directory is current again: the totals are final.
+  virtual void WalkEnded() = 0;
+  // The user stopped the walk: the abort is told, and the run ends with exit code 1.
+  [[noreturn]] virtual void WalkAborted() = 0;
+  // The run is ending with exit code 255 (Ctrl-C or a signal); a walk that had started and not
+  // yet ended stopped at an archive's end.
+  virtual void WalkEndedBySignal() = 0;
+};
+
+}  // namespace dkl
