@@ -121,6 +121,17 @@ class InstallTest(unittest.TestCase):
         for name in ("pkzip", "nobadge"):
             self.assertTrue(os.path.samefile(tools / name, tools / "dos-command"), name)
 
+    def test_no_test_hook_is_installed_from_a_build_with_the_tests(self):
+        # The kill and race tests' hook is linked into the copies in test-bin/ alone: nothing in
+        # an installed program's environment can make it stop itself.
+        installed = [self.usr / "bin/deklutr", self.usr / "libexec/deklutr/dos-command"]
+        for program in installed:
+            self.assertNotIn(b"DKL_TEST", program.read_bytes(), program)
+        test_copies = BUILD / "test-bin"
+        if test_copies.is_dir():
+            for name in ("deklutr", "dos-command"):
+                self.assertIn(b"DKL_TEST_KILL_AFTER_TAIL_STEP", (test_copies / name).read_bytes())
+
     def test_a_walk_and_one_archive_with_the_installed_tools(self):
         # The setting lives in the executable, which this DESTDIR lets the test write.
         self.assertEqual(self.run_installed(["/i"], b"Yd:\\\rY").returncode, 0)

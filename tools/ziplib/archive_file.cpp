@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +19,7 @@
 #include "platform/hostfs/beneath_root.h"
 #include "platform/hostfs/dos_drives.h"
 #include "platform/posix/full_io.h"
-#include "platform/test_hooks.h"
+#include "platform/test_points.h"
 
 namespace dkl::tools {
 namespace {
@@ -174,7 +173,7 @@ Result<ArchiveFile> ArchiveFile::Open(const fs::path& path) {
   // file that no longer has the name, and we start again on the new one.
   for (int attempt = 0; attempt < 16; ++attempt) {
     // Where the tool once checked the name and then opened it again.
-    PauseForTests("TOOL_OPEN", path.native());
+    ReachTestPoint(TestPoint::kToolOpen, [&] { return path.native(); });
     std::optional<Result<OpenedName>> beneath = OpenBeneathDrive(path);
     Result<OpenedName> opened = beneath ? std::move(*beneath) : OpenFollowingLinks(path);
     if (!opened.ok()) return opened.failure();
@@ -287,19 +286,6 @@ Status Replacement::Name() {
   return WriteFailure("could not be written", EEXIST);
 }
 
-namespace {
-
-// The lost-update test replaces the archive while a run is stopped here; only a build with the
-// tests has the hook.
-void StopBeforeRenameForTests() {
-#ifdef DKL_TEST_HOOKS
-  static const char* const stop = std::getenv("DKL_TEST_STOP_BEFORE_RENAME");
-  if (stop != nullptr && *stop != '\0') raise(SIGSTOP);
-#endif
-}
-
-}  // namespace
-
 Status Replacement::Commit(const ArchiveFile& archive) {
   const struct stat& original = archive.status();
   // The owner can be kept only with privilege; without it the group is kept where we may.
@@ -320,7 +306,8 @@ Status Replacement::Commit(const ArchiveFile& archive) {
   if (temp_name_.empty()) {
     if (Status named = Name(); !named.ok()) return named;
   }
-  StopBeforeRenameForTests();
+  // The lost-update test replaces the archive while a run is held here.
+  ReachTestPoint(TestPoint::kBeforeRename);
   // The lock keeps our own tools out, but another writer may have put a new file under the name
   // since we read it (an archiver that writes a copy and renames it, a download): renaming over
   // it would lose that writer's work. The new file goes, the other one stays.

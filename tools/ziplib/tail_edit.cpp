@@ -5,15 +5,16 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "archive_file.h"
 #include "file_writer.h"
 #include "member_bytes.h"
+#include "platform/test_points.h"
 
 namespace dkl::tools {
 namespace {
@@ -22,15 +23,9 @@ Failure WriteFailure(int error) {
   return {FailureKind::kWriteFailed, std::string("could not be written: ") + strerror(error)};
 }
 
-// The kill tests stop a run right after a given step is on the disk; only a build with the
-// tests has the hook.
-void StopAfterStepForTests([[maybe_unused]] int step) {
-#ifdef DKL_TEST_HOOKS
-  static const char* const stop_after = std::getenv("DKL_TEST_KILL_AFTER_TAIL_STEP");
-  if (stop_after != nullptr && std::string_view(stop_after) == std::to_string(step)) {
-    raise(SIGKILL);
-  }
-#endif
+// The kill tests stop a run right after a given step is on the disk.
+void StepDone(int step) {
+  ReachTestPoint(TestPoint::kTailStepDone, [step] { return std::to_string(step); });
 }
 
 // The times are set back after the first tail's sync (nothing may stand between its write and
@@ -134,14 +129,14 @@ Status EditTailInPlace(int fd, const Archive& archive, const ArchiveEdit& edit, 
     if (ftruncate(fd, static_cast<off_t>(archive.file_size)) == 0) Sync(fd, original);
     return written;
   }
-  StopAfterStepForTests(1);
+  StepDone(1);
   // From here the new content is on the disk. A failure of the steps that follow leaves only
   // bytes that belong to no member, which the next edit drops: the edit itself is done.
   if (WriteAt(fd, final_tail.value(), tail_start).ok() && Clear(fd, final_size, first_place).ok() &&
       Sync(fd, original).ok()) {
-    StopAfterStepForTests(2);
+    StepDone(2);
     Cut(fd, final_size, original);
-    StopAfterStepForTests(3);
+    StepDone(3);
   }
   return Success();
 }

@@ -12,7 +12,7 @@
 #include "platform/posix/own_programs.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/runtime.h"
-#include "platform/test_hooks.h"
+#include "platform/test_points.h"
 
 namespace dkl {
 
@@ -36,7 +36,7 @@ uint16_t HostChildren::Execute(const Bytes& program, const Bytes& tail) {
   if (!directory.ok()) return directory.error;
   // Opened now, as the drive's other files are: the child starts in this folder whatever its
   // name leads to by then.
-  PauseForTests("CHILD_DIRECTORY", directory.value.native());
+  ReachTestPoint(TestPoint::kChildDirectory, [&] { return directory.value.native(); });
   const UniqueFd directory_fd(file_system_.OpenCurrentHostDirectory());
   if (!directory_fd.valid()) return dos_error::kPathNotFound;
 

@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "platform/host/host_file.h"
-#include "platform/test_hooks.h"
+#include "platform/test_points.h"
 
 namespace dkl {
 
@@ -38,7 +38,8 @@ DosResult<std::unique_ptr<SeamFile>> HostDriveFiles::Open(uint8_t drive,
   DosResult<UniqueFd> opened;
   if (drives_.MountedByName(drive)) {
     // Beneath the root, links refused: what is opened is what gets written.
-    PauseForTests("DRIVE_FILE_OPEN", folders_.HostPathOf(drive, path).native());
+    ReachTestPoint(TestPoint::kDriveFileOpen,
+                   [&] { return folders_.HostPathOf(drive, path).native(); });
     opened = TakeRegularFile(
         folders_.OpenInDrive(drive, path, RegularFileFlags(FileAccessFlags(access))));
   } else {
@@ -69,7 +70,8 @@ DosResult<std::unique_ptr<SeamFile>> HostDriveFiles::Create(uint8_t drive,
   constexpr int kCreateFlags = O_RDWR | O_CREAT | O_TRUNC;
   DosResult<UniqueFd> opened;
   if (drives_.MountedByName(drive)) {
-    PauseForTests("DRIVE_FILE_OPEN", folders_.HostPathOf(drive, path).native());
+    ReachTestPoint(TestPoint::kDriveFileOpen,
+                   [&] { return folders_.HostPathOf(drive, path).native(); });
     opened =
         TakeRegularFile(folders_.OpenInDrive(drive, path, RegularFileFlags(kCreateFlags), 0666));
   } else {
