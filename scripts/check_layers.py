@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails on an include that runs up or across the layers of src/, or out of what a tool may use.
+"""Fails on an include that runs up or across the layers of src/, or out of what a tool may use,
+and on a source, a test source or an end-to-end suite that no CMakeLists.txt lists.
 
 The layers, lowest first; a file may include its own layer and the layers below it:
 
@@ -136,7 +137,8 @@ def check_tool(root, path, headers, problems):
 
 
 def check_listed(root, problems):
-    """Every source of src/ and tools/ is named in the CMakeLists.txt that builds its folder."""
+    """Every source of src/ and tools/ is named in the CMakeLists.txt that builds its folder, and
+    every test source and end-to-end suite in tests/CMakeLists.txt."""
     for top in ("src", "tools"):
         for path in sorted((root / top).rglob("*.cpp")):
             folder = path.parent
@@ -147,6 +149,14 @@ def check_listed(root, problems):
             if not re.search(r"(^|[\s(])" + re.escape(name) + r"($|[\s)])", listing, re.M):
                 problems.append(f"{path.relative_to(root)}: not listed in "
                                 f"{(folder / 'CMakeLists.txt').relative_to(root)}")
+    # The tests' sources and suites, by name, in tests/CMakeLists.txt.
+    listing = (root / "tests" / "CMakeLists.txt").read_text()
+    tests = sorted((root / "tests" / "unit").rglob("*.cpp")) + \
+        sorted((root / "tests" / "e2e").glob("test_*.py"))
+    for path in tests:
+        name = path.stem if path.suffix == ".py" else path.name
+        if not re.search(r"(^|\s)" + re.escape(name) + r"($|[\s)])", listing, re.M):
+            problems.append(f"{path.relative_to(root)}: not listed in tests/CMakeLists.txt")
 
 
 def main():

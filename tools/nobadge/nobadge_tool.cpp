@@ -3,12 +3,15 @@
 #include "nobadge_tool.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "archive_edit.h"
+#include "edit_record.h"
 #include "platform/hostfs/dos_path.h"
+#include "preview_copy.h"
 #include "tool_output.h"
 
 namespace dkl::tools {
@@ -20,6 +23,22 @@ constexpr std::string_view kUsage =
     "Exit codes: 0 done, 1 usage, 2 not found, 3 not a usable ZIP archive,\n"
     "            5 read or write failure (the archive is unchanged).";
 
+struct StrippedCounts {
+  std::size_t stamps = 0;    // members that lose a stamp, from either header or both
+  std::size_t comments = 0;  // members that lose their comment
+};
+
+StrippedCounts CountStripped(const Archive& archive, const ArchiveEdit& edit) {
+  StrippedCounts counts;
+  for (std::size_t i = 0; i < archive.entries.size(); ++i) {
+    const Entry& entry = archive.entries[i];
+    const MemberEdit& member = edit.members[i];
+    if (member.extra || member.local_extra) ++counts.stamps;
+    if (member.comment && !entry.comment.empty()) ++counts.comments;
+  }
+  return counts;
+}
+
 }  // namespace
 
 int RunNobadge(const std::vector<std::string_view>& words) {
@@ -30,10 +49,14 @@ int RunNobadge(const std::vector<std::string_view>& words) {
   }
   const std::string archive_name = WithDefaultExtension(words[0]);
   const std::string subject = ShowTypedText(archive_name);
+  const std::optional<EditRecord> record = EditRecord::FromEnvironment();
+  const std::optional<Result<PreviewFolder>> preview = PreviewFolder::FromEnvironment();
+  if (preview && !preview->ok()) return ReportFailure("", preview->failure());
   const auto resolved = ResolveToolPath(archive_name);
   if (!resolved.ok()) return ReportFailure(subject, {FailureKind::kNotFound, "not found"});
 
-  Result<OpenedArchive> opened = OpenedArchive::Open(resolved.value, true);
+  Result<OpenedArchive> opened =
+      OpenedArchive::Open(resolved.value, true, preview ? &preview->value() : nullptr);
   if (!opened.ok()) return ReportFailure(subject, opened.failure());
   const ArchiveEdit edit = PlanBadgeRemoval(opened.value().archive());
   const std::size_t dropped = DroppedTrailerBytes(opened.value().archive(), edit);
@@ -43,6 +66,11 @@ int RunNobadge(const std::vector<std::string_view>& words) {
       }));
   const Result<EditOutcome> outcome = opened.value().Apply(edit);
   if (!outcome.ok()) return ReportFailure(subject, outcome.failure());
+  if (record) {
+    const StrippedCounts counts = CountStripped(opened.value().archive(), edit);
+    record->Write({"stripped", std::to_string(counts.stamps), std::to_string(counts.comments)});
+    WriteEditEnd(*record, outcome.value(), opened.value().applied(), dropped);
+  }
   if (stripped == 0) {
     const bool changed = outcome.value() == EditOutcome::kRewritten;
     PrintLine(subject + ": nothing to remove" + std::string(changed ? kLeftoversNote : ""));

@@ -5,17 +5,20 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "archive_edit.h"
+#include "edit_record.h"
 #include "member_match.h"
 #include "pkzip_command.h"
 #include "platform/cp437.h"
 #include "platform/hostfs/dos_path.h"
 #include "platform/posix/full_io.h"
 #include "platform/posix/unique_fd.h"
+#include "preview_copy.h"
 #include "tool_output.h"
 
 namespace dkl::tools {
@@ -89,9 +92,14 @@ int RunPkzip(const std::vector<std::string_view>& words) {
     comment = std::move(text.value());
   }
 
+  const std::optional<EditRecord> record = EditRecord::FromEnvironment();
+  const std::optional<Result<PreviewFolder>> preview = PreviewFolder::FromEnvironment();
+  if (preview && !preview->ok()) return ReportFailure("", preview->failure());
+
   const auto resolved = ResolveToolPath(archive_name);
   if (!resolved.ok()) return ReportFailure(subject, PathFailure(resolved.error));
-  Result<OpenedArchive> opened = OpenedArchive::Open(resolved.value, false);
+  Result<OpenedArchive> opened =
+      OpenedArchive::Open(resolved.value, false, preview ? &preview->value() : nullptr);
   if (!opened.ok()) return ReportFailure(subject, opened.failure());
   const Archive& archive = opened.value().archive();
   const ArchiveEdit edit = command.action == PkzipAction::kDelete
@@ -106,6 +114,21 @@ int RunPkzip(const std::vector<std::string_view>& words) {
   }
   const Result<EditOutcome> outcome = opened.value().Apply(edit);
   if (!outcome.ok()) return ReportFailure(subject, outcome.failure());
+
+  if (record) {
+    if (command.action == PkzipAction::kDelete) {
+      for (std::size_t i = 0; i < archive.entries.size(); ++i) {
+        const Entry& entry = archive.entries[i];
+        if (edit.members[i].keep) continue;
+        record->Write({"removed", RecordName(entry.name, entry.names_utf8()),
+                       std::to_string(entry.compressed_size),
+                       std::to_string(entry.uncompressed_size)});
+      }
+    } else {
+      record->Write({"comment", *edit.comment != archive.comment ? "replaced" : "unchanged"});
+    }
+    WriteEditEnd(*record, outcome.value(), opened.value().applied(), dropped);
+  }
 
   const bool changed = outcome.value() == EditOutcome::kRewritten;
   const std::string drop_note = changed ? DroppedTrailerNote(dropped) : "";

@@ -11,6 +11,7 @@
 #include "member_bytes.h"
 #include "member_match.h"
 #include "platform/posix/full_io.h"
+#include "preview_copy.h"
 #include "tail_edit.h"
 #include "tail_leftovers.h"
 
@@ -45,9 +46,37 @@ Status CheckDeletable(const Archive& archive, const ArchiveEdit& edit) {
   return Success();
 }
 
-Status CopyEdit(const ArchiveFile& file, const Archive& archive, const ArchiveEdit& edit,
-                bool has_other_names) {
-  Result<Replacement> replacement = Replacement::Create(file);
+// A new version of `file`; in a preview, refused where the real run could not put one beside
+// `original`.
+Result<Replacement> CreateReplacement(const ArchiveFile& file, const ArchiveFile* original) {
+  if (original != nullptr) {
+    if (Status replaceable = CheckReplaceable(*original); !replaceable.ok()) {
+      return replaceable.failure();
+    }
+  }
+  return Replacement::Create(file);
+}
+
+Result<UniqueFd> OpenForEditInPlace(const ArchiveFile& file, const ArchiveFile* original) {
+  if (original != nullptr) {
+    if (Status editable = CheckEditableInPlace(*original); !editable.ok()) {
+      return editable.failure();
+    }
+  }
+  return file.OpenForWriting();
+}
+
+// The size of the archive written as `fd`, and whether it has ZIP64 end records.
+void MeasureResult(int fd, AppliedEdit& applied) {
+  struct stat written {};
+  if (fstat(fd, &written) == 0) applied.size_bytes = static_cast<uint64_t>(written.st_size);
+  const Result<Archive> result = ReadCentralDirectory(fd);
+  if (result.ok()) applied.zip64_after = result.value().zip64();
+}
+
+Status CopyEdit(const ArchiveFile& file, const ArchiveFile* original, const Archive& archive,
+                const ArchiveEdit& edit, bool has_other_names, AppliedEdit& applied) {
+  Result<Replacement> replacement = CreateReplacement(file, original);
   if (!replacement.ok()) {
     if (!has_other_names) return replacement.failure();
     // Editing it in place would change its other names too, so there is no other way.
@@ -60,7 +89,9 @@ Status CopyEdit(const ArchiveFile& file, const Archive& archive, const ArchiveEd
   if (Status written = WriteArchive(file.fd(), archive, edit, out); !written.ok()) {
     return written;
   }
-  return replacement.value().Commit(file);
+  if (Status committed = replacement.value().Commit(file); !committed.ok()) return committed;
+  MeasureResult(replacement.value().fd(), applied);
+  return Success();
 }
 
 }  // namespace
@@ -103,12 +134,23 @@ ArchiveEdit PlanBadgeRemoval(const Archive& archive) {
 }
 
 Result<OpenedArchive> OpenedArchive::Open(const std::filesystem::path& path,
-                                          bool with_local_headers) {
+                                          bool with_local_headers, const PreviewFolder* preview) {
   Result<ArchiveFile> file = ArchiveFile::Open(path);
   if (!file.ok()) return file.failure();
+  std::optional<ArchiveFile> original;
+  if (preview != nullptr) {
+    const Result<std::filesystem::path> copy = preview->WorkingCopyFor(file.value());
+    if (!copy.ok()) return copy.failure();
+    original = std::move(file.value());
+    file = ArchiveFile::Open(copy.value());
+    if (!file.ok()) return file.failure();
+  }
   Result<Archive> read = ReadCentralDirectory(file.value().fd());
   if (!read.ok()) return read.failure();
   OpenedArchive opened(std::move(file.value()), std::move(read.value()));
+  opened.original_ = std::move(original);
+  opened.applied_.size_bytes = opened.archive_.file_size;
+  opened.applied_.zip64_before = opened.applied_.zip64_after = opened.archive_.zip64();
   if (opened.archive_.disk_numbered && !opened.ReadLocals().ok()) {
     // Members that are not all in this file are on the other disks of a spanned set.
     return Failure{FailureKind::kUnsupported,
@@ -133,6 +175,7 @@ Result<EditOutcome> OpenedArchive::Apply(const ArchiveEdit& edit, EditMethod met
   }
   uint64_t replaced_from = archive_.central_offset;
   if (leftovers) {
+    applied_.leftover_bytes = archive_.central_offset - leftovers->start;
     // The leftovers of killed runs are no part of the last member's extent: a copy leaves them.
     archive_.entries[*LastStoredMember(archive_)].extent_end = leftovers->start;
     replaced_from = leftovers->start;
@@ -145,18 +188,22 @@ Result<EditOutcome> OpenedArchive::Apply(const ArchiveEdit& edit, EditMethod met
   }
 
   const std::optional<uint64_t> tail_start = TailEditStart(archive_, edit, replaced_from);
-  const bool has_other_names = HasOtherNames(file_.fd());
+  // A preview copies where the real run would: the archive's other names are the archive's.
+  const ArchiveFile* const original = original_ ? &*original_ : nullptr;
+  const bool has_other_names = HasOtherNames(original != nullptr ? original->fd() : file_.fd());
   if (tail_start && EditsInPlace(method, has_other_names)) {
-    Result<UniqueFd> writable = file_.OpenForWriting();
+    Result<UniqueFd> writable = OpenForEditInPlace(file_, original);
     if (!writable.ok()) return writable.failure();
     if (Status edited =
             EditTailInPlace(writable.value().get(), archive_, edit, *tail_start, file_.status());
         !edited.ok()) {
       return edited.failure();
     }
+    MeasureResult(writable.value().get(), applied_);
     return EditOutcome::kRewritten;
   }
-  if (Status copied = CopyEdit(file_, archive_, edit, has_other_names); !copied.ok()) {
+  if (Status copied = CopyEdit(file_, original, archive_, edit, has_other_names, applied_);
+      !copied.ok()) {
     return copied.failure();
   }
   return EditOutcome::kRewritten;

@@ -3,7 +3,9 @@
 // and puts it in place.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,11 +34,24 @@ enum class EditMethod { kCheapest, kCopy };
 
 enum class EditOutcome { kUnchanged, kRewritten };
 
+// What an applied edit did beyond what it was asked to, and what it left.
+struct AppliedEdit {
+  uint64_t size_bytes = 0;      // the archive's size after it
+  uint64_t leftover_bytes = 0;  // what interrupted edits had left before the directory, dropped
+  bool zip64_before = false;    // the archive had ZIP64 end records
+  bool zip64_after = false;     // and has them now
+};
+
+class PreviewFolder;
+
 // An archive held open and locked, its directory read, for one edit.
 class OpenedArchive {
  public:
   // With `with_local_headers`, the members' local headers too (a plan of badges needs them).
-  static Result<OpenedArchive> Open(const std::filesystem::path& path, bool with_local_headers);
+  // With `preview`, the archive is locked but its working copy there is what is read and
+  // edited (preview_copy.h).
+  static Result<OpenedArchive> Open(const std::filesystem::path& path, bool with_local_headers,
+                                    const PreviewFolder* preview = nullptr);
 
   const Archive& archive() const { return archive_; }
 
@@ -44,13 +59,18 @@ class OpenedArchive {
   // an edited archive keeps its modification time. Apply once.
   Result<EditOutcome> Apply(const ArchiveEdit& edit, EditMethod method = EditMethod::kCheapest);
 
+  // After Apply: what it did.
+  const AppliedEdit& applied() const { return applied_; }
+
  private:
   OpenedArchive(ArchiveFile file, Archive archive)
       : file_(std::move(file)), archive_(std::move(archive)) {}
   Status ReadLocals();
 
-  ArchiveFile file_;
+  ArchiveFile file_;                     // the archive, or in a preview its working copy
+  std::optional<ArchiveFile> original_;  // in a preview: the archive, locked, never written
   Archive archive_;
+  AppliedEdit applied_;
 };
 
 // An archive comment from a file or pipe: everything up to its end or a Ctrl-Z, byte for byte.
