@@ -16,6 +16,7 @@
 #include <system_error>
 #include <vector>
 
+#include "name_hash.h"
 #include "platform/hostfs/beneath_root.h"
 #include "platform/hostfs/dos_drives.h"
 #include "platform/posix/full_io.h"
@@ -44,16 +45,6 @@ Failure WriteFailure(std::string what, int error) {
 // name; names that share the kept part are told apart by the hash.
 constexpr std::size_t kTemporaryNameKept = 128;
 
-// FNV-1a: stable from run to run, so a later run finds what an earlier one left.
-uint64_t NameHash(std::string_view name) {
-  uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const char byte : name) {
-    hash ^= static_cast<unsigned char>(byte);
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
-}
-
 // At most `limit` bytes of the name, never ending inside a UTF-8 character.
 std::string_view KeptPart(std::string_view name, std::size_t limit) {
   if (name.size() <= limit) return name;
@@ -70,12 +61,10 @@ std::string_view KeptPart(std::string_view name, std::size_t limit) {
 }  // namespace
 
 std::string TemporaryNameFor(std::string_view archive_name) {
-  static constexpr char kHex[] = "0123456789abcdef";
   std::string name = ".";
   name += KeptPart(archive_name, kTemporaryNameKept);
   name += '.';
-  const uint64_t hash = NameHash(archive_name);
-  for (int shift = 60; shift >= 0; shift -= 4) name += kHex[(hash >> shift) & 0xF];
+  name += HexDigits(NameHash(archive_name));
   name += kTemporaryMark;
   name += "dkltmp";
   return name;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "file_writer.h"
+#include "name_hash.h"
 
 namespace dkl::tools {
 namespace {
@@ -22,23 +23,6 @@ Failure FolderFailure(const fs::path& folder, std::string why) {
 // The texts are those of a real run's refusals (archive_file.cpp), so a preview says the same.
 Failure WriteFailure(const char* what, int error) {
   return {FailureKind::kWriteFailed, std::string(what) + ": " + strerror(error)};
-}
-
-std::string Hex(uint64_t value) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text;
-  for (int shift = 60; shift >= 0; shift -= 4) text += kHex[(value >> shift) & 0xF];
-  return text;
-}
-
-// FNV-1a of the archive's name in its folder.
-uint64_t NameHash(std::string_view name) {
-  uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const char byte : name) {
-    hash ^= static_cast<unsigned char>(byte);
-    hash *= 0x100000001b3ULL;
-  }
-  return hash;
 }
 
 Status CheckFileWritable(const ArchiveFile& original) {
@@ -78,8 +62,9 @@ Result<PreviewFolder> PreviewFolder::Open(const fs::path& folder) {
 
 std::string WorkingCopyName(const struct stat& archive, const struct stat& folder,
                             std::string_view name) {
-  return Hex(archive.st_dev) + "-" + Hex(archive.st_ino) + "-" + Hex(folder.st_dev) + "-" +
-         Hex(folder.st_ino) + "-" + Hex(NameHash(name)) + ".zip";
+  return HexDigits(archive.st_dev) + "-" + HexDigits(archive.st_ino) + "-" +
+         HexDigits(folder.st_dev) + "-" + HexDigits(folder.st_ino) + "-" +
+         HexDigits(NameHash(name)) + ".zip";
 }
 
 Result<fs::path> PreviewFolder::WorkingCopyFor(const ArchiveFile& original) const {
