@@ -176,6 +176,19 @@ class PreviewAndRecordTest(ToolTestCase):
         self.assertEqual((done, lines), (previewed, preview_lines))
         self.assertLess((self.drive / "X.ZIP").stat().st_size, len(interrupted))
 
+    def test_a_preview_leaves_a_killed_runs_temporary_where_a_real_run_removes_it(self):
+        self.write("drive/X.ZIP", mixed())
+        # The temporary's name: "." + the name + "." + FNV-1a of it in hexadecimal + ".~dkltmp".
+        mark = 0xcbf29ce484222325
+        for byte in b"X.ZIP":
+            mark = ((mark ^ byte) * 0x100000001b3) & 0xFFFFFFFFFFFFFFFF
+        temporary = self.drive / f".X.ZIP.{mark:016x}.~dkltmp"
+        temporary.write_bytes(b"half a copy")
+        self.clean("X.ZIP", preview=self.preview_folder())
+        self.assertEqual(temporary.read_bytes(), b"half a copy")
+        self.clean("X.ZIP")
+        self.assertFalse(temporary.exists())
+
     def test_without_a_usable_record_the_tools_behave_as_ever(self):
         self.write("drive/X.ZIP", mixed())
         as_ever, _ = self.clean("X.ZIP", record=False)

@@ -135,7 +135,9 @@ ArchiveEdit PlanBadgeRemoval(const Archive& archive) {
 
 Result<OpenedArchive> OpenedArchive::Open(const std::filesystem::path& path,
                                           bool with_local_headers, const PreviewFolder* preview) {
-  Result<ArchiveFile> file = ArchiveFile::Open(path);
+  // A preview leaves even a killed run's temporary beside the archive: nothing there changes.
+  Result<ArchiveFile> file = ArchiveFile::Open(
+      path, preview != nullptr ? ArchiveFile::Leftovers::kLeave : ArchiveFile::Leftovers::kRemove);
   if (!file.ok()) return file.failure();
   std::optional<ArchiveFile> original;
   if (preview != nullptr) {

@@ -157,7 +157,7 @@ Result<OpenedName> OpenFollowingLinks(const fs::path& path) {
 
 }  // namespace
 
-Result<ArchiveFile> ArchiveFile::Open(const fs::path& path) {
+Result<ArchiveFile> ArchiveFile::Open(const fs::path& path, Leftovers leftovers) {
   // Another run may replace the archive between our open and our lock; then the lock is on a
   // file that no longer has the name, and we start again on the new one.
   for (int attempt = 0; attempt < 16; ++attempt) {
@@ -182,7 +182,7 @@ Result<ArchiveFile> ArchiveFile::Open(const fs::path& path) {
     file.status_ = held;
     file.directory_fd_ = std::move(name.folder);
     file.name_ = std::move(name.name);
-    RemoveLeftovers(file.directory_fd(), file.name_);
+    if (leftovers == Leftovers::kRemove) RemoveLeftovers(file.directory_fd(), file.name_);
     return file;
   }
   return Failure{FailureKind::kReadFailed, "keeps changing while it is opened"};

@@ -10,6 +10,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -20,8 +21,12 @@ namespace dkl::tools {
 
 class ArchiveFile {
  public:
-  // Opens and locks the archive; also removes what an earlier, killed run left behind.
-  static Result<ArchiveFile> Open(const std::filesystem::path& path);
+  // What Open does with the temporary an earlier, killed run left beside the archive: a real
+  // edit removes it; a preview, which changes nothing beside the archive, leaves it.
+  enum class Leftovers : uint8_t { kRemove, kLeave };
+  // Opens and locks the archive.
+  static Result<ArchiveFile> Open(const std::filesystem::path& path,
+                                  Leftovers leftovers = Leftovers::kRemove);
 
   int fd() const { return fd_.get(); }
   const struct stat& status() const { return status_; }
