@@ -36,7 +36,8 @@ void HoldPreviewedArchiveDrive(Program& p) {
 }
 
 PreviewScope::PreviewScope(Program& p) : p_(p) {
-  if (!p.machine.children().BeginPreview()) {
+  const Bytes walked_root = p.run.WalkMode ? p.run.DriveText.str() + "\\" : Bytes();
+  if (!p.machine.children().BeginPreview(walked_root)) {
     FatalExit(p, kPreviewRefusedExitCode, " Could not make a folder for the preview.  Exiting");
   }
 }

@@ -23,6 +23,7 @@ void HoldPreviewedArchiveDrive(Program& p);
 // cannot be made; the folder goes when the scope does, whatever ends the run.
 class PreviewScope {
  public:
+  // A walk's folder lies outside its drive.
   explicit PreviewScope(Program& p);
   ~PreviewScope();
   PreviewScope(const PreviewScope&) = delete;

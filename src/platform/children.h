@@ -44,10 +44,11 @@ class Children {
   // it: only those tools record what they do and can preview an edit.
   virtual bool RunsOwnTools(const Bytes& interpreter, const std::vector<Bytes>& commands) = 0;
   // From here on the children preview: the shipped tools edit private copies in a folder of the
-  // user's own, outside every drive, and leave the archives as they are. False when that folder
-  // cannot be made. EndPreview removes it with everything in it; it is also removed when the
+  // user's own, and leave the archives as they are. The folder lies outside `walked_root` (a
+  // walked drive's root, "D:\\"; empty for none), where the walk would meet it. False when that
+  // folder cannot be made. EndPreview removes it with everything in it; it is also removed when the
   // machine ends.
-  virtual bool BeginPreview() = 0;
+  virtual bool BeginPreview(const Bytes& walked_root) = 0;
   virtual void EndPreview() = 0;
   // What the commands run since the last call recorded they did (the shipped tools' record
   // lines: "removed\tNAME\t10\t20", "size\t30"), in the order they wrote them; empty when they

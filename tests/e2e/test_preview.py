@@ -150,6 +150,17 @@ class PreviewTest(unittest.TestCase):
                          had - members(archive))
         self.assertEqual(errors, "".join(line + "\n" for line in lines[1:-4]))
 
+    def test_a_temporary_folder_inside_the_walked_drive_is_not_used(self):
+        inside = self.drive / "tmp"
+        inside.mkdir()
+        before = tree_state(self.drive)
+        code, preview, errors = self.run_program(["/p", "/a", "d:"],
+                                                 dict(self.env, TMPDIR=str(inside)))
+        self.assertEqual((code, errors), (0, ""))
+        self.assertEqual(tree_state(self.drive), before)
+        self.assertNotIn("D:\\TMP", preview)
+        self.assertEqual(len(records(preview)), len(ARCHIVES))
+
     def test_only_the_shipped_tools_preview(self):
         marker = self.root / "ran"
         script = self.root / "command.sh"

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -177,18 +178,39 @@ bool HostChildren::RunsOwnTools(const Bytes& interpreter, const std::vector<Byte
   return true;
 }
 
-bool HostChildren::BeginPreview() {
+bool HostChildren::BeginPreview(const Bytes& walked_root) {
   io_.NoteOtherService();
-  const char* variable = std::getenv("TMPDIR");
-  const fs::path base = variable != nullptr && variable[0] == '/' ? fs::path(variable) : "/tmp";
-  std::string folder = (base / "deklutr-preview-XXXXXX").native();
-  if (::mkdtemp(folder.data()) == nullptr) {
-    streams_.NoteError("deklutr: cannot make a preview folder in " + base.native() + ": " +
-                       std::generic_category().message(errno));
-    return false;
+  std::optional<fs::path> root;
+  if (!walked_root.empty()) {
+    const auto resolved = file_system_.Resolve(walked_root, LastPart::kMustExist);
+    std::error_code error;
+    if (resolved.ok()) root = fs::canonical(resolved.value.host, error);
+    if (!root || error) return false;
   }
-  preview_folder_ = folder;
-  return true;
+  std::vector<fs::path> bases;
+  if (const char* variable = std::getenv("TMPDIR"); variable != nullptr && variable[0] == '/') {
+    bases.emplace_back(variable);
+  }
+  bases.emplace_back("/tmp");
+  std::string why = "every temporary folder lies in the walked drive; set TMPDIR to one outside";
+  for (const fs::path& base : bases) {
+    std::error_code error;
+    const fs::path real = fs::canonical(base, error);
+    if (error) continue;
+    if (root &&
+        std::mismatch(root->begin(), root->end(), real.begin(), real.end()).first == root->end()) {
+      continue;
+    }
+    std::string folder = (real / "deklutr-preview-XXXXXX").native();
+    if (::mkdtemp(folder.data()) != nullptr) {
+      preview_folder_ = folder;
+      return true;
+    }
+    why =
+        "cannot make a folder in " + real.native() + ": " + std::generic_category().message(errno);
+  }
+  streams_.NoteError("deklutr: no folder for the preview: " + why);
+  return false;
 }
 
 void HostChildren::EndPreview() {

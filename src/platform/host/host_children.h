@@ -59,9 +59,10 @@ class HostChildren : public Children {
   // The interpreter is a file of the bundled tools' build, and each command's first word
   // resolves, as it searches, to that build's tool of the same name.
   bool RunsOwnTools(const Bytes& interpreter, const std::vector<Bytes>& commands) override;
-  // A folder made by mkdtemp (mode 0700) in $TMPDIR, else /tmp, named to the children as
-  // DEKLUTR_PREVIEW_DIR; a real run names the variable empty, whatever the run inherited.
-  bool BeginPreview() override;
+  // A folder made by mkdtemp (mode 0700) in $TMPDIR, else /tmp, the first of them that is not
+  // beneath the walked drive's root, named to the children as DEKLUTR_PREVIEW_DIR; a real run
+  // names the variable empty, whatever the run inherited.
+  bool BeginPreview(const Bytes& walked_root) override;
   void EndPreview() override;
   // The children write their record to a descriptor made before the first command after the
   // last call, an anonymous file opened for appending (a pipe could fill while the program

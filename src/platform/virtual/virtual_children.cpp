@@ -58,9 +58,9 @@ bool VirtualChildren::RunsOwnTools(const Bytes& interpreter, const std::vector<B
   return state_.options.own_tools && ProgramStarts(interpreter);
 }
 
-bool VirtualChildren::BeginPreview() {
+bool VirtualChildren::BeginPreview(const Bytes& walked_root) {
   state_.Serve();
-  state_.events.push_back("BeginPreview");
+  state_.events.push_back(walked_root.empty() ? "BeginPreview" : "BeginPreview " + walked_root);
   state_.previewing = true;
   return true;
 }

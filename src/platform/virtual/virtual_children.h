@@ -18,7 +18,7 @@ class VirtualChildren : public Children {
   // As options.own_tools says, for any interpreter that starts.
   bool RunsOwnTools(const Bytes& interpreter, const std::vector<Bytes>& commands) override;
   // Recorded as "BeginPreview" and "EndPreview"; runs in between are marked as previews.
-  bool BeginPreview() override;
+  bool BeginPreview(const Bytes& walked_root) override;
   void EndPreview() override;
   // The lines hooks wrote since the last call.
   std::optional<std::vector<std::string>> TakeRecord() override;

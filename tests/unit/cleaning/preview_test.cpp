@@ -90,7 +90,7 @@ TEST(PreviewTest, AWalkPreviewedChangesNothingAndTellsWhatTheRealWalkThenDoes) {
   for (const ChildRun& run : vm.child_runs()) EXPECT_TRUE(run.preview) << run.tail;
   // The drive is held as a walk holds it, and the private folder goes at the end.
   EXPECT_TRUE(HasEvent(vm, "HoldDriveForWalk D"));
-  EXPECT_TRUE(HasEvent(vm, "BeginPreview"));
+  EXPECT_TRUE(HasEvent(vm, "BeginPreview D:\\"));
   EXPECT_EQ(vm.events().back(), "EndPreview");
 
   // The real walk: the same archives' lines and report, and the log's closing line instead.
@@ -100,7 +100,7 @@ TEST(PreviewTest, AWalkPreviewedChangesNothingAndTellsWhatTheRealWalkThenDoes) {
   EXPECT_EQ(real.vm().output_lines(), expected);
   EXPECT_EQ(real.vm().FileContents("D:\\ROOT.ZIP"), std::string(90, 'z'));
   for (const ChildRun& run : real.vm().child_runs()) EXPECT_FALSE(run.preview);
-  EXPECT_FALSE(HasEvent(real.vm(), "BeginPreview"));
+  EXPECT_FALSE(HasEvent(real.vm(), "BeginPreview D:\\"));
 }
 
 TEST(PreviewTest, APreviewWhoseCommandFailsEndsAsTheRealRunWouldAndSaysSo) {
@@ -134,6 +134,7 @@ TEST(PreviewTest, OneArchivePreviewedHasItsLineItsRecordAndTheThreeLines) {
                                }));
   EXPECT_EQ(vm.FileContents("D:\\GAMES\\DOOM.ZIP"), std::string(300, 'z'));
   EXPECT_TRUE(HasEvent(vm, "HoldDriveForWalk D"));
+  EXPECT_TRUE(HasEvent(vm, "BeginPreview"));  // no walk: no drive to keep the folder out of
   // Nothing on the screen: the lines are the report.
   EXPECT_EQ(testing::ScreenLines(vm), std::vector<std::string>{});
 }
@@ -159,7 +160,7 @@ TEST(PreviewTest, OnlyTheShippedToolsPreview) {
       EXPECT_EQ(RunProgram(vm), 42) << tail;
       EXPECT_TRUE(vm.child_runs().empty());
       EXPECT_FALSE(HasEvent(vm, "HoldDriveForWalk D"));
-      EXPECT_FALSE(HasEvent(vm, "BeginPreview"));
+      EXPECT_FALSE(HasEvent(vm, "BeginPreview D:\\") || HasEvent(vm, "BeginPreview"));
       EXPECT_FALSE(vm.Exists(kLog));
       EXPECT_TRUE(testing::ScreenContains(vm, " Preview needs DEKLUTR's own tools.  Exiting"));
       ASSERT_FALSE(vm.error_lines().empty());
