@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bundled_tools.h"
+#include "control/command_line.h"
 #include "control/run_program.h"
 #include "platform/host/console_plan.h"
 #include "platform/host/host_machine.h"
@@ -20,13 +21,20 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   // A parent that ignores SIGCHLD would have every command reaped unseen, its end unknown.
   ::signal(SIGCHLD, SIG_DFL);
-  // The screen on a terminal that shows it; otherwise lines, and keys from standard input.
-  const dkl::ConsolePlan plan = dkl::PlanConsole(dkl::FindStandardStreams());
+  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  // The screen on a terminal that shows it; otherwise lines, and keys from standard input. A
+  // preview is a report to read: lines, on a terminal too.
+  dkl::StandardStreams streams = dkl::FindStandardStreams();
+  std::vector<dkl::Text<>> words;
+  for (const std::string& argument : arguments) {
+    if (!argument.empty()) words.emplace_back(argument);
+  }
+  streams.lines_asked = dkl::AsksForPreview(words);
+  const dkl::ConsolePlan plan = dkl::PlanConsole(streams);
   if (!plan.notice.empty()) {
     const std::string line = plan.notice + "\n";
     [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
   }
-  std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   dkl::HostOptions options;
   options.plain_streams.progress = plan.progress;
   // Each command's interpreter and tool, when they are the ones built with the program, run in
@@ -35,6 +43,9 @@ int main(int argc, char** argv) {
       dkl::tools::kBundledToolsBuildId,
       [](const std::vector<std::string>& tool_argv, const std::filesystem::path& file) {
         return dkl::tools::RunShippedTool(tool_argv, file);
+      },
+      [](std::string_view word, const std::filesystem::path& interpreter) {
+        return dkl::tools::RunsShippedTool(word, interpreter, dkl::tools::kBundledToolsBuildId);
       }};
   dkl::HostMachine machine(std::move(arguments), dkl::MakeConsoleIo(plan), std::move(options));
   const int code = dkl::RunProgram(machine);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cleaning/archive_record.h"
 #include "cleaning/command_failure.h"
 #include "cleaning/list_choice.h"
 #include "cleaning/walk_report.h"
@@ -210,11 +211,16 @@ void CleanArchive(RunContext& p, CleanReport& report, const Text<>& directory, T
     report.ArchiveNotCleaned(archive, failed);
   }
 
-  // Gone or renamed by its commands, it counts as 0 bytes after.
-  const Measured after = MeasureArchive(p, name);
+  const std::optional<std::vector<std::string>> record = TakeArchiveRecord(p);
+
+  // Gone or renamed by its commands, it counts as 0 bytes after. A preview leaves it as it was:
+  // its size after is the one its working copy was left with.
+  Measured after = MeasureArchive(p, name);
+  if (run.Preview) after.size = RecordedSize(record).value_or(after.size);
   totals.BytesAfter = Add64(totals.BytesAfter, after.size);
   report.ArchiveDone(archive, before.size, after.size, after.open_error == dos_error::kNone,
                      failed);
+  report.ArchiveRecorded(archive, RecordLines(record));
 }
 
 }  // namespace dkl

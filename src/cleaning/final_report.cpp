@@ -81,8 +81,7 @@ void AppendAbortBlock(RunContext& p) {
   AppendToLog(p, {"", kAbortLine, ""}, LogCheck::kPending);
 }
 
-void PrepareLog(Program& p) {
-  const OperationScope scope(p.runtime, "PrepareLog");
+void EnterWalkedDrive(Program& p) {
   // A drive that stands for the whole host, not mounted by name, is never walked (its /proc,
   // every user's files): refused as a drive that cannot be entered, before anything is written.
   // A drive that cannot be entered (no such letter, its folder gone) comes with the machine's
@@ -99,6 +98,11 @@ void PrepareLog(Program& p) {
   if (!p.machine.files().HoldDriveForWalk(p.machine.files().CurrentDrive())) {
     FatalExit(p, kDriveWalkedElsewhereExitCode, " Drive is being walked by another run. Exiting");
   }
+}
+
+void PrepareLog(Program& p) {
+  const OperationScope scope(p.runtime, "PrepareLog");
+  EnterWalkedDrive(p);
   WarnOfLinkedLog(p);
   TextFile log(p.runtime, LogPath(p).str());
   log.Reset();

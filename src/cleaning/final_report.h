@@ -18,6 +18,9 @@ struct Screen;
 // 41 when another run is walking the drive (before anything is written), or 20 when the log
 // cannot be made.
 void PrepareLog(Program& p);
+// PrepareLog without the log (a preview writes none): the drive's root made current, and the
+// drive held for this run, with the same ends.
+void EnterWalkedDrive(Program& p);
 
 inline constexpr uint8_t kDriveWalkedElsewhereExitCode = 41;
 

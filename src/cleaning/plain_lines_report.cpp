@@ -51,6 +51,11 @@ void PlainLinesReport::NoteArchive(const ArchiveOutcome& outcome) {
       ArchiveLine(outcome, p_.machine.files().HostPathOf(outcome.dos_path)));
 }
 
+void PlainLinesReport::ArchiveRecorded(const ReportedArchive&,
+                                       const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) p_.machine.streams().WriteOutputLine(line);
+}
+
 void PlainLinesReport::NoteLeftOut(const LeftOutItem& item) {
   p_.machine.streams().WriteOutputLine(LeftOutLine(item.dos_path, item.host_path, item.reason));
 }

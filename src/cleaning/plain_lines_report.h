@@ -24,6 +24,9 @@ class PlainLinesReport final : public WalkForm {
   [[noreturn]] void WalkAborted() override;
   // The abort block in the log, and the abort line.
   void WalkEndedBySignal() override;
+  // Its lines after the archive's own.
+  void ArchiveRecorded(const ReportedArchive& archive,
+                       const std::vector<std::string>& lines) override;
 
  private:
   // The folder and the saving (on the bytes after) are noted, and the progress line (archives

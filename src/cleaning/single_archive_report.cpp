@@ -43,4 +43,9 @@ void SingleArchiveReport::ArchiveDone(const ReportedArchive& archive, int64_t, i
   }
 }
 
+void SingleArchiveReport::ArchiveRecorded(const ReportedArchive&,
+                                          const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) p_.machine.streams().WriteErrorText(line);
+}
+
 }  // namespace dkl

@@ -23,6 +23,9 @@ class SingleArchiveReport final : public CleanReport {
   // An archive gone after its commands ends the run with its failure at the After line.
   void ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after, bool after_opened,
                    std::string_view reasons) override;
+  // On standard error, after its three lines.
+  void ArchiveRecorded(const ReportedArchive& archive,
+                       const std::vector<std::string>& lines) override;
 
  private:
   Program& p_;

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/text.h"
 
@@ -58,6 +59,9 @@ class CleanReport {
   // counted as 0 bytes), that failure is still pending, as for ArchiveNotProcessed.
   virtual void ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after,
                            bool after_opened, std::string_view reasons) = 0;
+  // After ArchiveDone: what its commands recorded they did, as lines of archive_record.h
+  // ("\tremoved\tX.NFO\t10\t20"). The screen and the log do not show it.
+  virtual void ArchiveRecorded(const ReportedArchive&, const std::vector<std::string>&) {}
 };
 
 // The events of a drive walk, around the archives' own.

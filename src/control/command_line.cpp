@@ -33,8 +33,14 @@ ArgumentOutcome ApplyArguments(RunState& run, const std::vector<Text<>>& argumen
       run.DriveText = drive_text;
     }
     if (word == "/s" || word == "/S") run.SingleArchiveName = argument(i + 1);
+    if (word == "/p" || word == "/P") run.Preview = true;
   }
   return ArgumentOutcome::kDone;
+}
+
+bool AsksForPreview(const std::vector<Text<>>& arguments) {
+  RunState run;
+  return ApplyArguments(run, arguments) == ArgumentOutcome::kDone && run.Preview;
 }
 
 LoneOption LoneOptionOf(const std::vector<Text<>>& arguments) {

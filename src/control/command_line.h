@@ -14,9 +14,14 @@ std::vector<Text<>> SplitArguments(std::string_view tail);
 
 enum class ArgumentOutcome { kDone, kConfigScreen };
 
-// The argument loop: /a and /s set WalkMode, DriveText and SingleArchiveName; /i stops the loop
-// at once, since the configuration screen never returns to look at later words.
+// The argument loop: /a and /s set WalkMode, DriveText and SingleArchiveName, /p Preview; /i
+// stops the loop at once, since the configuration screen never returns to look at later words.
+// Like every word, the one after /s is tested too: "/s /p" names the archive /p and previews it.
 ArgumentOutcome ApplyArguments(RunState& run, const std::vector<Text<>>& arguments);
+
+// Whether the words ask for a preview the loop would reach: the host then writes lines from
+// the start instead of drawing the screen.
+bool AsksForPreview(const std::vector<Text<>>& arguments);
 
 // An option that stands alone on the command line and needs no run: --help, -h or /?, and
 // --version.

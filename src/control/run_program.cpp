@@ -1,12 +1,14 @@
 #include "control/run_program.h"
 
 #include <memory>
+#include <optional>
 
 #include "cleaning/clean_archive.h"
 #include "cleaning/drive_walk.h"
 #include "cleaning/final_report.h"
 #include "cleaning/list_choice.h"
 #include "cleaning/plain_lines_report.h"
+#include "cleaning/preview_report.h"
 #include "cleaning/single_archive_report.h"
 #include "cleaning/status_screen_report.h"
 #include "config/config_record.h"
@@ -15,6 +17,7 @@
 #include "control/command_line.h"
 #include "control/interpreter_check.h"
 #include "control/list_files.h"
+#include "control/preview_start.h"
 #include "control/usage_screen.h"
 #include "platform/current_directory.h"
 #include "program/fatal_exit.h"
@@ -60,6 +63,7 @@ std::vector<Text<>> CommandLineWords(Program& p) {
 
 // The walk's report: the status screen where the machine shows its screen, else plain lines.
 std::unique_ptr<WalkReport> ChooseWalkReport(Program& p, bool screen_shown) {
+  if (p.run.Preview) return std::make_unique<PreviewWalkReport>(p);
   if (screen_shown) return std::make_unique<StatusScreenReport>(p);
   return std::make_unique<PlainLinesReport>(p);
 }
@@ -94,17 +98,28 @@ void Run(Program& p, std::unique_ptr<WalkReport>& walk_report) {
     RunConfigScreen(p);
   }
   if (NeedsUsage(p.run)) UsageScreen(p, kWrongCommandLineExitCode);
+  CheckOwnTools(p);
 
   if (p.run.WalkMode) {
     walk_report = ChooseWalkReport(p, screen_shown);
-    PrepareLog(p);
+    // A preview writes no log.
+    p.run.Preview ? EnterWalkedDrive(p) : PrepareLog(p);
     walk_report->WalkPrepared();
+  } else if (p.run.Preview) {
+    HoldPreviewedArchiveDrive(p);
   }
   CheckListFiles(p);
   RememberCheckedLists(p);
   CheckInterpreter(p);
   SelectColour(p, ColourIndex::kNormal);
-  if (!p.run.SingleArchiveName.empty()) {
+  std::optional<PreviewScope> preview;
+  if (p.run.Preview) preview.emplace(p);
+  if (!p.run.SingleArchiveName.empty() && p.run.Preview) {
+    PreviewSingleReport report(p);
+    CleanArchive(p, report, Text<>(), p.run.SingleArchiveName, ArchiveNameFrom::kCommandLine);
+    KeyAvailable(p);
+    report.Ended();
+  } else if (!p.run.SingleArchiveName.empty()) {
     SingleArchiveReport report(p);
     CleanArchive(p, report, Text<>(), p.run.SingleArchiveName, ArchiveNameFrom::kCommandLine);
     // Ctrl-C or a signal during its commands ends the run here, once they are done.

@@ -55,7 +55,9 @@ void HelpScreen(Program& p) {
   for (const std::string_view line : lines) WriteLine(p, line);
   const std::string now = "   Now: " + Utf8ToCp437Replacing(ListSourceText(p.run.list_source));
   WriteLine(p, now);
-  WriteLine(p, "   --version shows the version; man deklutr tells the rest.");
+  // The help fills the screen to its last row but one: these two lines say the rest briefly.
+  WriteLine(p, "   /p with /a d: or /s previews, changing nothing: preview, read, then clean.");
+  WriteLine(p, "   Lines that begin with a tab say what went. --version; man deklutr: the rest.");
   throw ProgramEnd{0};
 }
 

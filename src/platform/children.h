@@ -3,6 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "platform/dos_types.h"
 
@@ -35,6 +38,22 @@ class Children {
   // program that is not there or cannot run). The machine may tell the user on standard error
   // where it looked (an interpreter it chose itself).
   virtual uint16_t CheckProgram(const Bytes& program) = 0;
+
+  // Whether `interpreter` is the command interpreter shipped with the program, and the first
+  // word of each of `commands` ("PkZip") names, run by it, the tool of that name shipped with
+  // it: only those tools record what they do and can preview an edit.
+  virtual bool RunsOwnTools(const Bytes& interpreter, const std::vector<Bytes>& commands) = 0;
+  // From here on the children preview: the shipped tools edit private copies in a folder of the
+  // user's own, and leave the archives as they are. The folder lies outside `walked_root` (a
+  // walked drive's root, "D:\\"; empty for none), where the walk would meet it. False when that
+  // folder cannot be made. EndPreview removes it with everything in it; it is also removed when the
+  // machine ends.
+  virtual bool BeginPreview(const Bytes& walked_root) = 0;
+  virtual void EndPreview() = 0;
+  // What the commands run since the last call recorded they did (the shipped tools' record
+  // lines: "removed\tNAME\t10\t20", "size\t30"), in the order they wrote them; empty when they
+  // ran none, nothing when the machine could not learn it.
+  virtual std::optional<std::vector<std::string>> TakeRecord() = 0;
 };
 
 }  // namespace dkl

@@ -26,6 +26,8 @@ class Streams {
   // full-screen machine holds it until the screen is given back at the end of the run, so it
   // never lands inside the screen.
   virtual void WriteErrorLine(const Bytes& line) = 0;
+  // The same for a line already in the host's own text (UTF-8).
+  virtual void WriteErrorText(std::string_view line) = 0;
 };
 
 }  // namespace dkl

@@ -23,6 +23,10 @@ struct RunState {
   bool WalkMode = false;
   Text<> DriveText;  // "C:", or ":" alone after a trailing /a
   Text<> SingleArchiveName;
+  bool Preview = false;  // /p: the commands run on private copies, and nothing is changed
+  // What the commands do can be known: the shipped interpreter and tools run them, and record
+  // it, or none run at all (an empty COMSPEC). Another archiver's work is unknown.
+  bool RecordKnown = false;
   Text<> ArchiverCommand;
   Text<> CompanionCommand;
   Text<> VersionText;

@@ -124,7 +124,9 @@ class DamagedArchivesTest(unittest.TestCase):
         code, screen, errors = run(self.bin / "deklutr", ["/s", "PLAIN.ZIP"], self.drive,
                                    self.env)
         self.assertEqual(code, 40, screen)
-        self.assertEqual(errors, "deklutr: PLAIN.ZIP - not cleaned: comment unusable\n")
+        # The record of what was done follows: the companion found nothing to strip.
+        self.assertEqual(errors, "deklutr: PLAIN.ZIP - not cleaned: comment unusable\n"
+                                 "\tstripped\t0\t0\n")
         self.assertEqual(archive.read_bytes(), before)
 
 

@@ -58,8 +58,15 @@ class PlainModeTest(unittest.TestCase):
                 code, out, err = self.walk(stdin)
                 self.assertEqual(code, 0, out)
                 self.assertEqual(err, "")
-                lines = out.split("\n")
-                self.assertEqual(lines[-1], "")  # ends with a line end, nothing after
+                every_line = out.split("\n")
+                self.assertEqual(every_line[-1], "")  # ends with a line end, nothing after
+                # Each archive's line is followed by its record's, which begin with a tab: the
+                # member it lost (its list names FILE_ID.DIZ), the comment, the stripped fields.
+                lines = [line for line in every_line if not line.startswith("\t")]
+                records = [line.split("\t")[1] for line in every_line if line.startswith("\t")]
+                first_walk = stdin == subprocess.PIPE
+                self.assertEqual(records, (["removed", "comment", "stripped"] if first_walk
+                                           else ["comment", "stripped"]) * 4)
                 fields = [line.split("\t") for line in lines[:4]]
                 # DOS path, host path (control characters written as escapes), before, after.
                 self.assertEqual([f[0] for f in fields], [
@@ -69,7 +76,7 @@ class PlainModeTest(unittest.TestCase):
                 self.assertEqual(sorted(hosts), sorted(str(self.drive / n) for n in ARCHIVES))
                 for host, before, after in ((f[1], f[2], f[3]) for f in fields):
                     name = str(pathlib.Path(host.replace("\\n", "\n")).relative_to(self.drive))
-                    if stdin == subprocess.PIPE:  # the first walk cleans; the second finds it so
+                    if first_walk:  # the first walk cleans; the second finds it so
                         self.assertEqual(int(before), sizes[name])
                     self.assertEqual(int(after), (self.drive / name).stat().st_size)
                 total_before = sum(int(f[2]) for f in fields)
@@ -87,7 +94,8 @@ class PlainModeTest(unittest.TestCase):
         damaged.write_bytes(b"not an archive at all")
         code, out, _ = self.walk(subprocess.DEVNULL)
         self.assertEqual(code, 40)  # the walk ended with two archives not cleaned
-        lines = out.split("\n")
+        # Record lines (each begins with a tab) follow the archives that were cleaned.
+        lines = [line for line in out.split("\n") if not line.startswith("\t")]
         self.assertEqual(lines[0],
                          f"D:\\ROOT.ZIP\t{self.drive}/ROOT.ZIP\t-\t-\tnot processed: is a folder")
         self.assertEqual(out.splitlines()[-1],

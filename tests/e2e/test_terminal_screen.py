@@ -321,7 +321,8 @@ class TerminalScreenTest(unittest.TestCase):
         # Taken away at the end: nothing of it is left on the terminal.
         terminal.wait_for("the progress line to go",
                           lambda: not any("archive," in row for row in terminal.screen()))
-        lines = out.read_text().splitlines()
+        # The archive's record lines (each begins with a tab) are left out here.
+        lines = [line for line in out.read_text().splitlines() if not line.startswith("\t")]
         self.assertEqual(lines[0], f"X:\\GAMES\\DOOM.ZIP\t{self.drive}/GAMES/DOOM.ZIP\t12345\t12345")
         self.assertTrue(lines[1].startswith("1 files processed totaling 12,345"))
         self.assertEqual(len(lines), 4)

@@ -1,9 +1,14 @@
 #include "shipped_tools.h"
 
+#include <cstdlib>
+#include <system_error>
+
 #include "interpreter.h"
 #include "nobadge_tool.h"
 #include "pkzip_tool.h"
 #include "platform/dos_names.h"
+#include "platform/posix/own_programs.h"
+#include "program_search.h"
 
 namespace dkl::tools {
 namespace {
@@ -41,6 +46,21 @@ int RunShippedTool(const std::vector<std::string>& argv, const std::filesystem::
       words, {.file = own_file, .run = [&own_file](const std::vector<std::string>& tool_argv) {
                 return RunShippedTool(tool_argv, own_file);
               }});
+}
+
+bool RunsShippedTool(std::string_view word, const std::filesystem::path& interpreter,
+                     std::string_view build_id) {
+  const ShippedTool tool = ShippedToolNamed(word);
+  if (tool == ShippedTool::kInterpreter) return false;
+  // Searched as the interpreter searches: beside its own file, links followed, then PATH.
+  std::error_code error;
+  const std::filesystem::path real = std::filesystem::canonical(interpreter, error);
+  if (error) return false;
+  const char* path_variable = std::getenv("PATH");
+  const auto program =
+      FindProgram(word, ProgramSearchPath(path_variable ? path_variable : "", real.parent_path()));
+  return program && ShippedToolNamed(program->filename().native()) == tool &&
+         HoldsToolsBuild(*program, build_id);
 }
 
 }  // namespace dkl::tools

@@ -24,4 +24,11 @@ ShippedTool ShippedToolNamed(std::string_view program);
 int RunShippedTool(const std::vector<std::string>& argv,
                    const std::filesystem::path& own_file = "/proc/self/exe");
 
+// Whether the interpreter in the file `interpreter` runs, for a command whose first word is
+// `word` ("PkZip"), the archiver or the companion of the build `build_id`: the file it would
+// find for the word holds that build, and is named as the tool the word names, so it runs as
+// that tool.
+bool RunsShippedTool(std::string_view word, const std::filesystem::path& interpreter,
+                     std::string_view build_id);
+
 }  // namespace dkl::tools

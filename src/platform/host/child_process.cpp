@@ -74,7 +74,7 @@ class SpawnFileActions {
  public:
   // The folder by its descriptor where there is one (resolved beneath a drive's root), else by
   // its path.
-  SpawnFileActions(const std::filesystem::path& directory, int directory_fd) {
+  SpawnFileActions(const std::filesystem::path& directory, int directory_fd, int inherited_fd) {
     error_ = ::posix_spawn_file_actions_init(&actions_);
     if (error_ != 0) return;
     initialised_ = true;
@@ -85,6 +85,10 @@ class SpawnFileActions {
           ::posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0),
           ::posix_spawn_file_actions_addopen(&actions_, 2, "/dev/null", O_WRONLY, 0)}) {
       if (error_ == 0) error_ = error;
+    }
+    // A descriptor put on its own number loses its close-on-exec mark in the child alone.
+    if (error_ == 0 && inherited_fd >= 0) {
+      error_ = ::posix_spawn_file_actions_adddup2(&actions_, inherited_fd, inherited_fd);
     }
   }
   ~SpawnFileActions() {
@@ -146,7 +150,7 @@ ChildEnd WaitFor(pid_t child) {
 }  // namespace
 
 ChildOutcome RunChild(const ChildStart& start) {
-  const SpawnFileActions actions(start.directory, start.directory_fd);
+  const SpawnFileActions actions(start.directory, start.directory_fd, start.inherited_fd);
   if (actions.error() != 0) return {StartErrorOf(actions.error()), {}};
   const SpawnAttributes attributes;
   if (attributes.error() != 0) return {StartErrorOf(attributes.error()), {}};
@@ -249,6 +253,9 @@ bool RunsOneThread() {
     error = changed == 0 ? 0 : errno;
   }
   if (error == 0) error = PutStandardStreamsOnNull();
+  if (error == 0 && start.inherited_fd >= 0 && ::fcntl(start.inherited_fd, F_SETFD, 0) != 0) {
+    error = errno;
+  }
   if (error == 0) error = CloseWhatExecWould(report_fd);
   if (error != 0) {
     [[maybe_unused]] const auto sent = ::write(report_fd, &error, sizeof(error));

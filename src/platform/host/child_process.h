@@ -23,6 +23,9 @@ struct ChildStart {
   // That directory opened, when it was (-1: none); the child changes into it by this descriptor,
   // so a name swapped meanwhile cannot move it elsewhere.
   int directory_fd = -1;
+  // A descriptor the child inherits under its own number (-1: none), though the run holds it
+  // close-on-exec so that no other child gets it.
+  int inherited_fd = -1;
 };
 
 struct ChildOutcome {

@@ -30,8 +30,8 @@ bool IsPipe(int fd) {
 ConsolePlan PlanConsole(const StandardStreams& s) {
   ConsolePlan plan;
   const bool terminal = s.output_terminal && UsableTerm(s.term);
-  plan.screen = terminal && !TooSmall(s);
-  if (terminal && !plan.screen) {
+  plan.screen = terminal && !TooSmall(s) && !s.lines_asked;
+  if (terminal && TooSmall(s) && !s.lines_asked) {
     plan.notice = "deklutr: the screen needs a terminal of at least " +
                   std::to_string(kScreenColumns) + "x" + std::to_string(kScreenRows) +
                   " and this one is " + std::to_string(s.columns) + "x" + std::to_string(s.rows) +

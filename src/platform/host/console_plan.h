@@ -19,6 +19,7 @@ struct StandardStreams {
   std::optional<std::string> term;  // TERM
   uint16_t columns = 0;             // of the terminal of standard output; 0 when not known
   uint16_t rows = 0;
+  bool lines_asked = false;  // the run is one that always writes lines (a preview)
 };
 
 struct ConsolePlan {

@@ -1,14 +1,19 @@
 #include "platform/host/host_children.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <string>
+#include <system_error>
 
 #include "platform/cp437.h"
 #include "platform/host/child_process.h"
+#include "platform/posix/full_io.h"
 #include "platform/posix/own_programs.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/runtime.h"
@@ -21,6 +26,38 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kProgramMax = 79;
+constexpr const char* kRecordFdVariable = "DEKLUTR_RECORD_FD";
+constexpr const char* kPreviewFolderVariable = "DEKLUTR_PREVIEW_DIR";
+
+// An anonymous file that every write appends to, close-on-exec; invalid when it cannot be made.
+UniqueFd MakeRecordFile() {
+  UniqueFd fd(::memfd_create("deklutr-record", MFD_CLOEXEC));
+  if (fd.valid() && ::fcntl(fd.get(), F_SETFL, O_APPEND) != 0) fd.Reset();
+  return fd;
+}
+
+// The whole file's lines, without their line ends; nothing when it cannot be read.
+std::optional<std::vector<std::string>> ReadLines(int fd) {
+  std::string text;
+  std::array<char, 4096> buffer{};
+  for (off_t offset = 0;;) {
+    const ssize_t got =
+        RetryOnEintr([&] { return ::pread(fd, buffer.data(), buffer.size(), offset); });
+    if (got < 0) return std::nullopt;
+    if (got == 0) break;
+    text.append(buffer.data(), static_cast<std::size_t>(got));
+    offset += got;
+  }
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    const std::size_t stop = end == std::string::npos ? text.size() : end;
+    lines.push_back(text.substr(start, stop - start));
+    start = stop + 1;
+  }
+  return lines;
+}
 
 }  // namespace
 
@@ -42,12 +79,22 @@ uint16_t HostChildren::Execute(const Bytes& program, const Bytes& tail) {
 
   // The child inherits the environment, with the names this run last resolved and the folder it
   // starts in handed down.
-  const ChildStart start{*host_program,
-                         Cp437ToUtf8(tail.substr(0, kCommandTailMax)),
-                         directory.value,
-                         {std::string(kGivenNamesVariable) + "=" + file_system_.GivenNamesText(),
-                          std::string(kStartFolderVariable) + "=" + directory.value.native()},
-                         directory_fd.get()};
+  // The record and the preview are named to every child; the tools alone read them.
+  if (!record_.valid() && !record_lost_) {
+    record_ = MakeRecordFile();
+    record_lost_ = !record_.valid();
+  }
+  std::vector<std::string> variables = {
+      std::string(kGivenNamesVariable) + "=" + file_system_.GivenNamesText(),
+      std::string(kStartFolderVariable) + "=" + directory.value.native(),
+      std::string(kPreviewFolderVariable) + "=" +
+          (preview_folder_ ? preview_folder_->native() : std::string())};
+  if (record_.valid()) {
+    variables.push_back(std::string(kRecordFdVariable) + "=" + std::to_string(record_.get()));
+  }
+  const ChildStart start{*host_program,      Cp437ToUtf8(tail.substr(0, kCommandTailMax)),
+                         directory.value,    std::move(variables),
+                         directory_fd.get(), record_.valid() ? record_.get() : -1};
   const ChildOutcome outcome =
       IsBundled(*host_program) ? RunChildHere(start,
                                               [this, &start](const std::vector<std::string>& argv) {
@@ -118,6 +165,68 @@ uint16_t HostChildren::CheckProgram(const Bytes& program) {
     streams_.NoteError(NoInterpreterNote(names_.interpreter_search()));
   }
   return dos_error::kFileNotFound;
+}
+
+bool HostChildren::RunsOwnTools(const Bytes& interpreter, const std::vector<Bytes>& commands) {
+  io_.NoteOtherService();
+  const std::optional<fs::path> host_program = HostProgram(interpreter);
+  if (!host_program || !IsBundled(*host_program) || !bundled_.runs_tool) return false;
+  for (const Bytes& command : commands) {
+    const std::string word = Cp437ToUtf8(command.substr(0, command.find(' ')));
+    if (!bundled_.runs_tool(word, *host_program)) return false;
+  }
+  return true;
+}
+
+bool HostChildren::BeginPreview(const Bytes& walked_root) {
+  io_.NoteOtherService();
+  std::optional<fs::path> root;
+  if (!walked_root.empty()) {
+    const auto resolved = file_system_.Resolve(walked_root, LastPart::kMustExist);
+    std::error_code error;
+    if (resolved.ok()) root = fs::canonical(resolved.value.host, error);
+    if (!root || error) return false;
+  }
+  std::vector<fs::path> bases;
+  if (const char* variable = std::getenv("TMPDIR"); variable != nullptr && variable[0] == '/') {
+    bases.emplace_back(variable);
+  }
+  bases.emplace_back("/tmp");
+  std::string why = "every temporary folder lies in the walked drive; set TMPDIR to one outside";
+  for (const fs::path& base : bases) {
+    std::error_code error;
+    const fs::path real = fs::canonical(base, error);
+    if (error) continue;
+    if (root &&
+        std::mismatch(root->begin(), root->end(), real.begin(), real.end()).first == root->end()) {
+      continue;
+    }
+    std::string folder = (real / "deklutr-preview-XXXXXX").native();
+    if (::mkdtemp(folder.data()) != nullptr) {
+      preview_folder_ = folder;
+      return true;
+    }
+    why =
+        "cannot make a folder in " + real.native() + ": " + std::generic_category().message(errno);
+  }
+  streams_.NoteError("deklutr: no folder for the preview: " + why);
+  return false;
+}
+
+void HostChildren::EndPreview() {
+  if (!preview_folder_) return;
+  std::error_code error;
+  fs::remove_all(*preview_folder_, error);
+  preview_folder_.reset();
+}
+
+std::optional<std::vector<std::string>> HostChildren::TakeRecord() {
+  io_.NoteOtherService();
+  const UniqueFd record(std::move(record_));
+  const bool lost = std::exchange(record_lost_, false);
+  if (lost) return std::nullopt;
+  if (!record.valid()) return std::vector<std::string>();
+  return ReadLines(record.get());
 }
 
 }  // namespace dkl

@@ -7,13 +7,15 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/children.h"
-#include "platform/hostfs/dos_path.h"
 #include "platform/host/host_console_io.h"
 #include "platform/host/host_program_names.h"
 #include "platform/host/host_streams.h"
+#include "platform/hostfs/dos_path.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/video_adapter.h"
 
 namespace dkl {
@@ -24,6 +26,9 @@ struct BundledTools {
   std::string build_id;  // of the tools' executable (ElfBuildId); empty: none held
   // Runs them as a process of `file` run on `argv` would; gives the exit code.
   std::function<int(const std::vector<std::string>& argv, const std::filesystem::path& file)> run;
+  // Whether the interpreter in `interpreter`, one of this build, runs this build's tool for a
+  // command whose first word is `word`.
+  std::function<bool(std::string_view word, const std::filesystem::path& interpreter)> runs_tool;
 };
 
 class HostChildren : public Children {
@@ -36,6 +41,9 @@ class HostChildren : public Children {
         names_(names),
         streams_(streams),
         bundled_(std::move(bundled)) {}
+  ~HostChildren() override { EndPreview(); }
+  HostChildren(const HostChildren&) = delete;
+  HostChildren& operator=(const HostChildren&) = delete;
 
   // The program (cut to 79) is a host file when it starts with '/', else a DOS path; the tail
   // (cut to 126) is its one argument, in UTF-8. It runs in the host directory of the current
@@ -48,6 +56,18 @@ class HostChildren : public Children {
   // standard error the folders it was looked for in. This program's own executable (or a copy
   // of it) is refused with a note: it is no interpreter.
   uint16_t CheckProgram(const Bytes& program) override;
+  // The interpreter is a file of the bundled tools' build, and each command's first word
+  // resolves, as it searches, to that build's tool of the same name.
+  bool RunsOwnTools(const Bytes& interpreter, const std::vector<Bytes>& commands) override;
+  // A folder made by mkdtemp (mode 0700) in $TMPDIR, else /tmp, the first of them that is not
+  // beneath the walked drive's root, named to the children as DEKLUTR_PREVIEW_DIR; a real run
+  // names the variable empty, whatever the run inherited.
+  bool BeginPreview(const Bytes& walked_root) override;
+  void EndPreview() override;
+  // The children write their record to a descriptor made before the first command after the
+  // last call, an anonymous file opened for appending (a pipe could fill while the program
+  // waits), inherited by each child as DEKLUTR_RECORD_FD and close-on-exec in the program.
+  std::optional<std::vector<std::string>> TakeRecord() override;
 
  private:
   // The host file Execute runs for a program text, or nothing when there is none.
@@ -69,6 +89,9 @@ class HostChildren : public Children {
     bool bundled = false;
   };
   std::optional<Checked> checked_;
+  std::optional<std::filesystem::path> preview_folder_;
+  UniqueFd record_;
+  bool record_lost_ = false;  // the record's descriptor could not be made since the last take
 };
 
 }  // namespace dkl

@@ -26,6 +26,11 @@ void HostStreams::WriteErrorLine(const Bytes& line) {
   error_lines_.push_back(Cp437ToUtf8(line));
 }
 
+void HostStreams::WriteErrorText(std::string_view line) {
+  io_.NoteOtherService();
+  error_lines_.emplace_back(line);
+}
+
 void HostStreams::WriteHeldErrors() {
   std::string text;
   if (!error_note_.empty()) text += error_note_ + "\n";

@@ -21,6 +21,7 @@ class HostStreams : public Streams {
   void ShowProgress(std::string_view text) override;
   // Held, in UTF-8, until WriteHeldErrors.
   void WriteErrorLine(const Bytes& line) override;
+  void WriteErrorText(std::string_view line) override;
 
   // The machine's own line for standard error (why a walk was refused, how to mount a drive,
   // where the interpreter was looked for): the last one noted is written, before the

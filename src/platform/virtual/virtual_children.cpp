@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace dkl {
@@ -20,7 +21,7 @@ uint16_t VirtualChildren::Execute(const Bytes& full_program, const Bytes& tail) 
   s.child_end = ChildEnd{};
   // Load-and-execute takes 79 characters of the program's path.
   const Bytes program = full_program.substr(0, 79);
-  const ChildRun run{program, tail, s.FullCurrentDirectory()};
+  const ChildRun run{program, tail, s.FullCurrentDirectory(), s.previewing};
   s.children.push_back(run);
   s.events.push_back("Execute " + program + "|" + tail);
   if (s.child_hook) {
@@ -49,6 +50,31 @@ uint16_t VirtualChildren::CheckProgram(const Bytes& program) {
   state_.Serve();
   state_.events.push_back("CheckProgram " + program);
   return ProgramStarts(program) ? dos_error::kNone : dos_error::kFileNotFound;
+}
+
+bool VirtualChildren::RunsOwnTools(const Bytes& interpreter, const std::vector<Bytes>&) {
+  state_.Serve();
+  state_.events.push_back("RunsOwnTools " + interpreter);
+  return state_.options.own_tools && ProgramStarts(interpreter);
+}
+
+bool VirtualChildren::BeginPreview(const Bytes& walked_root) {
+  state_.Serve();
+  state_.events.push_back(walked_root.empty() ? "BeginPreview" : "BeginPreview " + walked_root);
+  state_.previewing = true;
+  return true;
+}
+
+void VirtualChildren::EndPreview() {
+  state_.Serve();
+  if (!state_.previewing) return;
+  state_.events.push_back("EndPreview");
+  state_.previewing = false;
+}
+
+std::optional<std::vector<std::string>> VirtualChildren::TakeRecord() {
+  state_.Serve();
+  return std::exchange(state_.record_lines, {});
 }
 
 }  // namespace dkl

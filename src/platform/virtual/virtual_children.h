@@ -15,6 +15,13 @@ class VirtualChildren : public Children {
   ChildEnd ChildReturnCode() override;
   // 0 for a program Execute would start, else 2.
   uint16_t CheckProgram(const Bytes& program) override;
+  // As options.own_tools says, for any interpreter that starts.
+  bool RunsOwnTools(const Bytes& interpreter, const std::vector<Bytes>& commands) override;
+  // Recorded as "BeginPreview" and "EndPreview"; runs in between are marked as previews.
+  bool BeginPreview(const Bytes& walked_root) override;
+  void EndPreview() override;
+  // The lines hooks wrote since the last call.
+  std::optional<std::vector<std::string>> TakeRecord() override;
 
  private:
   // Whether Execute would start the program (the path cut to 79 characters).

@@ -287,6 +287,10 @@ void VirtualMachine::SetChildEnd(ChildEnd end) {
   state_->child_end = end;
 }
 
+void VirtualMachine::WriteRecordLine(std::string line) {
+  state_->record_lines.push_back(std::move(line));
+}
+
 void VirtualMachine::RequestEnd() {
   state_->end_requested = true;
 }

@@ -92,6 +92,9 @@ class VirtualMachine : public Machine {
   // How the child now running ends (for a hook to call): ChildReturnCode gives it after Execute.
   // Every child ends with code 0 unless its hook says otherwise.
   void SetChildEnd(ChildEnd end);
+  // A line of what the child now running did (for a hook to call), as the shipped tools record
+  // it: "removed\tREADME.NFO\t10\t20"; TakeRecord gives the lines after the commands.
+  void WriteRecordLine(std::string line);
   // A signal to the program, as the host's SIGINT, SIGTERM or SIGHUP: its next keyboard service
   // ends it with ProgramEnd{255}.
   void RequestEnd();

@@ -47,6 +47,9 @@ struct VirtualOptions {
   // Host files that lie outside every drive (a drive L: stands for the host folder /mnt/l), by
   // full host path, e.g. "/home/me/.config/deklutr/DEKLUTR.LST".
   std::vector<std::string> unreached_host_files;
+  // The interpreter COMSPEC names and the tools it runs are the ones shipped with the program
+  // (they record what they do and can preview); false stands for a foreign interpreter.
+  bool own_tools = true;
 };
 
 // Faults a drive or a file can be given.
@@ -59,9 +62,10 @@ enum class DiskFault : uint8_t {
 };
 
 struct ChildRun {
-  Bytes program;    // as passed to Execute, cut to the 79 characters DOS takes
-  Bytes tail;       // as passed to Execute
-  Bytes directory;  // the full current directory while it ran, e.g. C:\GAMES
+  Bytes program;         // as passed to Execute, cut to the 79 characters DOS takes
+  Bytes tail;            // as passed to Execute
+  Bytes directory;       // the full current directory while it ran, e.g. C:\GAMES
+  bool preview = false;  // run during a preview: a hook standing for the tools changes nothing
 };
 
 }  // namespace dkl

@@ -66,6 +66,8 @@ struct VirtualState {
   std::function<void(VirtualMachine&, const ChildRun&)> child_hook;
   bool any_program_runs = false;  // Execute starts a child whose program is not on the disk
   ChildEnd child_end;
+  bool previewing = false;
+  std::vector<std::string> record_lines;  // written by hooks since the last TakeRecord
   std::vector<Bytes> error_lines;
   std::vector<std::string> events;
   std::array<uint32_t, 256> vectors{};

@@ -22,4 +22,9 @@ void VirtualStreams::WriteErrorLine(const Bytes& line) {
   state_.error_lines.push_back(line);
 }
 
+void VirtualStreams::WriteErrorText(std::string_view line) {
+  state_.Serve();
+  state_.error_lines.emplace_back(line);
+}
+
 }  // namespace dkl

@@ -14,6 +14,8 @@ class VirtualStreams : public Streams {
   void WriteOutputLine(std::string_view line) override;
   void ShowProgress(std::string_view text) override;
   void WriteErrorLine(const Bytes& line) override;
+  // Kept among the error lines as it came.
+  void WriteErrorText(std::string_view line) override;
 
  private:
   VirtualState& state_;

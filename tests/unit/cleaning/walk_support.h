@@ -15,12 +15,13 @@ inline constexpr const char* kComspec = "C:\\COMMAND.COM";
 inline constexpr const char* kLog = "D:\\DEKLUTR.FLS";
 
 // Drive D: to walk, started from C:\UTIL, the list and comment files in D:'s root (the
-// directory current when they are checked).
+// directory current when they are checked). COMSPEC names C:\COMMAND.COM unless the options
+// set it.
 struct Walk {
   explicit Walk(const char* tail = "/a d:", VirtualOptions options = {}) {
     options = WithTail(tail, options);
     options.current_directory = "\\UTIL";
-    options.environment["COMSPEC"] = kComspec;
+    options.environment.try_emplace("COMSPEC", kComspec);  // unless the test chose another
     owned = MachineWith(options);
     owned->PutFile(kComspec, "MZ");
     owned->AddDrive('D');

@@ -67,6 +67,40 @@ TEST(CommandLineTest, ArgumentRules) {
   });
 }
 
+// A command tail and {whether it previews, whether the configuration screen opens, whether the
+// usage text shows, the archive name}: /p is one more word of the loop, tested wherever it
+// stands, the word after /s included.
+TEST(CommandLineTest, PreviewAnywhereTheLoopReachesIt) {
+  const std::vector<TestCase<std::string, std::tuple<bool, bool, bool, std::string>>> cases = {
+      {"/p /a d:", {true, false, false, ""}},
+      {"/a d: /p", {true, false, false, ""}},
+      {"/P /a d:", {true, false, false, ""}},
+      {"/p /s x.zip", {true, false, false, "x.zip"}},
+      {"/s x.zip /p", {true, false, false, "x.zip"}},
+      {"/s /p", {true, false, false, "/p"}},  // /p is the name, and is then met on its own
+      {"/p", {true, false, true, ""}},        // alone: a wrong command line
+      {"/p /p /s x.zip", {true, false, false, "x.zip"}},
+      {"/a d: /s x.zip /p", {true, false, true, "x.zip"}},
+      {"/p /i", {true, true, false, ""}},  // /i wins
+      {"/i /p /a d:", {false, true, false, ""}},
+      {"-p /a d:", {false, false, false, ""}},
+      {"/preview /a d:", {false, false, false, ""}},
+  };
+  ForEachCase(cases, [](const auto& c) {
+    const auto& [preview, config_screen, usage, name] = c.out;
+    RunState run;
+    const auto words = SplitArguments(c.in);
+    const ArgumentOutcome outcome = ApplyArguments(run, words);
+    EXPECT_EQ(run.Preview, preview);
+    EXPECT_EQ(outcome == ArgumentOutcome::kConfigScreen, config_screen);
+    EXPECT_EQ(AsksForPreview(words), preview && !config_screen);
+    if (!config_screen) {
+      EXPECT_EQ(NeedsUsage(run), usage);
+    }
+    EXPECT_EQ(run.SingleArchiveName.str(), name);
+  });
+}
+
 TEST(CommandLineTest, OptionsThatStandAlone) {
   const std::vector<TestCase<std::string, LoneOption>> cases = {
       {"--help", LoneOption::kHelp},       {"-h", LoneOption::kHelp},

@@ -63,7 +63,10 @@ TEST(UsageScreenTest, HelpAndVersionStandAloneAndEndWithZero) {
       "   $XDG_CONFIG_HOME/deklutr/ (~/.config/deklutr/), else $XDG_CONFIG_DIRS",
       "   (/etc/xdg/deklutr/) when it holds DEKLUTR.LST, else the current directory.",
   };
-  const std::string more = "   --version shows the version; man deklutr tells the rest.";
+  const std::vector<std::string> more = {
+      "   /p with /a d: or /s previews, changing nothing: preview, read, then clean.",
+      "   Lines that begin with a tab say what went. --version; man deklutr: the rest.",
+  };
   struct Case {
     std::string in;
     std::map<Bytes, Bytes> environment;
@@ -90,7 +93,7 @@ TEST(UsageScreenTest, HelpAndVersionStandAloneAndEndWithZero) {
       expected.emplace_back();
       expected.insert(expected.end(), help_tail.begin(), help_tail.end());
       expected.push_back(c.now);
-      expected.push_back(more);
+      expected.insert(expected.end(), more.begin(), more.end());
     }
     EXPECT_EQ(ScreenLines(vm), expected);
     EXPECT_TRUE(vm.child_runs().empty());

@@ -160,6 +160,47 @@ TEST(RunChildHere, TheChildSeesWhatAnExecOfTheProgramWouldGiveIt) {
       << exec_report;
 }
 
+// The descriptor a child is handed keeps its number in the child, on both paths, though the run
+// holds it close-on-exec; another close-on-exec descriptor still does not reach the child.
+TEST(RunChildHere, TheChildInheritsTheDescriptorItIsHandedAndNoOther) {
+  const TempTree tree;
+  const fs::path work = tree.Directory("work");
+  const fs::path program = tree.File("write.sh",
+                                     "#!/bin/sh\n"
+                                     "echo \"written to $RECORD\" >&$RECORD\n"
+                                     "[ -e /proc/$$/fd/$OTHER ] && echo \"other open\" >&$RECORD\n"
+                                     "exit 0\n");
+  ::chmod(program.c_str(), 0755);
+  for (const bool here : {false, true}) {
+    const fs::path record_file = tree / (here ? "here.rec" : "exec.rec");
+    const int record = ::open(record_file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    const int other = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(record, 0);
+    ASSERT_GE(other, 0);
+    ChildStart start{
+        program, "", work, {"RECORD=" + std::to_string(record), "OTHER=" + std::to_string(other)}};
+    start.inherited_fd = record;
+    const ChildOutcome outcome =
+        here ? RunChildHere(start,
+                            [](const std::vector<std::string>& argv) {
+                              std::vector<char*> words;
+                              for (const std::string& word : argv)
+                                words.push_back(const_cast<char*>(word.c_str()));
+                              words.push_back(nullptr);
+                              ::execve(words[0], words.data(), environ);
+                              return 99;
+                            })
+             : RunChild(start);
+    EXPECT_EQ(outcome.start_error, 0);
+    EXPECT_EQ(outcome.end.code, 0);
+    // Still close-on-exec in the run.
+    EXPECT_EQ(::fcntl(record, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    ::close(record);
+    ::close(other);
+    EXPECT_EQ(ReadAll(record_file), "written to " + std::to_string(record) + "\n") << here;
+  }
+}
+
 TEST(RunChildHere, TheCodeRunHereStartsAsAFreshProgram) {
   const TempTree tree;
   const fs::path work = tree.Directory("work");

@@ -1,0 +1,38 @@
+// What one archive's commands did, as the shipped tools record it (children.h), and the form its
+// lines take beside the archive's own line. Each record line begins with a tab and a kind word,
+// then the tools' tab-separated fields, in UTF-8, so a script tells it from an archive's line
+// (which begins with the DOS path) and from a left-out line (the DOS path, then empty size
+// fields):
+//
+//   \tremoved\tNAME\tCOMPRESSED\tUNCOMPRESSED   a member the clean removed (NAME escaped as the
+//                                                host path of an archive line is)
+//   \tcomment\treplaced   or   \tcomment\tunchanged
+//   \tstripped\tSTAMPS\tMEMBER_COMMENTS          authenticity stamps and member comments
+//   \tleftovers\tBYTES, \ttrailer\tBYTES, \tzip64\tadded|removed
+//   \trecord\tunknown                            the commands are another archiver's
+//
+// A command that failed recorded nothing; the archive's line says why. The tools' own "size"
+// and "unchanged" lines are not shown: the archive's line has its size after.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dkl {
+
+struct RunContext;
+
+// The lines the archive's commands recorded since the last take; nothing when they are not
+// known (another archiver, or the machine could not learn them).
+std::optional<std::vector<std::string>> TakeArchiveRecord(RunContext& p);
+
+// The size the last of them recorded the archive had after it (its working copy's, in a
+// preview); nothing when none did.
+std::optional<int64_t> RecordedSize(const std::optional<std::vector<std::string>>& record);
+
+// The record's lines as the plain lines write them, "\trecord\tunknown" for an unknown one.
+std::vector<std::string> RecordLines(const std::optional<std::vector<std::string>>& record);
+
+}  // namespace dkl
