@@ -21,6 +21,8 @@
 
 namespace dkl {
 
+class ArchiveJobs;
+
 // An archive as the events name it.
 struct ReportedArchive {
   Text<> name;           // as it was opened, relative to the current directory: X.ZIP
@@ -58,6 +60,9 @@ class CleanReport {
   // counted as 0 bytes), that failure is still pending, as for ArchiveNotProcessed.
   virtual void ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after,
                            bool after_opened, std::string_view reasons) = 0;
+  // Where the archive's commands may run beside the walk, its events told later in their place
+  // (archive_jobs.h); none when archives are cleaned one at a time.
+  virtual ArchiveJobs* Jobs() { return nullptr; }
 };
 
 // The events of a drive walk, around the archives' own.

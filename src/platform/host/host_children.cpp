@@ -9,6 +9,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host/child_process.h"
+#include "platform/host/host_jobs.h"
 #include "platform/posix/own_programs.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/runtime.h"
@@ -24,38 +25,82 @@ constexpr std::size_t kProgramMax = 79;
 
 }  // namespace
 
+HostChildren::HostChildren(HostConsoleIo& io, const VideoAdapter& adapter,
+                           const DosFileSystem& file_system, const HostProgramNames& names,
+                           HostStreams& streams, BundledTools bundled, unsigned jobs)
+    : io_(io),
+      adapter_(adapter),
+      file_system_(file_system),
+      names_(names),
+      streams_(streams),
+      bundled_(std::move(bundled)),
+      jobs_(jobs > 1 ? std::make_unique<HostJobs>(*this, jobs) : nullptr) {}
+
+HostChildren::~HostChildren() = default;
+
+CommandJobs* HostChildren::Jobs() {
+  return jobs_.get();
+}
+
 uint16_t HostChildren::Execute(const Bytes& program, const Bytes& tail) {
   io_.NoteOtherService();
   // Ctrl-C or an ending signal does not stop an archive between its commands: the program ends
   // at its next keyboard service, once the archive is done.
   io_.Flush(adapter_, true);
   last_child_ = ChildEnd{};
+  const PreparedChild child = Prepare(program, tail);
+  if (child.start_error != dos_error::kNone) return child.start_error;
+  const ChildOutcome outcome = Run(child);
+  last_child_ = outcome.end;
+  return outcome.start_error;
+}
+
+PreparedChild HostChildren::Prepare(const Bytes& program, const Bytes& tail) {
+  PreparedChild child;
   const std::optional<fs::path> host_program = HostProgram(program);
-  if (!host_program) return dos_error::kFileNotFound;
+  if (!host_program) {
+    child.start_error = dos_error::kFileNotFound;
+    return child;
+  }
   const auto directory = file_system_.CurrentHostDirectory();
-  if (!directory.ok()) return directory.error;
+  if (!directory.ok()) {
+    child.start_error = directory.error;
+    return child;
+  }
   // Opened now, as the drive's other files are: the child starts in this folder whatever its
   // name leads to by then.
   ReachTestPoint(TestPoint::kChildDirectory, [&] { return directory.value.native(); });
-  const UniqueFd directory_fd(file_system_.OpenCurrentHostDirectory());
-  if (!directory_fd.valid()) return dos_error::kPathNotFound;
-
+  child.directory = UniqueFd(file_system_.OpenCurrentHostDirectory());
+  if (!child.directory.valid()) {
+    child.start_error = dos_error::kPathNotFound;
+    return child;
+  }
   // The child inherits the environment, with the names this run last resolved and the folder it
   // starts in handed down.
-  const ChildStart start{*host_program,
-                         Cp437ToUtf8(tail.substr(0, kCommandTailMax)),
-                         directory.value,
-                         {std::string(kGivenNamesVariable) + "=" + file_system_.GivenNamesText(),
-                          std::string(kStartFolderVariable) + "=" + directory.value.native()},
-                         directory_fd.get()};
-  const ChildOutcome outcome =
-      IsBundled(*host_program) ? RunChildHere(start,
-                                              [this, &start](const std::vector<std::string>& argv) {
-                                                return bundled_.run(argv, start.program);
-                                              })
-                               : RunChild(start);
-  last_child_ = outcome.end;
-  return outcome.start_error;
+  child.start = ChildStart{*host_program,
+                           Cp437ToUtf8(tail.substr(0, kCommandTailMax)),
+                           directory.value,
+                           {std::string(kGivenNamesVariable) + "=" + file_system_.GivenNamesText(),
+                            std::string(kStartFolderVariable) + "=" + directory.value.native()},
+                           child.directory.get()};
+  child.bundled = IsBundled(*host_program);
+  return child;
+}
+
+ChildOutcome HostChildren::Run(const PreparedChild& child) {
+  if (!child.bundled) return RunChild(child.start);
+  return RunChildHere(child.start, [this, &child](const std::vector<std::string>& argv) {
+    return bundled_.run(argv, child.start.program);
+  });
+}
+
+std::optional<std::pair<uint64_t, uint64_t>> HostChildren::FileKey(const Bytes& name) const {
+  const auto resolved = file_system_.Resolve(name, LastPart::kMustExist);
+  if (!resolved.ok()) return std::nullopt;
+  // Only a key to wait on: the file is opened, when it is, by those who edit it.
+  struct stat info {};
+  if (::stat(resolved.value.host.c_str(), &info) != 0) return std::nullopt;
+  return std::pair{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
 std::optional<fs::path> HostChildren::HostProgram(const Bytes& program) const {

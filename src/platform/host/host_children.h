@@ -5,15 +5,18 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/children.h"
+#include "platform/host/child_process.h"
 #include "platform/hostfs/dos_path.h"
 #include "platform/host/host_console_io.h"
 #include "platform/host/host_program_names.h"
 #include "platform/host/host_streams.h"
+#include "platform/posix/unique_fd.h"
 #include "platform/video_adapter.h"
 
 namespace dkl {
@@ -26,16 +29,26 @@ struct BundledTools {
   std::function<int(const std::vector<std::string>& argv, const std::filesystem::path& file)> run;
 };
 
+class HostJobs;
+
+// A child ready to start: its program found and its folder opened, or the error of starting it.
+struct PreparedChild {
+  uint16_t start_error = 0;
+  ChildStart start;
+  UniqueFd directory;  // start.directory_fd's owner
+  bool bundled = false;
+};
+
 class HostChildren : public Children {
  public:
+  // With `jobs` above 1, a walk's archives may have their commands run as that many jobs at
+  // once (host_jobs.h).
   HostChildren(HostConsoleIo& io, const VideoAdapter& adapter, const DosFileSystem& file_system,
-               const HostProgramNames& names, HostStreams& streams, BundledTools bundled = {})
-      : io_(io),
-        adapter_(adapter),
-        file_system_(file_system),
-        names_(names),
-        streams_(streams),
-        bundled_(std::move(bundled)) {}
+               const HostProgramNames& names, HostStreams& streams, BundledTools bundled = {},
+               unsigned jobs = 1);
+  ~HostChildren() override;
+  HostChildren(const HostChildren&) = delete;
+  HostChildren& operator=(const HostChildren&) = delete;
 
   // The program (cut to 79) is a host file when it starts with '/', else a DOS path; the tail
   // (cut to 126) is its one argument, in UTF-8. It runs in the host directory of the current
@@ -48,6 +61,14 @@ class HostChildren : public Children {
   // standard error the folders it was looked for in. This program's own executable (or a copy
   // of it) is refused with a note: it is no interpreter.
   uint16_t CheckProgram(const Bytes& program) override;
+  CommandJobs* Jobs() override;
+
+  // What Execute starts for the program and tail in the current directory, not yet started.
+  PreparedChild Prepare(const Bytes& program, const Bytes& tail);
+  // Starts a prepared child (without error) and waits for it.
+  ChildOutcome Run(const PreparedChild& child);
+  // The device and inode of the file a DOS name names, when it names one.
+  std::optional<std::pair<uint64_t, uint64_t>> FileKey(const Bytes& name) const;
 
  private:
   // The host file Execute runs for a program text, or nothing when there is none.
@@ -69,6 +90,7 @@ class HostChildren : public Children {
     bool bundled = false;
   };
   std::optional<Checked> checked_;
+  std::unique_ptr<HostJobs> jobs_;
 };
 
 }  // namespace dkl
