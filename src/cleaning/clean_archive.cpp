@@ -197,8 +197,8 @@ void TellStarted(RunContext& p, CleanReport& report, const ReportedArchive& arch
 }
 
 // The commands have ended: what failed is told, then the archive is measured again.
-void TellEnded(RunContext& p, CleanReport& report, const ReportedArchive& archive,
-               int64_t before, const Tools& tools, const Outcomes& outcomes,
+void TellEnded(RunContext& p, CleanReport& report, const ReportedArchive& archive, int64_t before,
+               const Tools& tools, const Outcomes& outcomes,
                const std::function<Measured()>& measure_after) {
   std::vector<std::string> reasons;
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
@@ -217,8 +217,7 @@ void TellEnded(RunContext& p, CleanReport& report, const ReportedArchive& archiv
   // Gone or renamed by its commands, it counts as 0 bytes after.
   const Measured after = measure_after();
   p.totals.BytesAfter = Add64(p.totals.BytesAfter, after.size);
-  report.ArchiveDone(archive, before, after.size,
-                     after.open_error == dos_error::kNone, failed);
+  report.ArchiveDone(archive, before, after.size, after.open_error == dos_error::kNone, failed);
 }
 
 }  // namespace
@@ -266,8 +265,8 @@ void CleanArchive(RunContext& p, CleanReport& report, const Text<>& directory, T
                                             : std::nullopt,
       all_refused,
   };
-  const Tools tools = {
-      ToolName(run.ArchiverCommand), ToolName(run.ArchiverCommand), ToolName(run.CompanionCommand)};
+  const Tools tools = {ToolName(run.ArchiverCommand), ToolName(run.ArchiverCommand),
+                       ToolName(run.CompanionCommand)};
 
   Planned planned;
   for (std::size_t i = 0; i < commands.size(); ++i) {
@@ -281,6 +280,7 @@ void CleanArchive(RunContext& p, CleanReport& report, const Text<>& directory, T
     for (const PlannedCommand& command : planned) {
       if (command.run) batch.push_back(*command.run);
     }
+    report.ArchiveUnderWay(archive, before.size);
     auto after = std::make_shared<Measured>(Measured{0, dos_error::kPathNotFound});
     auto failure = std::make_shared<uint16_t>(dos_error::kNone);
     jobs->Start(
@@ -305,7 +305,8 @@ void CleanArchive(RunContext& p, CleanReport& report, const Text<>& directory, T
   p.runtime.SwapVectors();
   const Outcomes outcomes = RunCommands(p, planned);
   p.runtime.SwapVectors();
-  TellEnded(p, report, archive, before.size, tools, outcomes, [&] { return MeasureArchive(p, name); });
+  TellEnded(p, report, archive, before.size, tools, outcomes,
+            [&] { return MeasureArchive(p, name); });
 }
 
 }  // namespace dkl

@@ -60,6 +60,9 @@ class CleanReport {
   // counted as 0 bytes), that failure is still pending, as for ArchiveNotProcessed.
   virtual void ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after,
                            bool after_opened, std::string_view reasons) = 0;
+  // Its commands have started beside the walk (Jobs below), `size` before them; its events
+  // come later, in their place.
+  virtual void ArchiveUnderWay(const ReportedArchive&, int64_t) {}
   // Where the archive's commands may run beside the walk, its events told later in their place
   // (archive_jobs.h); none when archives are cleaned one at a time.
   virtual ArchiveJobs* Jobs() { return nullptr; }

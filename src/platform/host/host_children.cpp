@@ -42,11 +42,15 @@ CommandJobs* HostChildren::Jobs() {
   return jobs_.get();
 }
 
-uint16_t HostChildren::Execute(const Bytes& program, const Bytes& tail) {
+void HostChildren::BeforeWait() {
   io_.NoteOtherService();
   // Ctrl-C or an ending signal does not stop an archive between its commands: the program ends
   // at its next keyboard service, once the archive is done.
   io_.Flush(adapter_, true);
+}
+
+uint16_t HostChildren::Execute(const Bytes& program, const Bytes& tail) {
+  BeforeWait();
   last_child_ = ChildEnd{};
   const PreparedChild child = Prepare(program, tail);
   if (child.start_error != dos_error::kNone) return child.start_error;

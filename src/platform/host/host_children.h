@@ -12,10 +12,10 @@
 
 #include "platform/children.h"
 #include "platform/host/child_process.h"
-#include "platform/hostfs/dos_path.h"
 #include "platform/host/host_console_io.h"
 #include "platform/host/host_program_names.h"
 #include "platform/host/host_streams.h"
+#include "platform/hostfs/dos_path.h"
 #include "platform/posix/unique_fd.h"
 #include "platform/video_adapter.h"
 
@@ -63,6 +63,9 @@ class HostChildren : public Children {
   uint16_t CheckProgram(const Bytes& program) override;
   CommandJobs* Jobs() override;
 
+  // Before the program waits for children: the screen shows what it has, and a wait is no idle
+  // poll.
+  void BeforeWait();
   // What Execute starts for the program and tail in the current directory, not yet started.
   PreparedChild Prepare(const Bytes& program, const Bytes& tail);
   // Starts a prepared child (without error) and waits for it.
