@@ -229,7 +229,7 @@ void CleanArchive(RunContext& p, CleanReport& report, const Text<>& directory, T
 
   if (!name.contains('.')) name += ".ZIP";
   // Another name of a file whose commands are under way waits for them.
-  if (ArchiveJobs* jobs = report.Jobs()) jobs->WaitForFile(name);
+  if (ArchiveJobs* jobs = report.Jobs()) jobs->WaitForPlace(name);
   const ReportedArchive archive{name, LogLine(p, directory, name)};
   const Measured before = MeasureArchive(p, name);
   // An archive that does not open (read-only, a directory, gone) is not processed; its failure

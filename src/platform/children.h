@@ -47,9 +47,10 @@ class CommandJobs {
  public:
   virtual ~CommandJobs() = default;
 
-  // Waits, collecting the jobs that end, until no job under way edits the file `name` names
-  // (relative to the current directory): two names of one file are never edited at once.
-  virtual void WaitForFile(const Bytes& name) = 0;
+  // Waits, collecting the jobs that end, until a job's place is free and no job under way edits
+  // the file `name` names (relative to the current directory): two names of one file are never
+  // edited at once. Whether it had to wait.
+  virtual bool WaitForPlace(const Bytes& name) = 0;
   // Starts the commands as one job that edits the file `name` names, once a place is free
   // (collecting ended jobs until one is). `ended` is called once with how they went, from
   // this call or a later Collect, after the job has left the jobs under way.
