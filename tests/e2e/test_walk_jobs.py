@@ -126,17 +126,18 @@ class SameResultTest(JobsTestCase):
                 for number in range(60):
                     members = MEMBERS[:1 + rng.randrange(2)] + [f"M{number}.TXT"]
                     make_archive(base / f"A{number:03}.ZIP", members)
-            # Failures between clean archives: damaged ones, a folder named like an archive, a
-            # hidden folder left out.
+            # Failures between clean archives: damaged ones, a folder named like an archive; a
+            # link named like one and a hidden folder left out.
             for folder in (2, 11, 23):
                 (drive / f"F{folder:02}" / f"BAD{folder}.ZIP").write_bytes(b"not an archive")
             (drive / "F05" / "DIR.ZIP").mkdir()
+            (drive / "F04" / "LINK.ZIP").symlink_to("A000.ZIP")
             make_archive(drive / "F07" / ".HID" / "H.ZIP", MEMBERS)
 
         code, out, log, _ = self.assert_same_walks(make_drive)
         self.assertEqual(code, 40, out)
         self.assertIn(b"1443 files processed", log)
-        self.assertIn("4 archives not cleaned", out)
+        self.assertIn("4 archives not cleaned; their reasons are in D:\\DEKLUTR.FLS, 1 folder and 1 archive left out", out)
 
 
 class HardLinkTest(JobsTestCase):
