@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/hostfs/dos_path.h"
 #include "platform/host/host_console_io.h"
 #include "platform/host/host_program_names.h"
-#include "platform/hostfs/dos_path.h"
 #include "platform/invocation.h"
 
 namespace dkl {

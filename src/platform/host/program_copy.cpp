@@ -10,9 +10,9 @@
 #include <span>
 #include <system_error>
 
+#include "platform/hostfs/dos_path.h"
 #include "platform/host/host_file.h"
 #include "platform/host/program_copy_file.h"
-#include "platform/hostfs/dos_path.h"
 #include "platform/posix/full_io.h"
 
 namespace dkl {
