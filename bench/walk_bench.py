@@ -12,10 +12,13 @@ deklutr and the children it waited for). A second figure walks the same drive wi
 
 Then a collection as a user keeps one: --collection dirty archives of 8 to 300 KiB (text and
 incompressible members, an archive comment, the two listed members at random places) in
---collection-folders folders. The walk of a fresh copy is timed side by side with what a Linux
-user runs today on a fresh copy of the same collection: a find loop of Info-ZIP's `zip -d -@` and
-`zip -z` on every archive, and the same loop under `xargs -P` with one job a processor. The
-ratios are printed beside their targets.
+--collection-folders folders. The walk of a fresh copy, one archive at a time (DEKLUTR_JOBS=1) and
+with its jobs by default, is timed side by side with what a Linux user runs today on a fresh copy
+of the same collection: a find loop of Info-ZIP's `zip -d -@` and `zip -z` on every archive, and
+the same loop under `xargs -P` with one job a processor; and both loops again with a `sync` of
+each archive, as the walk syncs its edits. Each figure comes with the peak memory of the whole
+process tree, and every archive is checked after (zipfile). The ratios are printed beside their
+targets.
 
 Last, one folder of --big-folder files (10 of them archives) at two sizes, walked with no
 interpreter: the time per file of the larger against the smaller shows whether a folder's walk
@@ -116,53 +119,136 @@ def fresh_copy(template, drive):
 
 
 INFO_ZIP_LOOP = ('find "$1" -iname "*.zip" -type f | while IFS= read -r f; do '
-                 'zip -q -d "$f" -@ <"$1/DEKLUTR.LST"; zip -q -z "$f" <"$1/DEKLUTR.CMT"; done')
+                 'zip -q -d "$f" -@ <"$1/DEKLUTR.LST"; zip -q -z "$f" <"$1/DEKLUTR.CMT"; eval "$3"; done')
 # The same two commands an archive, one job a processor, as a user would run them side by side.
 INFO_ZIP_PARALLEL = ('find "$1" -iname "*.zip" -type f -print0 | xargs -0 -r -n 1 -P "$2" '
-                     'sh -c \'zip -q -d "$1" -@ <"$0/DEKLUTR.LST"; zip -q -z "$1" <"$0/DEKLUTR.CMT"\' '
-                     '"$1"')
+                     'sh -c \'zip -q -d "$1" -@ <"$0/DEKLUTR.LST"; zip -q -z "$1" <"$0/DEKLUTR.CMT"; '
+                     '\'"$3" "$1"')
+# What the loops run after each archive: nothing, or a sync of it, as the walk syncs its edits.
+NO_SYNC = ":"
+SYNC_EACH = 'sync "$f"'
+SYNC_EACH_PARALLEL = 'sync "$1"'
 
 
 def processors():
     return len(os.sched_getaffinity(0))
 
 
-def timed_loop(script, work, *words):
-    started = time.perf_counter()
-    subprocess.run(["bash", "-c", script, "loop", *words], cwd=work,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
-    return time.perf_counter() - started
+class TreeMemory:
+    """The peak memory of a command's whole process tree: a control group of its own where this
+    process may make one (root, cgroup v2), else the largest resident set among the waited-for
+    processes (RUSAGE_CHILDREN), which undercounts a tree of several at once."""
+
+    def __init__(self):
+        self.group = None
+        root = pathlib.Path("/sys/fs/cgroup")
+        if os.geteuid() == 0 and (root / "cgroup.controllers").exists():
+            group = root / f"dkl-walk-bench-{os.getpid()}"
+            try:
+                group.mkdir(exist_ok=True)
+                if (group / "memory.peak").exists():
+                    self.group = group
+                else:
+                    group.rmdir()
+            except OSError:
+                self.group = None
+
+    @property
+    def kind(self):
+        return "cgroup memory.peak" if self.group else "largest maxrss of the tree"
+
+    def run(self, argv, **kwargs):
+        """Runs argv; gives its seconds and the tree's peak in KiB."""
+        if self.group:
+            # A fresh group a run, so each peak is its own.
+            group = self.group / f"run-{time.monotonic_ns()}"
+            group.mkdir()
+            wrapped = ["sh", "-c", f'echo $$ > {group}/cgroup.procs && exec "$@"', "run", *argv]
+            started = time.perf_counter()
+            done = subprocess.run(wrapped, **kwargs)
+            seconds = time.perf_counter() - started
+            peak = int((group / "memory.peak").read_text()) >> 10
+            group.rmdir()
+            return done, seconds, peak
+        wrapped = [sys.executable, "-c", "import resource, subprocess, sys; "
+                   "done = subprocess.run(sys.argv[1:]); "
+                   "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss, file=sys.stderr); "
+                   "sys.exit(done.returncode)", *argv]
+        kwargs = dict(kwargs, stderr=subprocess.PIPE)
+        started = time.perf_counter()
+        done = subprocess.run(wrapped, **kwargs)
+        seconds = time.perf_counter() - started
+        peak = int(done.stderr.decode().strip().splitlines()[-1])
+        return done, seconds, peak
+
+    def close(self):
+        if self.group:
+            self.group.rmdir()
+
+
+def check_archives(drive):
+    """Every archive opens and reads back whole, and holds no listed member."""
+    for path in drive.rglob("*.ZIP"):
+        with zipfile.ZipFile(path) as archive:
+            if archive.testzip() is not None or "FILE_ID.DIZ" in archive.namelist():
+                sys.exit(f"{path} is damaged or not cleaned")
+
+
+def timed_loop(memory, script, work, *words):
+    done, seconds, peak = memory.run(["bash", "-c", script, "loop", *words], cwd=work,
+                                     stdout=subprocess.DEVNULL)
+    if done.returncode != 0:
+        sys.exit(f"the loop ended with {done.returncode}")
+    return seconds, peak
 
 
 def compare_collection(program, work, env, count, folders, runs):
     template = work / "collection"
     make_collection(template, count, folders)
     total = sum(p.stat().st_size for p in template.rglob("*.ZIP"))
-    print(f"{count} dirty archives ({total >> 10} KiB) in {folders} folders; median of {runs} runs")
-    figures = {"walk": [], "loop": [], "parallel": []}
+    memory = TreeMemory()
+    jobs = processors()
+    print(f"{count} dirty archives ({total >> 10} KiB) in {folders} folders; median of {runs} runs;"
+          f" {jobs} processors; peak memory: {memory.kind}")
+    walk_env = {k: v for k, v in env.items() if k != "DEKLUTR_JOBS"}
+    methods = {
+        "/a d:, DEKLUTR_JOBS=1": ("walk", {**walk_env, "DEKLUTR_JOBS": "1"}),
+        "/a d:, jobs by default": ("walk", walk_env),
+        "find + zip -d + zip -z loop": ("loop", (INFO_ZIP_LOOP, NO_SYNC)),
+        f"the same loop under xargs -P{jobs}": ("parallel", (INFO_ZIP_PARALLEL, NO_SYNC)),
+        "the loop, each archive synced": ("loop", (INFO_ZIP_LOOP, SYNC_EACH)),
+        f"xargs -P{jobs}, each archive synced": ("parallel",
+                                                 (INFO_ZIP_PARALLEL, SYNC_EACH_PARALLEL)),
+    }
+    figures = {label: ([], []) for label in methods}
     for run in range(runs):
-        drive = work / f"collection-{run}"
-        fresh_copy(template, drive)
-        started = time.perf_counter()
-        done = subprocess.run([str(program), "/a", "d:"], cwd=work, input=b"",
-                              env={**env, "DEKLUTR_DRIVE_D": str(drive)}, capture_output=True)
-        figures["walk"].append(time.perf_counter() - started)
-        if done.returncode != 0:
-            sys.exit(f"the walk ended with {done.returncode}:\n{done.stdout.decode()}")
-        shutil.rmtree(drive)
-        fresh_copy(template, drive)
-        figures["loop"].append(timed_loop(INFO_ZIP_LOOP, work, str(drive)))
-        shutil.rmtree(drive)
-        fresh_copy(template, drive)
-        figures["parallel"].append(timed_loop(INFO_ZIP_PARALLEL, work, str(drive),
-                                              str(processors())))
-        shutil.rmtree(drive)
-    walk, loop, parallel = (statistics.median(figures[k]) for k in ("walk", "loop", "parallel"))
-    print(f"  {'/a d:':36} {walk * 1000:8.0f} ms")
-    print(f"  {'find + zip -d + zip -z loop':36} {loop * 1000:8.0f} ms")
-    print(f"  {f'the same loop under xargs -P{processors()}':36} {parallel * 1000:8.0f} ms")
-    print(f"  /a / loop: {walk / loop:5.2f}   /a / xargs -P: {walk / parallel:5.2f}"
-          "   (target: at most 1.0)")
+        for label, (kind, how) in methods.items():
+            drive = work / f"collection-{run}"
+            fresh_copy(template, drive)
+            if kind == "walk":
+                done, seconds, peak = memory.run(
+                    [str(program), "/a", "d:"], cwd=work, input=b"", stdout=subprocess.PIPE,
+                    env={**how, "DEKLUTR_DRIVE_D": str(drive)})
+                if done.returncode != 0:
+                    sys.exit(f"the walk ended with {done.returncode}:\n{done.stdout.decode()}")
+            elif kind == "loop":
+                seconds, peak = timed_loop(memory, how[0], work, str(drive), "1", how[1])
+            else:
+                seconds, peak = timed_loop(memory, how[0], work, str(drive), str(jobs), how[1])
+            check_archives(drive)
+            figures[label][0].append(seconds)
+            figures[label][1].append(peak)
+            shutil.rmtree(drive)
+    memory.close()
+    medians = {label: statistics.median(times) for label, (times, _) in figures.items()}
+    for label, (times, peaks) in figures.items():
+        print(f"  {label:36} {medians[label] * 1000:8.0f} ms   peak {max(peaks) / 1024:6.1f} MiB")
+    walk = medians["/a d:, jobs by default"]
+    one = medians["/a d:, DEKLUTR_JOBS=1"]
+    loop = medians["find + zip -d + zip -z loop"]
+    parallel = medians[f"the same loop under xargs -P{jobs}"]
+    print(f"  jobs / xargs -P: {walk / parallel:5.2f} (target: at most 1.0)   "
+          f"DEKLUTR_JOBS=1 / loop: {one / loop:5.2f}   jobs / DEKLUTR_JOBS=1: {walk / one:5.2f}")
 
 
 def make_big_folder(drive, files):

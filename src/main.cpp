@@ -10,8 +10,10 @@
 #include "bundled_tools.h"
 #include "control/command_line.h"
 #include "control/run_program.h"
+#include "control/usage_screen.h"
 #include "platform/host/console_plan.h"
 #include "platform/host/host_machine.h"
+#include "platform/host/job_count.h"
 #include "platform/host/terminal_io.h"
 #include "shipped_tools.h"
 
@@ -21,6 +23,13 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   // A parent that ignores SIGCHLD would have every command reaped unseen, its end unknown.
   ::signal(SIGCHLD, SIG_DFL);
+  // A job count that is no number is refused before anything else is done.
+  const dkl::JobCount jobs = dkl::JobsFromEnvironment();
+  if (!jobs.refusal.empty()) {
+    const std::string line = jobs.refusal + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    return dkl::kWrongCommandLineExitCode;
+  }
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   // The screen on a terminal that shows it; otherwise lines, and keys from standard input. A
   // preview is a report to read: lines, on a terminal too.
@@ -47,6 +56,7 @@ int main(int argc, char** argv) {
       [](std::string_view word, const std::filesystem::path& interpreter) {
         return dkl::tools::RunsShippedTool(word, interpreter, dkl::tools::kBundledToolsBuildId);
       }};
+  options.jobs = jobs.jobs;
   dkl::HostMachine machine(std::move(arguments), dkl::MakeConsoleIo(plan), std::move(options));
   const int code = dkl::RunProgram(machine);
   machine.Finish();

@@ -17,10 +17,10 @@ std::string_view KindOf(std::string_view line) {
 
 }  // namespace
 
-std::optional<std::vector<std::string>> TakeArchiveRecord(RunContext& p) {
-  std::optional<std::vector<std::string>> record = p.machine.children().TakeRecord();
+std::optional<std::vector<std::string>> KnownRecord(const RunContext& p,
+                                                    std::optional<std::vector<std::string>> taken) {
   if (!p.run.RecordKnown) return std::nullopt;
-  return record;
+  return taken;
 }
 
 std::optional<int64_t> RecordedSize(const std::optional<std::vector<std::string>>& record) {

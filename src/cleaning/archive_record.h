@@ -24,9 +24,10 @@ namespace dkl {
 
 struct RunContext;
 
-// The lines the archive's commands recorded since the last take; nothing when they are not
+// The lines the archive's commands recorded, as the machine took them; nothing when they are not
 // known (another archiver, or the machine could not learn them).
-std::optional<std::vector<std::string>> TakeArchiveRecord(RunContext& p);
+std::optional<std::vector<std::string>> KnownRecord(const RunContext& p,
+                                                    std::optional<std::vector<std::string>> taken);
 
 // The size the last of them recorded the archive had after it (its working copy's, in a
 // preview); nothing when none did.

@@ -3,11 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "cleaning/archive_jobs.h"
 #include "cleaning/archive_record.h"
 #include "cleaning/command_failure.h"
 #include "cleaning/list_choice.h"
@@ -105,23 +108,65 @@ Text<> CommandName(RunContext& p, const Text<>& name, bool typed) {
   return Text<>(bare && last != Bytes::npos ? true_name.value.substr(last + 1) : true_name.value);
 }
 
-// One command through the command interpreter, standard output discarded. The machine holds
-// the interpreter's path to what its load-and-execute takes (79 characters of a DOS path). A
+// One command through the command interpreter, standard output discarded: its outcome when it
+// is decided without running it, else the command tail to run it on. The machine holds the
+// interpreter's path to what its load-and-execute takes (79 characters of a DOS path). A
 // command line longer than a command tail holds is not run: cut, it could name another archive
 // or list file, or send the output to a file of its own. An empty COMSPEC means no interpreter:
 // nothing is run, and nothing is said.
-std::optional<CommandRun> RunCommand(RunContext& p, const Text<>& command,
-                                     std::optional<CommandRun::Kind> refusal) {
+struct PlannedCommand {
+  std::optional<CommandRun> outcome;  // decided without running it
+  std::optional<JobCommand> run;      // else the program and tail that run it
+};
+
+PlannedCommand PlanCommand(RunContext& p, const Text<>& command,
+                           std::optional<CommandRun::Kind> refusal) {
   const Bytes comspec = p.machine.invocation().GetEnvironment("COMSPEC").value_or(Bytes());
-  if (comspec.empty()) return std::nullopt;
-  if (refusal) return CommandRun::NotRun(*refusal);
+  if (comspec.empty()) return {};
+  if (refusal) return {CommandRun::NotRun(*refusal), std::nullopt};
   const Text<> parameters = "/C " + command + " >nul";
-  if (parameters.size() > kCommandTailMax) return CommandRun::NotRun(CommandRun::Kind::kTooLong);
-  const uint16_t start_error = p.machine.children().Execute(comspec, parameters.str());
-  if (start_error != dos_error::kNone) {
-    return CommandRun::NotStarted(start_error);
+  if (parameters.size() > kCommandTailMax) {
+    return {CommandRun::NotRun(CommandRun::Kind::kTooLong), std::nullopt};
   }
-  return CommandRun::Ended(p.machine.children().ChildReturnCode());
+  return {std::nullopt, JobCommand{comspec, parameters.str()}};
+}
+
+CommandRun RunOutcome(uint16_t start_error, ChildEnd end) {
+  if (start_error != dos_error::kNone) return CommandRun::NotStarted(start_error);
+  return CommandRun::Ended(end);
+}
+
+using Planned = std::array<PlannedCommand, 3>;
+using Outcomes = std::array<std::optional<CommandRun>, 3>;
+
+// Runs the planned commands one after the other, as the walk waits.
+Outcomes RunCommands(RunContext& p, const Planned& planned) {
+  Outcomes outcomes;
+  for (std::size_t i = 0; i < planned.size(); ++i) {
+    outcomes[i] = planned[i].outcome;
+    if (!planned[i].run) continue;
+    const uint16_t start_error =
+        p.machine.children().Execute(planned[i].run->program, planned[i].run->tail);
+    outcomes[i] = RunOutcome(start_error, start_error == dos_error::kNone
+                                              ? p.machine.children().ChildReturnCode()
+                                              : ChildEnd{});
+  }
+  return outcomes;
+}
+
+// The outcomes of the planned commands that ran as a job, as the job's end tells them.
+Outcomes JobOutcomes(const Planned& planned, const JobEnd& end) {
+  Outcomes outcomes;
+  std::size_t ran = 0;
+  for (std::size_t i = 0; i < planned.size(); ++i) {
+    outcomes[i] = planned[i].outcome;
+    if (!planned[i].run) continue;
+    const JobCommandEnd command =
+        ran < end.commands.size() ? end.commands[ran] : JobCommandEnd{0, {0, false, true}};
+    ++ran;
+    outcomes[i] = RunOutcome(command.start_error, command.end);
+  }
+  return outcomes;
 }
 
 // "PkZip" of "PkZip ".
@@ -141,15 +186,55 @@ std::string JoinReasons(const std::vector<std::string>& reasons) {
   return text;
 }
 
+using Tools = std::array<std::string_view, 3>;
+
+// Counted as one more archive of the run, its size before added: its commands come next.
+void TellStarted(RunContext& p, CleanReport& report, const ReportedArchive& archive,
+                 int64_t before) {
+  p.totals.BytesBefore = Add64(p.totals.BytesBefore, before);
+  report.MeasuredBefore(archive, before);
+  p.totals.ArchiveCount = Add64(p.totals.ArchiveCount, 1);
+  report.ArchiveStarted(archive);
+}
+
+// The commands have ended: what failed is told, then the archive is measured again.
+void TellEnded(RunContext& p, CleanReport& report, const ReportedArchive& archive, int64_t before,
+               const Tools& tools, const Outcomes& outcomes,
+               const std::optional<std::vector<std::string>>& record,
+               const std::function<Measured()>& measure_after) {
+  std::vector<std::string> reasons;
+  for (std::size_t i = 0; i < outcomes.size(); ++i) {
+    if (!outcomes[i]) continue;
+    const auto reason = FailureReason(static_cast<CleanCommand>(i), tools[i], *outcomes[i]);
+    if (reason && std::find(reasons.begin(), reasons.end(), *reason) == reasons.end()) {
+      reasons.push_back(*reason);
+    }
+  }
+  const std::string failed = JoinReasons(reasons);
+  if (!reasons.empty()) {
+    ++p.shortfall.NotCleaned;
+    report.ArchiveNotCleaned(archive, failed);
+  }
+
+  // Gone or renamed by its commands, it counts as 0 bytes after. A preview leaves it as it was:
+  // its size after is the one its working copy was left with.
+  Measured after = measure_after();
+  if (p.run.Preview) after.size = RecordedSize(record).value_or(after.size);
+  p.totals.BytesAfter = Add64(p.totals.BytesAfter, after.size);
+  report.ArchiveDone(archive, before, after.size, after.open_error == dos_error::kNone, failed);
+  report.ArchiveRecorded(archive, RecordLines(record));
+}
+
 }  // namespace
 
 void CleanArchive(RunContext& p, CleanReport& report, const Text<>& directory, Text<> name,
                   ArchiveNameFrom from) {
   const OperationScope scope(p.runtime, "CleanArchive");
   RunState& run = p.run;
-  RunTotals& totals = p.totals;
 
   if (!name.contains('.')) name += ".ZIP";
+  // Another name of a file whose commands are under way waits for them.
+  if (ArchiveJobs* jobs = report.Jobs()) jobs->WaitForPlace(name);
   const ReportedArchive archive{name, LogLine(p, directory, name)};
   const Measured before = MeasureArchive(p, name);
   // An archive that does not open (read-only, a directory, gone) is not processed; its failure
@@ -159,11 +244,6 @@ void CleanArchive(RunContext& p, CleanReport& report, const Text<>& directory, T
     report.ArchiveNotProcessed(archive, NotProcessedReason(p, name, before.open_error));
     return;
   }
-  totals.BytesBefore = Add64(totals.BytesBefore, before.size);
-  report.MeasuredBefore(archive, before.size);
-  totals.ArchiveCount = Add64(totals.ArchiveCount, 1);
-  report.ArchiveStarted(archive);
-
   const Text<> carried = CommandName(p, name, from == ArchiveNameFrom::kCommandLine);
   const ChosenLists lists = ChooseLists(p);
   const std::array<Text<>, 3> commands = {
@@ -190,37 +270,50 @@ void CleanArchive(RunContext& p, CleanReport& report, const Text<>& directory, T
                                             : std::nullopt,
       all_refused,
   };
-  const std::array<std::string_view, 3> tools = {
-      ToolName(run.ArchiverCommand), ToolName(run.ArchiverCommand), ToolName(run.CompanionCommand)};
+  const Tools tools = {ToolName(run.ArchiverCommand), ToolName(run.ArchiverCommand),
+                       ToolName(run.CompanionCommand)};
 
-  // The children run under the system's own handlers for errors, Ctrl-Break and Ctrl-C.
-  std::vector<std::string> reasons;
-  p.runtime.SwapVectors();
+  Planned planned;
   for (std::size_t i = 0; i < commands.size(); ++i) {
-    const std::optional<CommandRun> outcome = RunCommand(p, commands[i], refusal[i]);
-    if (!outcome) continue;
-    const auto reason = FailureReason(static_cast<CleanCommand>(i), tools[i], *outcome);
-    if (reason && std::find(reasons.begin(), reasons.end(), *reason) == reasons.end()) {
-      reasons.push_back(*reason);
+    planned[i] = PlanCommand(p, commands[i], refusal[i]);
+  }
+
+  if (ArchiveJobs* jobs = report.Jobs()) {
+    // Its commands run beside the walk; measured again as soon as they end, it is told in its
+    // place, the totals as they were then.
+    std::vector<JobCommand> batch;
+    for (const PlannedCommand& command : planned) {
+      if (command.run) batch.push_back(*command.run);
     }
+    report.ArchiveUnderWay(archive, before.size);
+    auto after = std::make_shared<Measured>(Measured{0, dos_error::kPathNotFound});
+    auto failure = std::make_shared<uint16_t>(dos_error::kNone);
+    jobs->Start(
+        name, std::move(batch),
+        [&p, name, after, failure] {
+          *after = MeasureArchive(p, name);
+          // Pending for the form to take when the archive is told.
+          *failure = p.runtime.TakeIoResult();
+        },
+        [&p, &report, archive, before, planned, tools, after, failure](const JobEnd& end) {
+          TellStarted(p, report, archive, before.size);
+          TellEnded(p, report, archive, before.size, tools, JobOutcomes(planned, end),
+                    KnownRecord(p, end.record), [&] {
+                      p.runtime.SetIoResult(*failure);
+                      return *after;
+                    });
+        });
+    return;
   }
+
+  TellStarted(p, report, archive, before.size);
+  // The children run under the system's own handlers for errors, Ctrl-Break and Ctrl-C.
   p.runtime.SwapVectors();
-  const std::string failed = JoinReasons(reasons);
-  if (!reasons.empty()) {
-    ++p.shortfall.NotCleaned;
-    report.ArchiveNotCleaned(archive, failed);
-  }
-
-  const std::optional<std::vector<std::string>> record = TakeArchiveRecord(p);
-
-  // Gone or renamed by its commands, it counts as 0 bytes after. A preview leaves it as it was:
-  // its size after is the one its working copy was left with.
-  Measured after = MeasureArchive(p, name);
-  if (run.Preview) after.size = RecordedSize(record).value_or(after.size);
-  totals.BytesAfter = Add64(totals.BytesAfter, after.size);
-  report.ArchiveDone(archive, before.size, after.size, after.open_error == dos_error::kNone,
-                     failed);
-  report.ArchiveRecorded(archive, RecordLines(record));
+  const Outcomes outcomes = RunCommands(p, planned);
+  p.runtime.SwapVectors();
+  TellEnded(p, report, archive, before.size, tools, outcomes,
+            KnownRecord(p, p.machine.children().TakeRecord()),
+            [&] { return MeasureArchive(p, name); });
 }
 
 }  // namespace dkl

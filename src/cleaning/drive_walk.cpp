@@ -9,6 +9,7 @@
 
 #include "cleaning/clean_archive.h"
 #include "cleaning/left_out.h"
+#include "cleaning/ordered_walk_report.h"
 #include "cleaning/walk_report.h"
 #include "platform/cp437.h"
 #include "platform/current_directory.h"
@@ -143,9 +144,7 @@ void ScanDirectories(RunContext& p, WalkReport& report, const DirectoryList& lis
   }
 }
 
-}  // namespace
-
-void WalkDrive(RunContext& p, WalkReport& report) {
+void Walk(RunContext& p, WalkReport& report) {
   {
     const OperationScope scope(p.runtime, "WalkDrive");
     report.WalkStarted();
@@ -158,6 +157,16 @@ void WalkDrive(RunContext& p, WalkReport& report) {
   }
   // Told outside the walk's own operation: the report's ends name theirs.
   report.WalkEnded();
+}
+
+}  // namespace
+
+void WalkDrive(RunContext& p, WalkReport& report) {
+  CommandJobs* jobs = p.machine.children().Jobs();
+  if (jobs == nullptr) return Walk(p, report);
+  // Several archives under way at once, told as the one-at-a-time walk tells them.
+  OrderedWalkReport ordered(p, report, *jobs);
+  Walk(p, ordered);
 }
 
 }  // namespace dkl

@@ -22,13 +22,19 @@ void WalkForm::ArchiveNotProcessed(const ReportedArchive& archive, std::string_v
 }
 
 void WalkForm::MeasuredBefore(const ReportedArchive&, int64_t size) {
-  ShowField(StatusFieldCode::kArchiveSize, NumberToText(size));
+  if (!under_way_shown_) ShowField(StatusFieldCode::kArchiveSize, NumberToText(size));
 }
 
 void WalkForm::ArchiveStarted(const ReportedArchive& archive) {
-  ShowField(StatusFieldCode::kArchiveName, archive.name);
+  if (!under_way_shown_) ShowField(StatusFieldCode::kArchiveName, archive.name);
   ShowField(StatusFieldCode::kArchiveCount, NumberToText(p_.totals.ArchiveCount));
   AppendToLog(p_, {archive.dos_path}, LogCheck::kAtOnce);
+}
+
+void WalkForm::ArchiveUnderWay(const ReportedArchive& archive, int64_t size) {
+  under_way_shown_ = true;
+  ShowField(StatusFieldCode::kArchiveName, archive.name);
+  ShowField(StatusFieldCode::kArchiveSize, NumberToText(size));
 }
 
 // The log names the archive with the reason at once: its line gets it.

@@ -25,6 +25,8 @@ class WalkForm : public WalkReport {
   void ArchiveNotProcessed(const ReportedArchive& archive, std::string_view reason) override;
   void MeasuredBefore(const ReportedArchive& archive, int64_t size) override;
   void ArchiveStarted(const ReportedArchive& archive) override;
+  // The fields show the archive most recently started from then on, not the one told.
+  void ArchiveUnderWay(const ReportedArchive& archive, int64_t size) override;
   void ArchiveNotCleaned(const ReportedArchive& archive, std::string_view reasons) override;
   void ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after, bool after_opened,
                    std::string_view reasons) override;
@@ -49,7 +51,8 @@ class WalkForm : public WalkReport {
   Program& p_;
 
  private:
-  bool unreported_ = false;  // the walk has started its log and not yet reported or aborted
+  bool unreported_ = false;       // the walk has started its log and not yet reported or aborted
+  bool under_way_shown_ = false;  // the name and size fields follow the archives started
 };
 
 }  // namespace dkl

@@ -22,6 +22,8 @@
 
 namespace dkl {
 
+class ArchiveJobs;
+
 // An archive as the events name it.
 struct ReportedArchive {
   Text<> name;           // as it was opened, relative to the current directory: X.ZIP
@@ -62,6 +64,12 @@ class CleanReport {
   // After ArchiveDone: what its commands recorded they did, as lines of archive_record.h
   // ("\tremoved\tX.NFO\t10\t20"). The screen and the log do not show it.
   virtual void ArchiveRecorded(const ReportedArchive&, const std::vector<std::string>&) {}
+  // Its commands have started beside the walk (Jobs below), `size` before them; its events
+  // come later, in their place.
+  virtual void ArchiveUnderWay(const ReportedArchive&, int64_t) {}
+  // Where the archive's commands may run beside the walk, its events told later in their place
+  // (archive_jobs.h); none when archives are cleaned one at a time.
+  virtual ArchiveJobs* Jobs() { return nullptr; }
 };
 
 // The events of a drive walk, around the archives' own.

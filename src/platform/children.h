@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +22,47 @@ struct ChildEnd {
   uint8_t code = 0;
   bool stopped = false;
   bool unknown = false;
+};
+
+// One command of a job: the program and command tail Execute would take.
+struct JobCommand {
+  Bytes program;
+  Bytes tail;
+};
+
+// How one command of a job went: the error of starting it (as Execute gives it), else its end.
+struct JobCommandEnd {
+  uint16_t start_error = 0;
+  ChildEnd end;
+};
+
+// What a job's commands came to, one end for each command, in their order: all that the machine
+// learns of them comes back here, once, when the job has ended.
+struct JobEnd {
+  std::vector<JobCommandEnd> commands;
+  // What its commands recorded (as TakeRecord gives it); nothing when it cannot be learned.
+  std::optional<std::vector<std::string>> record;
+};
+
+// Commands run as jobs beside the program, several at once: each job's commands one after the
+// other, each as Execute would run it in the directory current when the job started. Only a
+// machine that runs several at once offers this.
+class CommandJobs {
+ public:
+  virtual ~CommandJobs() = default;
+
+  // Waits, collecting the jobs that end, until a job's place is free and no job under way edits
+  // the file `name` names (relative to the current directory): two names of one file are never
+  // edited at once. Whether it had to wait.
+  virtual bool WaitForPlace(const Bytes& name) = 0;
+  // Starts the commands as one job that edits the file `name` names, once a place is free
+  // (collecting ended jobs until one is). `ended` is called once with how they went, from
+  // this call or a later Collect, after the job has left the jobs under way.
+  virtual void Start(const Bytes& name, std::vector<JobCommand> commands,
+                     std::function<void(const JobEnd&)> ended) = 0;
+  // Collects every job that has ended, first waiting for one when `wait` and any is under way.
+  virtual void Collect(bool wait) = 0;
+  virtual bool UnderWay() const = 0;
 };
 
 class Children {
@@ -54,6 +96,9 @@ class Children {
   // lines: "removed\tNAME\t10\t20", "size\t30"), in the order they wrote them; empty when they
   // ran none, nothing when the machine could not learn it.
   virtual std::optional<std::vector<std::string>> TakeRecord() = 0;
+  // The jobs this machine runs beside the program, or none: then every command runs through
+  // Execute, one at a time.
+  virtual CommandJobs* Jobs() { return nullptr; }
 };
 
 }  // namespace dkl

@@ -97,7 +97,7 @@ class InstallTest(unittest.TestCase):
         for name in ("DEKLUTR.LST", "DEKLUTR.CMT"):
             shutil.copy(doc / name, self.drive / name)
         self.env = {k: v for k, v in os.environ.items()
-                    if not k.startswith("DEKLUTR_") and k != "COMSPEC"}
+                    if (not k.startswith("DEKLUTR_") or k == "DEKLUTR_JOBS") and k != "COMSPEC"}
         self.env["PATH"] = "/usr/bin:/bin"  # nothing of the build on it
         self.env["DEKLUTR_DRIVE_D"] = str(self.drive)
 

@@ -19,7 +19,7 @@ MEMBERS = ["README.TXT", "FILE_ID.DIZ", "ADVERT.TXT"]
 
 def clean_env(**extra):
     env = {k: v for k, v in os.environ.items()
-           if not k.startswith("DEKLUTR_") and k != "COMSPEC"}
+           if (not k.startswith("DEKLUTR_") or k == "DEKLUTR_JOBS") and k != "COMSPEC"}
     env.update(extra)
     return env
 

@@ -62,7 +62,7 @@ class Drive(unittest.TestCase):
             make_archive(folder / "UTILS" / "EDIT.ZIP", DIRTY)
         (self.outside / "LOG.TXT").write_bytes(b"kept\r\n")
         self.env = {k: v for k, v in os.environ.items()
-                    if not k.startswith("DEKLUTR_") and not k.startswith("DKL_TEST_")}
+                    if (not k.startswith("DEKLUTR_") or k == "DEKLUTR_JOBS") and not k.startswith("DKL_TEST_")}
         self.env.pop("COMSPEC", None)
         self.env["DEKLUTR_DRIVE_D"] = str(self.drive)
         done = subprocess.run([str(self.bin / "deklutr"), "/i"], cwd=self.root, env=self.env,

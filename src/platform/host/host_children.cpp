@@ -13,6 +13,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host/child_process.h"
+#include "platform/host/host_jobs.h"
 #include "platform/posix/full_io.h"
 #include "platform/posix/own_programs.h"
 #include "platform/posix/unique_fd.h"
@@ -29,15 +30,15 @@ constexpr std::size_t kProgramMax = 79;
 constexpr const char* kRecordFdVariable = "DEKLUTR_RECORD_FD";
 constexpr const char* kPreviewFolderVariable = "DEKLUTR_PREVIEW_DIR";
 
-// An anonymous file that every write appends to, close-on-exec; invalid when it cannot be made.
-UniqueFd MakeRecordFile() {
+}  // namespace
+
+UniqueFd HostChildren::MakeRecordFile() {
   UniqueFd fd(::memfd_create("deklutr-record", MFD_CLOEXEC));
   if (fd.valid() && ::fcntl(fd.get(), F_SETFL, O_APPEND) != 0) fd.Reset();
   return fd;
 }
 
-// The whole file's lines, without their line ends; nothing when it cannot be read.
-std::optional<std::vector<std::string>> ReadLines(int fd) {
+std::optional<std::vector<std::string>> HostChildren::ReadRecord(int fd) {
   std::string text;
   std::array<char, 4096> buffer{};
   for (off_t offset = 0;;) {
@@ -59,50 +60,97 @@ std::optional<std::vector<std::string>> ReadLines(int fd) {
   return lines;
 }
 
-}  // namespace
+HostChildren::HostChildren(HostConsoleIo& io, const VideoAdapter& adapter,
+                           const DosFileSystem& file_system, const HostProgramNames& names,
+                           HostStreams& streams, BundledTools bundled, unsigned jobs)
+    : io_(io),
+      adapter_(adapter),
+      file_system_(file_system),
+      names_(names),
+      streams_(streams),
+      bundled_(std::move(bundled)),
+      jobs_(jobs > 1 ? std::make_unique<HostJobs>(*this, jobs) : nullptr) {}
 
-uint16_t HostChildren::Execute(const Bytes& program, const Bytes& tail) {
+HostChildren::~HostChildren() = default;
+
+CommandJobs* HostChildren::Jobs() {
+  return jobs_.get();
+}
+
+void HostChildren::BeforeWait() {
   io_.NoteOtherService();
   // Ctrl-C or an ending signal does not stop an archive between its commands: the program ends
   // at its next keyboard service, once the archive is done.
   io_.Flush(adapter_, true);
-  last_child_ = ChildEnd{};
-  const std::optional<fs::path> host_program = HostProgram(program);
-  if (!host_program) return dos_error::kFileNotFound;
-  const auto directory = file_system_.CurrentHostDirectory();
-  if (!directory.ok()) return directory.error;
-  // Opened now, as the drive's other files are: the child starts in this folder whatever its
-  // name leads to by then.
-  ReachTestPoint(TestPoint::kChildDirectory, [&] { return directory.value.native(); });
-  const UniqueFd directory_fd(file_system_.OpenCurrentHostDirectory());
-  if (!directory_fd.valid()) return dos_error::kPathNotFound;
+}
 
-  // The child inherits the environment, with the names this run last resolved and the folder it
-  // starts in handed down.
-  // The record and the preview are named to every child; the tools alone read them.
+uint16_t HostChildren::Execute(const Bytes& program, const Bytes& tail) {
+  BeforeWait();
+  last_child_ = ChildEnd{};
+  // The commands since the last take write to one record, made before the first of them.
   if (!record_.valid() && !record_lost_) {
     record_ = MakeRecordFile();
     record_lost_ = !record_.valid();
   }
+  const PreparedChild child = Prepare(program, tail, record_.valid() ? record_.get() : -1);
+  if (child.start_error != dos_error::kNone) return child.start_error;
+  const ChildOutcome outcome = Run(child);
+  last_child_ = outcome.end;
+  return outcome.start_error;
+}
+
+PreparedChild HostChildren::Prepare(const Bytes& program, const Bytes& tail, int record_fd) {
+  PreparedChild child;
+  const std::optional<fs::path> host_program = HostProgram(program);
+  if (!host_program) {
+    child.start_error = dos_error::kFileNotFound;
+    return child;
+  }
+  const auto directory = file_system_.CurrentHostDirectory();
+  if (!directory.ok()) {
+    child.start_error = directory.error;
+    return child;
+  }
+  // Opened now, as the drive's other files are: the child starts in this folder whatever its
+  // name leads to by then.
+  ReachTestPoint(TestPoint::kChildDirectory, [&] { return directory.value.native(); });
+  child.directory = UniqueFd(file_system_.OpenCurrentHostDirectory());
+  if (!child.directory.valid()) {
+    child.start_error = dos_error::kPathNotFound;
+    return child;
+  }
+  // The child inherits the environment, with the names this run last resolved and the folder it
+  // starts in handed down.
+  // The record and the preview are named to every child; the tools alone read them.
   std::vector<std::string> variables = {
       std::string(kGivenNamesVariable) + "=" + file_system_.GivenNamesText(),
       std::string(kStartFolderVariable) + "=" + directory.value.native(),
       std::string(kPreviewFolderVariable) + "=" +
           (preview_folder_ ? preview_folder_->native() : std::string())};
-  if (record_.valid()) {
-    variables.push_back(std::string(kRecordFdVariable) + "=" + std::to_string(record_.get()));
+  if (record_fd >= 0) {
+    variables.push_back(std::string(kRecordFdVariable) + "=" + std::to_string(record_fd));
   }
-  const ChildStart start{*host_program,      Cp437ToUtf8(tail.substr(0, kCommandTailMax)),
-                         directory.value,    std::move(variables),
-                         directory_fd.get(), record_.valid() ? record_.get() : -1};
-  const ChildOutcome outcome =
-      IsBundled(*host_program) ? RunChildHere(start,
-                                              [this, &start](const std::vector<std::string>& argv) {
-                                                return bundled_.run(argv, start.program);
-                                              })
-                               : RunChild(start);
-  last_child_ = outcome.end;
-  return outcome.start_error;
+  child.start = ChildStart{*host_program,         Cp437ToUtf8(tail.substr(0, kCommandTailMax)),
+                           directory.value,       std::move(variables),
+                           child.directory.get(), record_fd};
+  child.bundled = IsBundled(*host_program);
+  return child;
+}
+
+ChildOutcome HostChildren::Run(const PreparedChild& child) {
+  if (!child.bundled) return RunChild(child.start);
+  return RunChildHere(child.start, [this, &child](const std::vector<std::string>& argv) {
+    return bundled_.run(argv, child.start.program);
+  });
+}
+
+std::optional<std::pair<uint64_t, uint64_t>> HostChildren::FileKey(const Bytes& name) const {
+  const auto resolved = file_system_.Resolve(name, LastPart::kMustExist);
+  if (!resolved.ok()) return std::nullopt;
+  // Only a key to wait on: the file is opened, when it is, by those who edit it.
+  struct stat info {};
+  if (::stat(resolved.value.host.c_str(), &info) != 0) return std::nullopt;
+  return std::pair{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
 }
 
 std::optional<fs::path> HostChildren::HostProgram(const Bytes& program) const {
@@ -226,7 +274,7 @@ std::optional<std::vector<std::string>> HostChildren::TakeRecord() {
   const bool lost = std::exchange(record_lost_, false);
   if (lost) return std::nullopt;
   if (!record.valid()) return std::vector<std::string>();
-  return ReadLines(record.get());
+  return ReadRecord(record.get());
 }
 
 }  // namespace dkl

@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/children.h"
+#include "platform/host/child_process.h"
 #include "platform/host/host_console_io.h"
 #include "platform/host/host_program_names.h"
 #include "platform/host/host_streams.h"
@@ -31,17 +33,24 @@ struct BundledTools {
   std::function<bool(std::string_view word, const std::filesystem::path& interpreter)> runs_tool;
 };
 
+class HostJobs;
+
+// A child ready to start: its program found and its folder opened, or the error of starting it.
+struct PreparedChild {
+  uint16_t start_error = 0;
+  ChildStart start;
+  UniqueFd directory;  // start.directory_fd's owner
+  bool bundled = false;
+};
+
 class HostChildren : public Children {
  public:
+  // With `jobs` above 1, a walk's archives may have their commands run as that many jobs at
+  // once (host_jobs.h).
   HostChildren(HostConsoleIo& io, const VideoAdapter& adapter, const DosFileSystem& file_system,
-               const HostProgramNames& names, HostStreams& streams, BundledTools bundled = {})
-      : io_(io),
-        adapter_(adapter),
-        file_system_(file_system),
-        names_(names),
-        streams_(streams),
-        bundled_(std::move(bundled)) {}
-  ~HostChildren() override { EndPreview(); }
+               const HostProgramNames& names, HostStreams& streams, BundledTools bundled = {},
+               unsigned jobs = 1);
+  ~HostChildren() override;
   HostChildren(const HostChildren&) = delete;
   HostChildren& operator=(const HostChildren&) = delete;
 
@@ -68,6 +77,22 @@ class HostChildren : public Children {
   // last call, an anonymous file opened for appending (a pipe could fill while the program
   // waits), inherited by each child as DEKLUTR_RECORD_FD and close-on-exec in the program.
   std::optional<std::vector<std::string>> TakeRecord() override;
+  CommandJobs* Jobs() override;
+
+  // Before the program waits for children: the screen shows what it has, and a wait is no idle
+  // poll.
+  void BeforeWait();
+  // What Execute starts for the program and tail in the current directory, not yet started;
+  // the child writes its record to `record_fd` (none when -1).
+  PreparedChild Prepare(const Bytes& program, const Bytes& tail, int record_fd);
+  // Starts a prepared child (without error) and waits for it.
+  ChildOutcome Run(const PreparedChild& child);
+  // The device and inode of the file a DOS name names, when it names one.
+  std::optional<std::pair<uint64_t, uint64_t>> FileKey(const Bytes& name) const;
+  // A record's descriptor: an anonymous file that every write appends to, close-on-exec;
+  // invalid when it cannot be made. Its whole text as lines, nothing when it cannot be read.
+  static UniqueFd MakeRecordFile();
+  static std::optional<std::vector<std::string>> ReadRecord(int fd);
 
  private:
   // The host file Execute runs for a program text, or nothing when there is none.
@@ -92,6 +117,7 @@ class HostChildren : public Children {
   std::optional<std::filesystem::path> preview_folder_;
   UniqueFd record_;
   bool record_lost_ = false;  // the record's descriptor could not be made since the last take
+  std::unique_ptr<HostJobs> jobs_;
 };
 
 }  // namespace dkl

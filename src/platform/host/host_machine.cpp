@@ -15,7 +15,7 @@ HostMachine::HostMachine(std::vector<std::string> arguments, std::unique_ptr<Hos
              options.working_directory),
       invocation_(*io_, std::move(arguments), files_.file_system(), names_),
       children_(*io_, video_.adapter(), files_.file_system(), names_, streams_,
-                std::move(options.bundled_tools)) {}
+                std::move(options.bundled_tools), options.jobs) {}
 
 HostMachine::~HostMachine() = default;
 

@@ -31,6 +31,8 @@ struct HostOptions {
   PlainStreamsOptions plain_streams;
   // The tools the program holds the code of; none unless the entry hands them over.
   BundledTools bundled_tools;
+  // The archives a walk has under way at once (job_count.h).
+  unsigned jobs = 1;
 };
 
 class HostMachine : public Machine {

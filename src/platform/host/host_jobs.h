@@ -1,0 +1,55 @@
+// The host's jobs: each job's commands run by a worker, a copy of this process forked for the
+// job, which runs them one after the other as Execute would and writes each one's end down a
+// pipe. The program itself goes on meanwhile; it alone owns the terminal, and it collects each
+// worker's ends and then the worker, so none outlives its job.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "platform/children.h"
+#include "platform/posix/unique_fd.h"
+
+namespace dkl {
+
+class HostChildren;
+
+class HostJobs final : public CommandJobs {
+ public:
+  // At most `limit` jobs under way at once.
+  HostJobs(HostChildren& children, unsigned limit) : children_(children), limit_(limit) {}
+  // Waits for the workers still under way, telling nobody.
+  ~HostJobs() override;
+  HostJobs(const HostJobs&) = delete;
+  HostJobs& operator=(const HostJobs&) = delete;
+
+  bool WaitForPlace(const Bytes& name) override;
+  void Start(const Bytes& name, std::vector<JobCommand> commands,
+             std::function<void(const JobEnd&)> ended) override;
+  void Collect(bool wait) override;
+  bool UnderWay() const override { return !jobs_.empty(); }
+
+ private:
+  using FileKey = std::optional<std::pair<uint64_t, uint64_t>>;
+  struct Job {
+    pid_t worker = -1;
+    UniqueFd reader;  // the worker's ends, one record a command
+    FileKey file;
+    JobEnd end;       // as far as the worker told it: a command it never told of ended unknown
+    UniqueFd record;  // what the job's commands record, read when the worker has ended
+    std::function<void(const JobEnd&)> ended;
+  };
+
+  // Reads what the worker wrote; true once it has closed its end and been waited for.
+  static bool ReadEnds(Job& job);
+
+  HostChildren& children_;
+  unsigned limit_;
+  std::vector<Job> jobs_;
+};
+
+}  // namespace dkl
