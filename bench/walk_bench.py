@@ -135,27 +135,33 @@ def processors():
 
 
 class TreeMemory:
-    """The peak memory of a command's whole process tree: a control group of its own where this
-    process may make one (root, cgroup v2), else the largest resident set among the waited-for
-    processes (RUSAGE_CHILDREN), which undercounts a tree of several at once."""
+    """The peak memory of a command's whole process tree, summed: a control group of its own
+    where this process may make one (root; cgroup v2's memory.peak, or the v1 memory
+    controller's memory.max_usage_in_bytes, both of which count the page cache the tree filled
+    too), else the largest resident set among the waited-for processes (RUSAGE_CHILDREN), which
+    undercounts a tree of several at once."""
 
     def __init__(self):
         self.group = None
+        self.peak_file = None
         root = pathlib.Path("/sys/fs/cgroup")
-        if os.geteuid() == 0 and (root / "cgroup.controllers").exists():
-            group = root / f"dkl-walk-bench-{os.getpid()}"
+        for parent, peak_file in ((root, "memory.peak"),
+                                  (root / "memory", "memory.max_usage_in_bytes")):
+            if os.geteuid() != 0 or not (parent / "cgroup.procs").exists():
+                continue
+            group = parent / f"dkl-walk-bench-{os.getpid()}"
             try:
                 group.mkdir(exist_ok=True)
-                if (group / "memory.peak").exists():
-                    self.group = group
-                else:
-                    group.rmdir()
+                if (group / peak_file).exists():
+                    self.group, self.peak_file = group, peak_file
+                    break
+                group.rmdir()
             except OSError:
-                self.group = None
+                continue
 
     @property
     def kind(self):
-        return "cgroup memory.peak" if self.group else "largest maxrss of the tree"
+        return f"cgroup {self.peak_file}" if self.group else "largest maxrss of the tree"
 
     def run(self, argv, **kwargs):
         """Runs argv; gives its seconds and the tree's peak in KiB."""
@@ -167,7 +173,7 @@ class TreeMemory:
             started = time.perf_counter()
             done = subprocess.run(wrapped, **kwargs)
             seconds = time.perf_counter() - started
-            peak = int((group / "memory.peak").read_text()) >> 10
+            peak = int((group / self.peak_file).read_text()) >> 10
             group.rmdir()
             return done, seconds, peak
         wrapped = [sys.executable, "-c", "import resource, subprocess, sys; "
