@@ -2,6 +2,7 @@
 
 #include "cleaning/archive_line.h"
 #include "cleaning/final_report.h"
+#include "cleaning/single_archive_report.h"
 #include "platform/cp437.h"
 #include "program/fatal_exit.h"
 #include "program/program.h"
@@ -98,11 +99,7 @@ void PreviewWalkReport::WalkEndedBySignal() {
 
 void PreviewSingleReport::ArchiveNotProcessed(const ReportedArchive& archive,
                                               std::string_view reason) {
-  const std::optional<Bytes> host = p_.machine.files().HostPath(archive.name.str());
-  p_.machine.streams().WriteErrorLine("deklutr: " + archive.name.str() +
-                                      " - not processed: " + std::string(reason) +
-                                      (host ? " (looked for " + *host + ")" : std::string()));
-  p_.runtime.CheckIo();
+  TellNotProcessedAlone(p_, archive, reason);
 }
 
 void PreviewSingleReport::ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after,

@@ -17,14 +17,18 @@ void WriteBytesLine(Screen& s, std::string_view label, int64_t value) {
 
 }  // namespace
 
+void TellNotProcessedAlone(Program& p, const ReportedArchive& archive, std::string_view reason) {
+  const std::optional<Bytes> host = p.machine.files().HostPath(archive.name.str());
+  p.machine.streams().WriteErrorLine("deklutr: " + archive.name.str() +
+                                     " - not processed: " + std::string(reason) +
+                                     (host ? " (looked for " + *host + ")" : std::string()));
+  // Where the Before line would stand: console output checks the pending result first.
+  p.runtime.CheckIo();
+}
+
 void SingleArchiveReport::ArchiveNotProcessed(const ReportedArchive& archive,
                                               std::string_view reason) {
-  const std::optional<Bytes> host = p_.machine.files().HostPath(archive.name.str());
-  p_.machine.streams().WriteErrorLine("deklutr: " + archive.name.str() +
-                                      " - not processed: " + std::string(reason) +
-                                      (host ? " (looked for " + *host + ")" : std::string()));
-  // Where the Before line would stand: console output checks the pending result first.
-  p_.runtime.CheckIo();
+  TellNotProcessedAlone(p_, archive, reason);
 }
 
 void SingleArchiveReport::MeasuredBefore(const ReportedArchive&, int64_t size) {

@@ -8,6 +8,11 @@ namespace dkl {
 
 struct Program;
 
+// What one archive alone (/s, and its preview) says when it does not open: why, on standard
+// error, with the host file looked for; then its failure, still pending, ends the run (103), as
+// at the console line that would have come next.
+void TellNotProcessedAlone(Program& p, const ReportedArchive& archive, std::string_view reason);
+
 class SingleArchiveReport final : public CleanReport {
  public:
   explicit SingleArchiveReport(Program& p) : p_(p) {}
