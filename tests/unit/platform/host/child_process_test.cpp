@@ -115,7 +115,10 @@ TEST(RunChildHere, TheChildSeesWhatAnExecOfTheProgramWouldGiveIt) {
   const fs::path program = tree.File("report.sh",
                                      "#!/bin/sh\n"
                                      "{ pwd; echo \"$CHILD_VALUE\"; echo \"$@\"; cat; echo;\n"
-                                     "  ls /proc/$$/fd | sort -n | tr '\\n' ' '; echo; } >\"$1\"\n"
+                                     // The shell's own glob: a pipeline's stages would list
+                                     // its pipes as they open and close, which races.
+                                     "  for f in /proc/$$/fd/*; do printf '%s ' \"${f##*/}\"; done;"
+                                     " echo; } >\"$1\"\n"
                                      // Read by a program of what it was started with, not of
                                      // the shell, which blocks signals while it starts others.
                                      "exec grep -E '^Sig(Blk|Ign)' /proc/self/status >>\"$1\"\n");
