@@ -105,6 +105,28 @@ class PlainModeTest(unittest.TestCase):
         self.assertEqual(fields[2:4], ["21", "21"])
         self.assertTrue(fields[4].startswith("not cleaned: "), fields)
 
+    def test_links_in_the_drive_are_named_and_never_followed(self):
+        # A link to a folder outside and one named like an archive that leads to an archive
+        # outside: neither is entered or cleaned, each is named once, and they count as left
+        # out, which alone makes no partial run.
+        outside = pathlib.Path(self.tmp.name) / "outside"
+        outside.mkdir()
+        make_archive(outside / "AWAY.ZIP", ["README.TXT", "FILE_ID.DIZ"])
+        make_archive(outside / "LINKED.ZIP", ["README.TXT", "FILE_ID.DIZ"])
+        kept = {n: (outside / n).read_bytes() for n in ("AWAY.ZIP", "LINKED.ZIP")}
+        (self.drive / "ELSEWHERE").symlink_to(outside)
+        (self.drive / "GAMES" / "OLD.ZIP").symlink_to(outside / "LINKED.ZIP")
+        code, out, _ = self.walk(subprocess.DEVNULL)
+        self.assertEqual(code, 0, out)
+        lines = out.split("\n")
+        self.assertIn(f"D:\\ELSEWHERE\t{self.drive}/ELSEWHERE\t\t\tnot walked: symbolic link",
+                      lines)
+        self.assertIn(f"D:\\GAMES\\OLD.ZIP\t{self.drive}/GAMES/OLD.ZIP\t\t\t"
+                      "not processed: symbolic link", lines)
+        self.assertEqual(out.splitlines()[-1], "1 folder and 1 archive left out; their reasons "
+                                               "are in D:\\DEKLUTR.FLS")
+        self.assertEqual({n: (outside / n).read_bytes() for n in kept}, kept)
+
     def test_esc_from_an_open_pipe_aborts_with_the_abort_line(self):
         code, out, _ = self.walk(subprocess.PIPE, keys=b"\x1b")
         self.assertEqual(code, 1)

@@ -203,12 +203,22 @@ std::vector<FolderLink> HostFiles::LinksIn(const Bytes& folder) {
   if (!resolved.ok()) return {};
   const auto names = file_system_.seam().ListNames(resolved.value.drive, resolved.value.host_parts);
   if (!names.ok()) return {};
+  // Each name is looked at in the folder opened as the drive's other folders are, beneath its
+  // root: what a link leads to is only told, never entered.
+  const UniqueFd folder_fd(file_system_.seam().OpenInDrive(
+      resolved.value.drive, resolved.value.host_parts, O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!folder_fd.valid()) return {};
   std::vector<FolderLink> links;
   for (const std::string& name : names.value.unlisted) {
-    const std::filesystem::path host = resolved.value.host / name;
     struct stat info {};
-    if (::lstat(host.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) continue;
-    links.push_back({name, host.native(), IsHostDirectory(host)});
+    if (::fstatat(folder_fd.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(info.st_mode)) {
+      continue;
+    }
+    struct stat target {};
+    const bool to_folder =
+        ::fstatat(folder_fd.get(), name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
+    links.push_back({name, (resolved.value.host / name).native(), to_folder});
   }
   return links;
 }
