@@ -107,6 +107,20 @@ class RunState {
   int old_stdin_ = -1;
 };
 
+// Both ways of running a child, for the tests that expect the same of each. Run here, the
+// program's code is this process's: it becomes the program, as the tools do when they start a
+// program of their own.
+ChildOutcome RunEitherWay(bool here, const ChildStart& start) {
+  if (!here) return RunChild(start);
+  return RunChildHere(start, [](const std::vector<std::string>& argv) {
+    std::vector<char*> words;
+    for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
+    words.push_back(nullptr);
+    ::execve(words[0], words.data(), environ);
+    return 99;
+  });
+}
+
 TEST(RunChildHere, TheChildSeesWhatAnExecOfTheProgramWouldGiveIt) {
   const TempTree tree;
   const fs::path work = tree.Directory("work");
@@ -129,19 +143,7 @@ TEST(RunChildHere, TheChildSeesWhatAnExecOfTheProgramWouldGiveIt) {
     for (const bool here : {false, true}) {
       const fs::path report = tree / (here ? "here.txt" : "exec.txt");
       const ChildStart start{program, report.native(), work, {"CHILD_VALUE=given"}};
-      // Run here, the program's code is this process's: it becomes the program, as the tools
-      // do when they start a program of their own.
-      const ChildOutcome outcome =
-          here ? RunChildHere(start,
-                              [](const std::vector<std::string>& argv) {
-                                std::vector<char*> words;
-                                for (const std::string& word : argv)
-                                  words.push_back(const_cast<char*>(word.c_str()));
-                                words.push_back(nullptr);
-                                ::execve(words[0], words.data(), environ);
-                                return 99;
-                              })
-               : RunChild(start);
+      const ChildOutcome outcome = RunEitherWay(here, start);
       EXPECT_EQ(outcome.start_error, 0);
       EXPECT_EQ(outcome.end.code, 0);
       EXPECT_FALSE(outcome.end.stopped);
@@ -183,17 +185,7 @@ TEST(RunChildHere, TheChildInheritsTheDescriptorItIsHandedAndNoOther) {
     ChildStart start{
         program, "", work, {"RECORD=" + std::to_string(record), "OTHER=" + std::to_string(other)}};
     start.inherited_fd = record;
-    const ChildOutcome outcome =
-        here ? RunChildHere(start,
-                            [](const std::vector<std::string>& argv) {
-                              std::vector<char*> words;
-                              for (const std::string& word : argv)
-                                words.push_back(const_cast<char*>(word.c_str()));
-                              words.push_back(nullptr);
-                              ::execve(words[0], words.data(), environ);
-                              return 99;
-                            })
-             : RunChild(start);
+    const ChildOutcome outcome = RunEitherWay(here, start);
     EXPECT_EQ(outcome.start_error, 0);
     EXPECT_EQ(outcome.end.code, 0);
     // Still close-on-exec in the run.
@@ -278,18 +270,6 @@ TEST(RunChildHere, EndsAsAProgramOfItsOwnWould) {
     EXPECT_EQ(outcome.end.stopped, c.expected.end.stopped);
     // A child that could not be set up runs nothing.
     EXPECT_EQ(fs::exists(ran), c.directory_exists);
-  });
-}
-
-// Both ways of running a child, for the tests that expect the same of each.
-ChildOutcome RunEitherWay(bool here, const ChildStart& start) {
-  if (!here) return RunChild(start);
-  return RunChildHere(start, [](const std::vector<std::string>& argv) {
-    std::vector<char*> words;
-    for (const std::string& word : argv) words.push_back(const_cast<char*>(word.c_str()));
-    words.push_back(nullptr);
-    ::execve(words[0], words.data(), environ);
-    return 99;
   });
 }
 
