@@ -94,7 +94,7 @@ void PlainLinesReport::WalkAborted() {
   WriteAbortLine();
   ReturnToStartDirectory(p_);
   SetWindow(p_, 1, 1, 80, 25);
-  FatalExit(p_, 1, " User aborted processing.");
+  FatalExit(p_, kUserAbortedExitCode, " User aborted processing.");
 }
 
 void PlainLinesReport::WalkEndedBySignal() {

@@ -88,7 +88,7 @@ void PreviewWalkReport::WalkAborted() {
   WriteLine(kAbortLine);
   ReturnToStartDirectory(p_);
   SetWindow(p_, 1, 1, 80, 25);
-  FatalExit(p_, 1, " User aborted processing.");
+  FatalExit(p_, kUserAbortedExitCode, " User aborted processing.");
 }
 
 void PreviewWalkReport::WalkEndedBySignal() {

@@ -51,7 +51,7 @@ void StatusScreenReport::WalkAborted() {
   GetKey(p_);
   ReturnToStartDirectory(p_);
   SetWindow(p_, 1, 1, 80, 25);
-  FatalExit(p_, 1, " User aborted processing.");
+  FatalExit(p_, kUserAbortedExitCode, " User aborted processing.");
 }
 
 }  // namespace dkl

@@ -144,7 +144,7 @@ void RefuseUnusableListSource(Program& p) {
                            "; mount a drive that holds them with " +
                            "DEKLUTR_DRIVE_<L>=/folder, or keep them in a folder a drive reaches"));
   FatalExit(
-      p, 15,
+      p, kListsNotFoundExitCode,
       Text<>(" Lists folder " + Utf8ToCp437Replacing(named) + " not usable.  Exiting").view());
 }
 
