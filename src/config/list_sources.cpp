@@ -32,7 +32,7 @@ Text<> WithBackslash(const Bytes& folder) {
 }
 
 // The program's folder in each of the host's folders of settings, the user's first.
-std::vector<std::pair<ListSourceKind, std::string>> ConfigFolders(Program& p) {
+std::vector<std::pair<ListSourceKind, std::string>> ProgramConfigFolders(Program& p) {
   std::vector<std::pair<ListSourceKind, std::string>> folders;
   for (const ConfigFolder& folder : p.machine.invocation().ConfigFolders()) {
     folders.emplace_back(
@@ -87,7 +87,7 @@ ListSource ChooseSource(Program& p) {
     return source;
   }
   source.looked_in.push_back("the folder stored by /i (none stored)");
-  for (const auto& [kind, folder] : ConfigFolders(p)) {
+  for (const auto& [kind, folder] : ProgramConfigFolders(p)) {
     const HostFolder look = p.machine.files().LookAtHostFolder(folder, Bytes(kListName));
     if (!look.holds_file) {
       source.looked_in.push_back(folder + " (no " + std::string(kListName) + ")");
