@@ -34,6 +34,17 @@ std::optional<unsigned> QuotaProcessors(const std::filesystem::path& group) {
   return static_cast<unsigned>(std::min<long long>((amount + period - 1) / period, kJobsMax));
 }
 
+// A memory.max limit in bytes, none for "max" or no file.
+std::optional<uint64_t> MemoryLimit(const std::filesystem::path& group) {
+  std::ifstream file(group / "memory.max");
+  std::string limit;
+  if (!(file >> limit) || limit == "max") return std::nullopt;
+  char* end = nullptr;
+  const unsigned long long bytes = std::strtoull(limit.c_str(), &end, 10);
+  if (end == limit.c_str() || *end != '\0') return std::nullopt;
+  return bytes;
+}
+
 }  // namespace
 
 std::optional<unsigned> ParseJobs(const std::string& text) {
@@ -46,16 +57,27 @@ std::optional<unsigned> ParseJobs(const std::string& text) {
   return value;
 }
 
+unsigned JobsFor(unsigned processors, std::optional<uint64_t> memory_limit) {
+  uint64_t jobs = std::min<uint64_t>(2ULL * std::max(processors, 1U), kJobsMax);
+  if (memory_limit) jobs = std::min(jobs, *memory_limit / kJobPeakBytes);
+  return static_cast<unsigned>(std::max<uint64_t>(jobs, 1));
+}
+
 unsigned DefaultJobs() {
-  unsigned jobs = 1;
+  unsigned processors = 1;
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   if (::sched_getaffinity(0, sizeof(allowed), &allowed) == 0) {
-    jobs = static_cast<unsigned>(std::max(CPU_COUNT(&allowed), 1));
+    processors = static_cast<unsigned>(std::max(CPU_COUNT(&allowed), 1));
   }
+  std::optional<uint64_t> memory;
   if (std::optional<std::filesystem::path> group = OwnControlGroup()) {
     for (;;) {
-      if (const auto quota = QuotaProcessors(*group)) jobs = std::min(jobs, std::max(*quota, 1U));
+      if (const auto quota = QuotaProcessors(*group)) {
+        processors = std::min(processors, std::max(*quota, 1U));
+      }
+      if (const auto limit = MemoryLimit(*group))
+        memory = std::min(memory.value_or(*limit), *limit);
       if (*group == "/sys/fs/cgroup" || !group->has_parent_path() ||
           group->parent_path() == *group) {
         break;
@@ -63,7 +85,7 @@ unsigned DefaultJobs() {
       *group = group->parent_path();
     }
   }
-  return std::clamp(jobs, 1U, kJobsMax);
+  return JobsFor(processors, memory);
 }
 
 JobCount JobsFromEnvironment() {
