@@ -20,7 +20,9 @@ copies already on the disk:
   /s clean, clutter last   the same on an archive whose listed members are stored last
   /s re-clean        deklutr /s on the archive it has just cleaned (nothing left to do)
 
-Each figure is the median of --runs runs; peak memory (one more run, through GNU time) is the
+--against names another build's bin folder: its /s rows are timed in the same run, each beside
+this build's, and its ratios printed too. Each figure is the median of --runs runs, with their
+range; peak memory (one more run, through GNU time) is the
 largest resident set of the process and the children it waited for. Ratios are to cp. After
 each size come the clean's ratios beside their targets: /s clean and re-clean against
 zip -d + zip -z, /s clean against the replacement by hand, the clean with the clutter last
@@ -28,6 +30,7 @@ against cp + sync; after all sizes, each tool's peak memory across sizes. Not a 
 here passes or fails, the targets are only printed beside the figures.
 
     python3 bench/tools_bench.py [--bin build/bin] [--sizes 1,20,200] [--runs 7] [--dir DIR]
+                                 [--against OTHER/bin]
 
 Build Release first (cmake -S . -B build -DCMAKE_BUILD_TYPE=Release). --dir chooses the folder
 the archives are written in; its filesystem decides what cp and the tools cost (the tools sync
@@ -53,6 +56,7 @@ COMMENT = (b"\x1b[1;33;44m\xc9\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xcd\xbb\x1b[0m\r\n"
 STAMP = struct.pack("<HH", 0x0007, 16) + b"AUTHENTIC FILES!"
 MEMBER_BYTES = 4 << 20
 GNU_TIME = pathlib.Path("/usr/bin/time")
+AGAINST = "--against"
 
 
 def write_archive(path, total_bytes, stamp_everything, clutter_last=False):
@@ -94,21 +98,21 @@ def steps_of(command, stdin_path):
     return command if isinstance(command[0], tuple) else [(command, stdin_path)]
 
 
-def measure(command, cwd, stdin_path=None):
+def measure(command, cwd, stdin_path=None, env=None):
     """Seconds of one whole process run, or of several in turn."""
     elapsed = 0.0
     for step, step_stdin in steps_of(command, stdin_path):
         with open(step_stdin or os.devnull, "rb") as stdin:
             started = time.perf_counter()
             done = subprocess.run(step, cwd=cwd, stdin=stdin, stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL, check=False)
+                                  stderr=subprocess.DEVNULL, check=False, env=env)
             elapsed += time.perf_counter() - started
         if done.returncode not in (0, 12):  # zip says 12 when it has nothing to do
             raise RuntimeError(f"{step} failed with {done.returncode}")
     return elapsed
 
 
-def peak_memory_kb(command, cwd, stdin_path=None):
+def peak_memory_kb(command, cwd, stdin_path=None, env=None):
     """The largest resident set of the process and its children, through GNU time: a process
     forked from this interpreter would count the interpreter's own memory as its peak."""
     if not GNU_TIME.exists():
@@ -119,7 +123,7 @@ def peak_memory_kb(command, cwd, stdin_path=None):
         with open(step_stdin or os.devnull, "rb") as stdin:
             subprocess.run([str(GNU_TIME), "-f", "%M", "-o", str(report), *step], cwd=cwd,
                            stdin=stdin, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                           check=False)
+                           check=False, env=env)
         peak = max(peak, int(report.read_text().split()[-1]))
     return peak
 
@@ -176,18 +180,26 @@ def bench_size(size_mb, args, work):
         ("/s clean, clutter last", lambda: fresh(clutter_last), [deklutr, "/s", "X.ZIP"], None),
         ("/s re-clean", cleaned, [deklutr, "/s", "X.ZIP"], None),
     ]
+    cases = [case + (None,) for case in cases]
+    if args.against:
+        # The same cleans by another build, with its own interpreter and tools.
+        other = str(args.against / "deklutr")
+        other_env = {**os.environ, "COMSPEC": str(args.against / "dos-command")}
+        cases += [(f"{label} ({AGAINST})", prepare, [other, *command[1:]], stdin_path, other_env)
+                  for label, prepare, command, stdin_path, _ in cases if label.startswith("/s")]
     results = {}
-    for label, prepare, command, stdin_path in cases:
+    for label, prepare, command, stdin_path, env in cases:
         if label.startswith("/s") and not (args.bin / "deklutr").exists():
             continue
         times = []
         for _ in range(args.runs + 1):  # the first run only warms up
             prepare()
             (folder / "COPY.ZIP").unlink(missing_ok=True)
-            times.append(measure(command, folder, stdin_path))
+            times.append(measure(command, folder, stdin_path, env))
         prepare()
         (folder / "COPY.ZIP").unlink(missing_ok=True)
-        results[label] = (statistics.median(times[1:]), peak_memory_kb(command, folder, stdin_path))
+        results[label] = (statistics.median(times[1:]), peak_memory_kb(command, folder, stdin_path, env),
+                          min(times[1:]), max(times[1:]))
     shutil.rmtree(folder)
     return results
 
@@ -199,8 +211,11 @@ def main():
     parser.add_argument("--sizes", default="1,20,200")
     parser.add_argument("--runs", type=int, default=7)
     parser.add_argument("--dir", type=pathlib.Path, default=None)
+    parser.add_argument("--against", type=pathlib.Path, default=None,
+                        help="another build's bin folder, whose /s rows are timed in the same run")
     args = parser.parse_args()
     args.bin = args.bin.resolve()
+    args.against = args.against.resolve() if args.against else None
     for name in ("pkzip", "nobadge", "dos-command"):
         if not (args.bin / name).exists():
             sys.exit(f"{args.bin / name} is missing: build first, or pass --bin")
@@ -211,23 +226,30 @@ def main():
     with tempfile.TemporaryDirectory(prefix="dkl-bench-", dir=args.dir) as scratch:
         work = pathlib.Path(scratch)
         os.environ["DEKLUTR_DRIVE_C"] = str(work)
-        print(f"{'size':>6} {'operation':<22} {'median ms':>10} {'x cp':>7} {'peak KB':>9}")
+        print(f"{'size':>6} {'operation':<30} {'median ms':>10} {'range ms':>13} {'x cp':>7} "
+              f"{'peak KB':>9}")
         peaks = {}
         for size_mb in (int(text) for text in args.sizes.split(",")):
             results = bench_size(size_mb, args, work)
             floor = results["cp"][0]
-            for label, (seconds, peak) in results.items():
-                print(f"{size_mb:>4}MB {label:<22} {seconds * 1000:>10.1f} "
+            for label, (seconds, peak, low, high) in results.items():
+                span = f"{low * 1000:.1f}-{high * 1000:.1f}"
+                print(f"{size_mb:>4}MB {label:<30} {seconds * 1000:>10.1f} {span:>13} "
                       f"{seconds / floor:>7.2f} {peak if peak is not None else '-':>9}")
                 peaks.setdefault(label, []).append(peak)
             print_targets(size_mb, results)
+            if args.against:
+                print_targets(size_mb, {label[:-len(AGAINST) - 3] if label.endswith(f"({AGAINST})")
+                                        else label: value for label, value in results.items()
+                                        if label.endswith(f"({AGAINST})") or
+                                        not label.startswith("/s")}, AGAINST)
             sys.stdout.flush()
         print("peak KB by size: " + "; ".join(
             f"{label} {'/'.join(str(p) for p in values)}" for label, values in peaks.items()
             if not label.startswith(("cp", "zip"))))
 
 
-def print_targets(size_mb, results):
+def print_targets(size_mb, results, build="this build"):
     """The clean's targets, measured side by side in this run."""
     if "/s clean" not in results:
         return
@@ -236,12 +258,12 @@ def print_targets(size_mb, results):
     by_hand, last = results["cp, sync, mv, sync dir"][0], results["/s clean, clutter last"][0]
     for label, ratio, target in (
             ("/s clean / (zip -d + zip -z)", clean / info_zip,
-             "at most 1.5 at 1 MB, at most 0.5 at 200 MB"),
-            ("/s re-clean / (zip -d + zip -z)", reclean / info_zip, "at most 0.8 at 1 MB"),
+             "at most 1.3 at 1 MB, at most 0.5 at 200 MB"),
+            ("/s re-clean / (zip -d + zip -z)", reclean / info_zip, "at most 0.7 at 1 MB"),
             ("/s clean / (cp, sync, mv, sync dir)", clean / by_hand, "at most 0.9 at 200 MB"),
             ("/s clean, clutter last / (cp + sync)", last / synced_copy,
              "at most 0.07 at 200 MB")):
-        print(f"{'':>6} {label + ':':<38} {ratio:5.2f}   (target: {target})")
+        print(f"{'':>6} {label + ':':<38} {ratio:5.2f}   (target: {target}; {build})")
 
 
 if __name__ == "__main__":

@@ -17,8 +17,10 @@ with its jobs by default, is timed side by side with what a Linux user runs toda
 of the same collection: a find loop of Info-ZIP's `zip -d -@` and `zip -z` on every archive, and
 the same loop under `xargs -P` with one job a processor; and both loops again with a `sync` of
 each archive, as the walk syncs its edits. Each figure comes with the peak memory of the whole
-process tree, and every archive is checked after (zipfile). The ratios are printed beside their
-targets.
+process tree (median and range of the runs), and every archive is checked after (zipfile). The
+preview of the same walk (/p /a d:) is timed beside it, and with --against another build's walk
+too, in the same run. The ratios are printed beside their targets, with the filesystem and device
+that hold the collection: what a sync costs depends on the disk.
 
 Last, one folder of --big-folder files (10 of them archives) at two sizes, walked with no
 interpreter: the time per file of the larger against the smaller shows whether a folder's walk
@@ -26,7 +28,7 @@ grows faster than its size (target: at most 1.5). Not a test: nothing here passe
 
     python3 bench/walk_bench.py [--bin build/bin] [--folders 3000] [--archives 20] [--runs 5]
                                 [--collection 240] [--collection-folders 20]
-                                [--big-folder 10000,100000]
+                                [--big-folder 10000,100000] [--against OTHER/bin]
 
 Build Release first (cmake -S . -B build -DCMAKE_BUILD_TYPE=Release).
 """
@@ -208,32 +210,45 @@ def timed_loop(memory, script, work, *words):
     return seconds, peak
 
 
-def compare_collection(program, work, env, count, folders, runs):
+def filesystem_of(folder):
+    """The filesystem and device that hold folder, as findmnt names them."""
+    done = subprocess.run(["findmnt", "-n", "-o", "FSTYPE,SOURCE", "-T", str(folder)],
+                          capture_output=True, text=True, check=False)
+    return " on ".join(done.stdout.split()) if done.returncode == 0 else "unknown"
+
+
+def compare_collection(program, work, env, count, folders, runs, against=None):
     template = work / "collection"
     make_collection(template, count, folders)
     total = sum(p.stat().st_size for p in template.rglob("*.ZIP"))
     memory = TreeMemory()
     jobs = processors()
-    print(f"{count} dirty archives ({total >> 10} KiB) in {folders} folders; median of {runs} runs;"
-          f" {jobs} processors; peak memory: {memory.kind}")
+    print(f"{count} dirty archives ({total >> 10} KiB) in {folders} folders; median and range of"
+          f" {runs} runs; {jobs} processors; {filesystem_of(work)}; peak memory: {memory.kind}")
     walk_env = {k: v for k, v in env.items() if k != "DEKLUTR_JOBS"}
     methods = {
-        "/a d:, DEKLUTR_JOBS=1": ("walk", {**walk_env, "DEKLUTR_JOBS": "1"}),
-        "/a d:, jobs by default": ("walk", walk_env),
-        "find + zip -d + zip -z loop": ("loop", (INFO_ZIP_LOOP, NO_SYNC)),
-        f"the same loop under xargs -P{jobs}": ("parallel", (INFO_ZIP_PARALLEL, NO_SYNC)),
-        "the loop, each archive synced": ("loop", (INFO_ZIP_LOOP, SYNC_EACH)),
-        f"xargs -P{jobs}, each archive synced": ("parallel",
-                                                 (INFO_ZIP_PARALLEL, SYNC_EACH_PARALLEL)),
+        "/a d:, DEKLUTR_JOBS=1": ("walk", program, {**walk_env, "DEKLUTR_JOBS": "1"}),
+        "/a d:, jobs by default": ("walk", program, walk_env),
+        "/p /a d:, jobs by default": ("preview", program, walk_env),
     }
+    if against is not None:
+        methods[f"/a d:, jobs by default (--against build)"] = ("walk", against, walk_env)
+    methods.update({
+        "find + zip -d + zip -z loop": ("loop", None, (INFO_ZIP_LOOP, NO_SYNC)),
+        f"the same loop under xargs -P{jobs}": ("parallel", None, (INFO_ZIP_PARALLEL, NO_SYNC)),
+        "the loop, each archive synced": ("loop", None, (INFO_ZIP_LOOP, SYNC_EACH)),
+        f"xargs -P{jobs}, each archive synced": ("parallel", None,
+                                                 (INFO_ZIP_PARALLEL, SYNC_EACH_PARALLEL)),
+    })
     figures = {label: ([], []) for label in methods}
     for run in range(runs):
-        for label, (kind, how) in methods.items():
+        for label, (kind, walker, how) in methods.items():
             drive = work / f"collection-{run}"
             fresh_copy(template, drive)
-            if kind == "walk":
+            if kind in ("walk", "preview"):
+                words = ["/p", "/a", "d:"] if kind == "preview" else ["/a", "d:"]
                 done, seconds, peak = memory.run(
-                    [str(program), "/a", "d:"], cwd=work, input=b"", stdout=subprocess.PIPE,
+                    [str(walker), *words], cwd=work, input=b"", stdout=subprocess.PIPE,
                     env={**how, "DEKLUTR_DRIVE_D": str(drive)})
                 if done.returncode != 0:
                     sys.exit(f"the walk ended with {done.returncode}:\n{done.stdout.decode()}")
@@ -241,20 +256,30 @@ def compare_collection(program, work, env, count, folders, runs):
                 seconds, peak = timed_loop(memory, how[0], work, str(drive), "1", how[1])
             else:
                 seconds, peak = timed_loop(memory, how[0], work, str(drive), str(jobs), how[1])
-            check_archives(drive)
+            if kind != "preview":
+                check_archives(drive)
             figures[label][0].append(seconds)
             figures[label][1].append(peak)
             shutil.rmtree(drive)
     memory.close()
     medians = {label: statistics.median(times) for label, (times, _) in figures.items()}
     for label, (times, peaks) in figures.items():
-        print(f"  {label:36} {medians[label] * 1000:8.0f} ms   peak {max(peaks) / 1024:6.1f} MiB")
+        print(f"  {label:40} {medians[label] * 1000:8.0f} ms"
+              f" ({min(times) * 1000:4.0f}-{max(times) * 1000:4.0f})   peak {max(peaks) / 1024:6.1f} MiB")
     walk = medians["/a d:, jobs by default"]
     one = medians["/a d:, DEKLUTR_JOBS=1"]
     loop = medians["find + zip -d + zip -z loop"]
     parallel = medians[f"the same loop under xargs -P{jobs}"]
-    print(f"  jobs / xargs -P: {walk / parallel:5.2f} (target: at most 1.0)   "
-          f"DEKLUTR_JOBS=1 / loop: {one / loop:5.2f}   jobs / DEKLUTR_JOBS=1: {walk / one:5.2f}")
+    synced = medians[f"xargs -P{jobs}, each archive synced"]
+    print(f"  jobs / synced xargs -P: {walk / synced:5.2f} (target: at most 0.8)   "
+          f"jobs / xargs -P: {walk / parallel:5.2f} (target: at most 1.0)")
+    print(f"  preview / walk: {medians['/p /a d:, jobs by default'] / walk:5.2f} (target: at most 1.2)"
+          f"   DEKLUTR_JOBS=1 / loop: {one / loop:5.2f}   jobs / DEKLUTR_JOBS=1: {walk / one:5.2f}")
+    if against is not None:
+        other = medians[f"/a d:, jobs by default (--against build)"]
+        print(f"  --against build: jobs / synced xargs -P: {other / synced:5.2f}   "
+              f"jobs / xargs -P: {other / parallel:5.2f}   this build / --against build: "
+              f"{walk / other:5.2f}")
 
 
 def make_big_folder(drive, files):
@@ -324,6 +349,9 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--collection", type=int, default=240)
     parser.add_argument("--collection-folders", type=int, default=20)
+    parser.add_argument("--against", type=pathlib.Path, default=None,
+                        help="another build's bin folder, whose walk of the collection is timed "
+                             "in the same run")
     parser.add_argument("--big-folder", default="10000,100000",
                         help="the two folder sizes, comma-separated; empty leaves it out")
     args = parser.parse_args()
@@ -335,6 +363,10 @@ def main():
     with tempfile.TemporaryDirectory(prefix="dkl-walk-bench-") as tmp:
         work = pathlib.Path(tmp)
         program = configure(args.bin.resolve(), work)
+        against = None
+        if args.against is not None:
+            (work / "against").mkdir()
+            against = configure(args.against.resolve(), work / "against")
         template = work / "template"
         make_drive(template, args.folders, args.archives)
         print(f"{args.folders} folders, {args.archives} archives; median of {args.runs} runs")
@@ -352,7 +384,7 @@ def main():
         shutil.rmtree(template)
         if args.collection > 0:
             compare_collection(program, work, env, args.collection, args.collection_folders,
-                               args.runs)
+                               args.runs, against)
         if args.big_folder:
             compare_folder_sizes(program, work, env,
                                  [int(n) for n in args.big_folder.split(",")], args.runs)
