@@ -14,6 +14,7 @@
 
 #include "command_line.h"
 #include "platform/hostfs/dos_path.h"
+#include "platform/hostfs/known_paths.h"
 #include "platform/interpreter_codes.h"
 #include "platform/posix/own_programs.h"
 #include "platform/posix/unique_fd.h"
@@ -51,7 +52,7 @@ bool PlaceOn(int fd, int standard) {
 // The folder of the real file an executable's path names; empty when it cannot be told.
 fs::path FolderOf(const fs::path& file) {
   std::error_code error;
-  const fs::path real = fs::canonical(file, error);
+  const fs::path real = CanonicalPath(file, error);
   return error ? fs::path() : real.parent_path();
 }
 

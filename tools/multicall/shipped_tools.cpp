@@ -7,6 +7,7 @@
 #include "nobadge_tool.h"
 #include "pkzip_tool.h"
 #include "platform/dos_names.h"
+#include "platform/hostfs/known_paths.h"
 #include "platform/posix/own_programs.h"
 #include "program_search.h"
 
@@ -54,7 +55,7 @@ bool RunsShippedTool(std::string_view word, const std::filesystem::path& interpr
   if (tool == ShippedTool::kInterpreter) return false;
   // Searched as the interpreter searches: beside its own file, links followed, then PATH.
   std::error_code error;
-  const std::filesystem::path real = std::filesystem::canonical(interpreter, error);
+  const std::filesystem::path real = CanonicalPath(interpreter, error);
   if (error) return false;
   const char* path_variable = std::getenv("PATH");
   const auto program =

@@ -147,9 +147,11 @@ Result<OpenedArchive> OpenedArchive::Open(const std::filesystem::path& path,
     file = ArchiveFile::Open(copy.value());
     if (!file.ok()) return file.failure();
   }
+  auto reads = std::make_unique<BlockReads>(file.value().fd());
+  std::optional<BlockReads::Scope> reading(std::in_place, *reads);
   Result<Archive> read = ReadCentralDirectory(file.value().fd());
   if (!read.ok()) return read.failure();
-  OpenedArchive opened(std::move(file.value()), std::move(read.value()));
+  OpenedArchive opened(std::move(file.value()), std::move(read.value()), std::move(reads));
   opened.original_ = std::move(original);
   opened.applied_.size_bytes = opened.archive_.file_size;
   opened.applied_.zip64_before = opened.applied_.zip64_after = opened.archive_.zip64();
@@ -165,10 +167,12 @@ Result<OpenedArchive> OpenedArchive::Open(const std::filesystem::path& path,
 }
 
 Status OpenedArchive::ReadLocals() {
+  const BlockReads::Scope reading(*reads_);
   return archive_.locals_read ? Success() : ReadLocalHeaders(file_.fd(), archive_);
 }
 
 Result<EditOutcome> OpenedArchive::Apply(const ArchiveEdit& edit, EditMethod method) {
+  std::optional<BlockReads::Scope> reading(std::in_place, *reads_);
   const std::optional<TailLeftovers> leftovers = FindTailLeftovers(file_.fd(), archive_);
   if (!ChangesArchive(archive_, edit) && !leftovers) return EditOutcome::kUnchanged;
   if (Status locals = ReadLocals(); !locals.ok()) return locals.failure();
@@ -190,6 +194,9 @@ Result<EditOutcome> OpenedArchive::Apply(const ArchiveEdit& edit, EditMethod met
   }
 
   const std::optional<uint64_t> tail_start = TailEditStart(archive_, edit, replaced_from);
+  // What follows writes the archive: from here every read goes to the file.
+  reading.reset();
+  reads_->Forget();
   // A preview copies where the real run would: the archive's other names are the archive's.
   const ArchiveFile* const original = original_ ? &*original_ : nullptr;
   const bool has_other_names = HasOtherNames(original != nullptr ? original->fd() : file_.fd());

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "archive_file.h"
+#include "file_reads.h"
 #include "platform/posix/result.h"
 #include "zip_archive.h"
 #include "zip_writer.h"
@@ -63,13 +65,14 @@ class OpenedArchive {
   const AppliedEdit& applied() const { return applied_; }
 
  private:
-  OpenedArchive(ArchiveFile file, Archive archive)
-      : file_(std::move(file)), archive_(std::move(archive)) {}
+  OpenedArchive(ArchiveFile file, Archive archive, std::unique_ptr<BlockReads> reads)
+      : file_(std::move(file)), archive_(std::move(archive)), reads_(std::move(reads)) {}
   Status ReadLocals();
 
   ArchiveFile file_;                     // the archive, or in a preview its working copy
   std::optional<ArchiveFile> original_;  // in a preview: the archive, locked, never written
   Archive archive_;
+  std::unique_ptr<BlockReads> reads_;  // the archive's blocks while it is only read
   AppliedEdit applied_;
 };
 

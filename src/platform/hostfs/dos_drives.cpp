@@ -7,6 +7,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/hostfs/known_paths.h"
 
 namespace dkl {
 
@@ -35,7 +36,7 @@ void DosDrives::Mount(uint8_t drive, const fs::path& root, MountKind kind) {
   if (drive >= kDriveCount) return;
   named_[drive] = kind == MountKind::kByName;
   std::error_code error;
-  fs::path canonical = fs::canonical(root, error);
+  fs::path canonical = CanonicalPath(root, error);
   roots_[drive] = error ? fs::absolute(root, error).lexically_normal() : std::move(canonical);
 }
 
