@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -18,17 +20,40 @@ bool IsHostDirectory(const fs::path& path) {
   return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-DosDrives DosDrives::FromEnvironment() {
-  DosDrives drives;
+namespace {
+
+using DriveVariables = std::array<std::optional<std::string>, kDriveCount>;
+
+DriveVariables ReadDriveVariables() {
+  DriveVariables values;
   for (uint8_t drive = 0; drive < kDriveCount; ++drive) {
     const std::string variable = std::string("DEKLUTR_DRIVE_") + static_cast<char>('A' + drive);
-    const char* value = std::getenv(variable.c_str());
-    if (value == nullptr || *value == '\0') {
+    if (const char* value = std::getenv(variable.c_str())) values[drive] = value;
+  }
+  return values;
+}
+
+// The drives the variables gave last on this thread, and in the processes it forks.
+struct LastDrives {
+  DriveVariables values;
+  DosDrives drives;
+};
+thread_local std::optional<LastDrives> last_drives;
+
+}  // namespace
+
+DosDrives DosDrives::FromEnvironment() {
+  DriveVariables values = ReadDriveVariables();
+  if (last_drives && last_drives->values == values) return last_drives->drives;
+  DosDrives drives;
+  for (uint8_t drive = 0; drive < kDriveCount; ++drive) {
+    if (!values[drive] || values[drive]->empty()) {
       if (drive == 2) drives.Mount(drive, "/", MountKind::kDefault);
       continue;
     }
-    if (IsHostDirectory(value)) drives.Mount(drive, value);
+    if (IsHostDirectory(*values[drive])) drives.Mount(drive, *values[drive]);
   }
+  last_drives = LastDrives{std::move(values), drives};
   return drives;
 }
 

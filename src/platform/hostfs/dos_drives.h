@@ -19,7 +19,10 @@ class DosDrives {
   DosDrives() = default;  // nothing mounted
   // C: is "/" when DEKLUTR_DRIVE_C is unset or empty; DEKLUTR_DRIVE_<L> mounts L when it names
   // a directory. A variable naming anything else leaves its letter unmounted (even C:), so a
-  // mistyped mount never falls back to the whole host.
+  // mistyped mount never falls back to the whole host. The same variables give the drives they
+  // gave the first time, on this thread and in the processes it forks (a tool asks several times
+  // an archive, in a process forked from the program that asked at its start): a run's drives
+  // are the folders its roots led to when it first looked.
   static DosDrives FromEnvironment();
 
   enum class MountKind : uint8_t { kByName, kDefault };

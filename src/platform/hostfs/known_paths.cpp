@@ -43,8 +43,9 @@ std::filesystem::path CanonicalPath(const std::filesystem::path& path, std::erro
   }
   error.clear();
   const auto found = known.find(path.native());
+  // A path that was canonical already is the file just looked at.
   if (found != known.end() && SameFile(found->second, now) &&
-      SameFile(found->second, found->second.canonical)) {
+      (found->second.canonical == path || SameFile(found->second, found->second.canonical))) {
     return found->second.canonical;
   }
   std::filesystem::path canonical = std::filesystem::canonical(path, error);
