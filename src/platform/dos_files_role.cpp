@@ -36,6 +36,13 @@ uint16_t DosFilesRole::FindNext(SearchRecord& record) {
   return DosDriveView::FindNext(record);
 }
 
+uint16_t DosFilesRole::FindArchivesFirst(const Bytes& pattern, SearchRecord& record) {
+  Serve();
+  return view().FindFirst(pattern, attribute::kAll, record, [this](const SeamEntry& entry) {
+    return OffersArchive(entry.host_name);
+  });
+}
+
 DosResult<Bytes> DosFilesRole::TrueName(const Bytes& path) {
   Serve();
   return view().TrueName(path);

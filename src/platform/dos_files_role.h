@@ -22,6 +22,7 @@ class DosFilesRole : public Files {
   uint16_t ChangeDirectory(const Bytes& path) final;
   uint16_t FindFirst(const Bytes& pattern, uint8_t attribute_mask, SearchRecord& record) final;
   uint16_t FindNext(SearchRecord& record) final;
+  uint16_t FindArchivesFirst(const Bytes& pattern, SearchRecord& record) final;
   DosResult<Bytes> TrueName(const Bytes& path) final;
   DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) final;
   DosResult<FileHandle> CreateFile(const Bytes& path, uint8_t attributes) final;
@@ -41,6 +42,9 @@ class DosFilesRole : public Files {
   // After a change of drive or directory was asked for ("SelectDrive D", "ChangeDirectory
   // \GAMES"): the virtual machine keeps a record of them; nothing by default.
   virtual void NoteChange(const std::string& /*call*/) {}
+  // Whether a walk's search for archives may offer the entry of this host name, beyond the DOS
+  // rules; every one by default.
+  virtual bool OffersArchive(const std::string& /*host_name*/) const { return true; }
 };
 
 }  // namespace dkl

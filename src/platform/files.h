@@ -64,6 +64,10 @@ class Files {
   virtual uint16_t FindFirst(const Bytes& pattern, uint8_t attribute_mask,
                              SearchRecord& record) = 0;  // 4Eh
   virtual uint16_t FindNext(SearchRecord& record) = 0;   // 4Fh
+  // 4Eh as a walk asks for its archives: FindFirst with every attribute, continued by FindNext.
+  // Under DOS the same search; the host offers only entries whose own host name ends in .zip
+  // (archive_names.h), never one whose alias ends in .ZIP only by cutting its ending.
+  virtual uint16_t FindArchivesFirst(const Bytes& pattern, SearchRecord& record) = 0;
   // Asked before a drive walk: true when walking the drive must be refused because its root is
   // the host's whole root and nobody asked for that mount by name (never so under DOS). The
   // machine then tells the user how to mount the folder meant instead.

@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/archive_names.h"
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "platform/host/host_file.h"
@@ -195,6 +196,10 @@ uint16_t HostFiles::CheckProgramReplaceable() {
   streams_.NoteError("deklutr: the setting cannot be stored in " + obstacle.file.native() + ": " +
                      obstacle.cause);
   return obstacle.error;
+}
+
+bool HostFiles::OffersArchive(const std::string& host_name) const {
+  return IsZipHostName(host_name);
 }
 
 std::vector<FolderLink> HostFiles::LinksIn(const Bytes& folder) {
