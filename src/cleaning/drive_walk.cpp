@@ -10,7 +10,6 @@
 #include "cleaning/ordered_walk_report.h"
 #include "cleaning/walk_report.h"
 #include "platform/archive_names.h"
-#include "platform/cp437.h"
 #include "platform/current_directory.h"
 #include "program/fatal_exit.h"
 #include "state/run_context.h"
@@ -59,11 +58,6 @@ std::optional<std::string_view> NotWalkedReason(const Text<>& base, const Search
   return std::nullopt;
 }
 
-// A link's name as the log shows it beside DOS names: it has no DOS name of its own.
-Bytes LinkName(const FolderLink& link) {
-  return Utf8ToCp437Replacing(link.host_name, '_');
-}
-
 // Pre-order: each directory followed at once by its whole subtree. Every level keeps its own
 // search, so it resumes correctly after the recursion has moved the current directory. The
 // search asks for every name: a directory whose name has an extension (OLD.DIR, or an alias
@@ -93,7 +87,7 @@ void CollectDirectories(RunContext& p, WalkReport& report, DirectoryList& list,
   }
   for (const FolderLink& link : p.machine.files().LinksIn((p.run.DriveText + path).str())) {
     if (!link.to_folder) continue;
-    NameLeftOut(p, report, LeftOutKind::kFolder, drive_base + "\\" + LinkName(link), link.host_path,
+    NameLeftOut(p, report, LeftOutKind::kFolder, drive_base + "\\" + link.dos_name, link.host_path,
                 "not walked: symbolic link");
   }
 }
@@ -104,8 +98,8 @@ void NameArchiveLinks(RunContext& p, WalkReport& report, const Text<>& path) {
   const Bytes drive_base = p.run.DriveText.str() + (path == "\\" ? Bytes() : path.str());
   for (const FolderLink& link : p.machine.files().LinksIn((p.run.DriveText + path).str())) {
     if (link.to_folder || !IsZipHostName(link.host_name)) continue;
-    NameLeftOut(p, report, LeftOutKind::kArchive, drive_base + "\\" + LinkName(link),
-                link.host_path, "not processed: symbolic link");
+    NameLeftOut(p, report, LeftOutKind::kArchive, drive_base + "\\" + link.dos_name, link.host_path,
+                "not processed: symbolic link");
   }
 }
 

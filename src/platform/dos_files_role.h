@@ -7,6 +7,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/dos_drive_view.h"
 #include "platform/dos_files.h"
@@ -42,6 +43,9 @@ class DosFilesRole : public Files {
   // After a change of drive or directory was asked for ("SelectDrive D", "ChangeDirectory
   // \GAMES"): the virtual machine keeps a record of them; nothing by default.
   virtual void NoteChange(const std::string& /*call*/) {}
+  // Puts a folder's links in listing order and gives each its DOS name, beside the DOS names of
+  // the folder's listed entries.
+  static void NameLinks(std::vector<FolderLink>& links, std::span<const Bytes> listed_dos_names);
   // Whether a walk's search for archives may offer the entry of this host name, beyond the DOS
   // rules; every one by default.
   virtual bool OffersArchive(const std::string& /*host_name*/) const { return true; }

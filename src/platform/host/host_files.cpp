@@ -223,8 +223,9 @@ std::vector<FolderLink> HostFiles::LinksIn(const Bytes& folder) {
     struct stat target {};
     const bool to_folder =
         ::fstatat(folder_fd.get(), name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
-    links.push_back({name, (resolved.value.host / name).native(), to_folder});
+    links.push_back({name, (resolved.value.host / name).native(), to_folder, {}});
   }
+  NameLinks(links, names.value.dos_names);
   return links;
 }
 

@@ -285,9 +285,9 @@ TEST(DriveWalkTest, DirectoriesThatTheWalkLeavesOutWithTheirSubtreesAreNamed) {
                             "D:\\MNT\\USB - not walked: another file system\r\n" +
                             "D:\\MNT\\STASH~1 - not walked: hidden folder\r\n" +
                             "D:\\MNT\\SYS - not walked: system folder\r\n" +
-                            "D:\\MNT\\elsewhere - not walked: symbolic link\r\n" + "D:" + fits +
+                            "D:\\MNT\\ELSEWH~1 - not walked: symbolic link\r\n" + "D:" + fits +
                             "\\IN.ZIP\r\nD:\\MNT\\IN.ZIP\r\n" +
-                            "D:\\MNT\\linked.zip - not processed: symbolic link\r\n" +
+                            "D:\\MNT\\LINKED.ZIP - not processed: symbolic link\r\n" +
                             Report(2, 2, 2));
   EXPECT_EQ(
       vm.error_lines(),

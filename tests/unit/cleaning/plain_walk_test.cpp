@@ -98,7 +98,7 @@ TEST(PlainWalkTest, LeftOutItemsAndUncleanedArchivesAreNamedAndCounted) {
   EXPECT_EQ(lines[0], "D:\\CACHE~1\t/mnt/d/.cache\t\t\tnot walked: hidden folder");
   EXPECT_EQ(lines[1], "D:\\A.ZIP\t/mnt/d/A.ZIP\t-\t-\tnot processed: read-only");
   EXPECT_EQ(lines[2],
-            "D:\\Old Backup.ZIP\t/mnt/d/Old Backup.ZIP\t\t\tnot processed: symbolic link");
+            "D:\\OLDBAC~1.ZIP\t/mnt/d/Old Backup.ZIP\t\t\tnot processed: symbolic link");
   EXPECT_EQ(lines[6],
             "1 archive not cleaned; their reasons are in D:\\DEKLUTR.FLS, 1 folder and 1 archive "
             "left out");
