@@ -20,8 +20,8 @@ void NameLeftOut(RunContext& p, WalkReport& report, LeftOutKind kind, std::strin
                  const std::optional<std::string>& host_path, std::string_view reason);
 
 // The closing line of a walk that left archives uncleaned or items out ("3 archives not
-// cleaned; their reasons are in D:\DEKLUTR.FLS, 2 folders left out"); nothing for a walk that
-// did everything.
+// cleaned; their reasons are in D:\DEKLUTR.FLS, 2 folders left out", "1 folder left out; its
+// reason is in D:\DEKLUTR.FLS"); nothing for a walk that did everything.
 std::optional<std::string> WalkClosingLine(const RunContext& p);
 
 }  // namespace dkl

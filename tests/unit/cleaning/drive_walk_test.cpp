@@ -126,7 +126,7 @@ TEST(DriveWalkTest, EntriesThatCannotBeOpenedAreLoggedAsNotProcessedAndTheWalkGo
     });
     vm.PushKeysWhenWaited("x");
     EXPECT_EQ(RunProgram(vm), 40);
-    EXPECT_EQ(vm.error_lines(), std::vector<Bytes>{"1 archive not cleaned; their reasons are in "
+    EXPECT_EQ(vm.error_lines(), std::vector<Bytes>{"1 archive not cleaned; its reason is in "
                                                    "D:\\DEKLUTR.FLS"});
     EXPECT_EQ(walk.Cleaned(), (std::vector<std::string>{"D:\\GAMES\\A.ZIP", "D:\\GAMES\\Z.ZIP"}));
     EXPECT_EQ(walk.Log(), "D:\\GAMES\\A.ZIP\r\nD:\\GAMES\\LOCKED.ZIP - not processed: " + c.reason +
