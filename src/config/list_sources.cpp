@@ -46,6 +46,14 @@ std::optional<std::string> UserConfigFolder(Program& p) {
   return std::nullopt;
 }
 
+// The user's config folder in the places looked in when neither variable gives one: a run from
+// cron or a service often has no HOME.
+std::string NoUserConfigFolder(Program& p) {
+  const auto home = Variable(p, "HOME");
+  return "~/.config/deklutr/ (" +
+         (home ? "HOME=" + *home + " is no absolute path" : "HOME is unset") + ")";
+}
+
 std::vector<std::string> SystemConfigFolders(Program& p) {
   const std::string dirs = Variable(p, "XDG_CONFIG_DIRS").value_or("/etc/xdg");
   std::vector<std::string> folders;
@@ -106,8 +114,11 @@ ListSource ChooseSource(Program& p) {
   }
   source.looked_in.push_back("the folder stored by /i (none stored)");
   std::vector<std::pair<ListSourceKind, std::string>> folders;
-  if (const auto user = UserConfigFolder(p))
+  if (const auto user = UserConfigFolder(p)) {
     folders.emplace_back(ListSourceKind::kUserConfig, *user);
+  } else {
+    source.looked_in.push_back(NoUserConfigFolder(p));
+  }
   for (const std::string& folder : SystemConfigFolders(p)) {
     folders.emplace_back(ListSourceKind::kSystemConfig, folder);
   }

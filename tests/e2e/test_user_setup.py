@@ -162,6 +162,14 @@ class ListSourcesTest(unittest.TestCase):
         self.assertIn("~/.config/deklutr/", how)
         self.assertIn("DEKLUTR_LISTS=", how)
 
+    def test_missing_lists_from_cron_say_home_is_unset(self):
+        h = self.host
+        make_archive(h.drive / "A.ZIP")
+        code, _, errors = h.run(["/a", "d:"], h.env(HOME=None), stdin=b"")
+        self.assertEqual(code, 15)
+        self.assertIn("the folder stored by /i (none stored); ~/.config/deklutr/ (HOME is unset); "
+                      f"{h.xdg_dirs}/deklutr/ (no DEKLUTR.LST)", errors.splitlines()[0])
+
 
 class OptionsTest(unittest.TestCase):
     def setUp(self):

@@ -16,6 +16,7 @@ namespace {
 using testing::ForEachCase;
 using testing::MachineWith;
 using testing::RowText;
+using testing::TestCase;
 using testing::WithTail;
 
 // A drive L: stands for the host folder /mnt/l on the virtual machine.
@@ -158,6 +159,36 @@ TEST(ListSourcesTest, AMissingListNamesThePlacesLookedInAndHowToSetThem) {
       "/b/deklutr/ (no DEKLUTR.LST); the current directory, C:\\ (/mnt/c)",
       PerUserListsHint()};
   EXPECT_EQ(vm.error_lines(), expected);
+}
+
+// Where the user's folder stands among the places a missing list names, by what the environment
+// gives for it: a run without HOME (cron, a service) is told so.
+TEST(ListSourcesTest, AMissingListSaysWhyThereIsNoUserFolder) {
+  using Environment = std::map<Bytes, Bytes>;
+  const std::vector<TestCase<Environment, std::string>> cases = {
+      {{}, "~/.config/deklutr/ (HOME is unset)"},
+      {{{"HOME", ""}}, "~/.config/deklutr/ (HOME is unset)"},
+      {{{"HOME", "home/me"}}, "~/.config/deklutr/ (HOME=home/me is no absolute path)"},
+      {{{"XDG_CONFIG_HOME", "cfg"}}, "~/.config/deklutr/ (HOME is unset)"},
+      {{{"HOME", "/mnt/c/home/me"}}, "/mnt/c/home/me/.config/deklutr/ (no DEKLUTR.LST)"},
+      {{{"XDG_CONFIG_HOME", "/mnt/c/cfg"}}, "/mnt/c/cfg/deklutr/ (no DEKLUTR.LST)"},
+  };
+  ForEachCase(cases, [](const auto& c) {
+    VirtualOptions options = WithTail("/s x.zip");
+    options.environment = c.in;
+    options.environment["XDG_CONFIG_DIRS"] = "/mnt/c/etc/xdg";
+    auto owned = MachineWith(options);
+    VirtualMachine& vm = *owned;
+    vm.PutFile("C:\\X.ZIP", "PK");
+    EXPECT_EQ(RunProgram(vm), 15);
+    ASSERT_FALSE(vm.error_lines().empty());
+    EXPECT_EQ(vm.error_lines()[0],
+              "deklutr: the lists were looked for in: DEKLUTR_LISTS (unset); the folder stored by "
+              "/i (none stored); " +
+                  c.out +
+                  "; /mnt/c/etc/xdg/deklutr/ (no DEKLUTR.LST); the current directory, "
+                  "C:\\ (/mnt/c)");
+  });
 }
 
 }  // namespace
