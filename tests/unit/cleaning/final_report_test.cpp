@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vector>
 
-#include "cleaning/left_out.h"
+#include "cleaning/closing_line.h"
 #include "control/run_program.h"
 #include "program/program.h"
 #include "screen/text_console.h"
