@@ -96,7 +96,11 @@ class SharedDrive(unittest.TestCase):
         return (self.drive / "DEKLUTR.FLS").read_bytes().decode("ascii").split("\r\n")
 
     def folder(self, name, mode=0o755, owner=0):
+        """A new folder in the drive; one of the name that an earlier case left goes first, with
+        the log."""
         folder = self.drive / name
+        shutil.rmtree(folder, ignore_errors=True)
+        (self.drive / "DEKLUTR.FLS").unlink(missing_ok=True)
         folder.mkdir()
         folder.chmod(mode)
         os.chown(folder, owner, owner)
@@ -197,8 +201,6 @@ class UnusableFileTest(SharedDrive):
                 lines = self.log_lines()
                 told = [line for line in lines if line.startswith("D:\\SHARE\\DEKLUTR.")]
                 self.assertEqual(told, [f"D:\\SHARE\\{name} - not used: {reason}"], lines)
-                (self.drive / "DEKLUTR.FLS").unlink()
-                shutil.rmtree(share)
 
     def test_the_tools_refuse_it_at_once_and_read_none_of_it(self):
         for kind, name, reason in self.CASES:
@@ -217,7 +219,6 @@ class UnusableFileTest(SharedDrive):
                 self.assertEqual(code, 4)
                 self.assertLess(peak, 64 * 1024)
                 self.assertEqual((share / "GAME.ZIP").read_bytes(), before)
-                shutil.rmtree(share)
 
 
 class WhoseListTest(SharedDrive):
@@ -261,8 +262,6 @@ class WhoseListTest(SharedDrive):
                 else:
                     self.assertEqual(members_of(theirs), [])
                     self.assertEqual(told, [], lines)
-                (self.drive / "DEKLUTR.FLS").unlink()
-                shutil.rmtree(share)
 
     def test_a_users_own_lists_decide_in_the_users_own_walk(self):
         # The drive and everything in it the user's, as a user's own collection is.
