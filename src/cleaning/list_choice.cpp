@@ -84,12 +84,12 @@ void RememberCheckedLists(RunContext& p) {
 ChosenLists ChooseLists(RunContext& p, CleanReport& report) {
   const RunState& run = p.run;
   std::array<std::optional<PassedOver>, 2> passed_over;
-  ChosenLists chosen{
-      OwnFileDecides(p, run.ListPath, run.CheckedListPath, passed_over[0]) ? run.ListPath
-                                                                           : run.CheckedListPath,
-      OwnFileDecides(p, run.CommentPath, run.CheckedCommentPath, passed_over[1])
-          ? run.CommentPath
-          : run.CheckedCommentPath};
+  ChosenLists chosen{OwnFileDecides(p, run.ListPath, run.CheckedListPath, passed_over[0])
+                         ? run.ListPath
+                         : run.CheckedListPath,
+                     OwnFileDecides(p, run.CommentPath, run.CheckedCommentPath, passed_over[1])
+                         ? run.CommentPath
+                         : run.CheckedCommentPath};
   TellPassedOver(p, report, passed_over);
   chosen.list_missing = !Opens(p, chosen.list);
   chosen.comment_missing = !Opens(p, chosen.comment);

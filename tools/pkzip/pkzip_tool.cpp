@@ -48,9 +48,8 @@ Result<std::string> ReadListFile(const std::filesystem::path& path, const std::s
                    subject + " cannot be read: " + std::string(strerror(got.error))};
   }
   if (got.done > static_cast<std::size_t>(kListFileByteLimit)) {
-    return Failure{FailureKind::kBadInput,
-                   "list file unusable: larger than " +
-                       std::to_string(kListFileByteLimit / 1024) + " KiB"};
+    return Failure{FailureKind::kBadInput, "list file unusable: larger than " +
+                                               std::to_string(kListFileByteLimit / 1024) + " KiB"};
   }
   bytes.resize(got.done);
   return bytes;

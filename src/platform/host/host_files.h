@@ -7,12 +7,12 @@
 #include <memory>
 #include <optional>
 
-#include "platform/hostfs/dos_file_system.h"
 #include "platform/dos_files.h"
 #include "platform/dos_files_role.h"
 #include "platform/host/host_console_io.h"
 #include "platform/host/host_drive_files.h"
 #include "platform/host/host_streams.h"
+#include "platform/hostfs/dos_file_system.h"
 #include "platform/posix/unique_fd.h"
 
 namespace dkl {
