@@ -185,6 +185,7 @@ class UnusableFileTest(SharedDrive):
     def test_a_walk_passes_the_file_over_and_the_start_files_serve(self):
         for kind, name, reason in self.CASES:
             with self.subTest(kind=kind, name=name):
+                make_archive(self.drive / "ROOT.ZIP", DIRTY)
                 share = self.folder("SHARE")
                 for n in range(3):
                     make_archive(share / f"GAME{n}.ZIP", DIRTY)
@@ -198,9 +199,14 @@ class UnusableFileTest(SharedDrive):
                     archive = share / f"GAME{n}.ZIP"
                     self.assertEqual(members_of(archive), ["README.TXT"])
                     self.assertEqual(comment_of(archive), COMMENT)
-                lines = self.log_lines()
-                told = [line for line in lines if line.startswith("D:\\SHARE\\DEKLUTR.")]
-                self.assertEqual(told, [f"D:\\SHARE\\{name} - not used: {reason}"], lines)
+                # Told once, in its place in the walk, with archives under way before it.
+                self.assertEqual(self.log_lines()[:6], [
+                    "D:\\ROOT.ZIP",
+                    f"D:\\SHARE\\{name} - not used: {reason}",
+                    "D:\\SHARE\\GAME0.ZIP",
+                    "D:\\SHARE\\GAME1.ZIP",
+                    "D:\\SHARE\\GAME2.ZIP",
+                    ""])
 
     def test_the_tools_refuse_it_at_once_and_read_none_of_it(self):
         for kind, name, reason in self.CASES:
