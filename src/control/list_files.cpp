@@ -5,6 +5,7 @@
 
 #include "config/list_sources.h"
 #include "platform/cp437.h"
+#include "platform/exit_codes.h"
 #include "platform/text_file.h"
 #include "program/fatal_exit.h"
 #include "program/program.h"
@@ -32,7 +33,7 @@ void RefuseUnusableStartFile(Program& p, const Text<>& path) {
       "; inside a drive mounted by name a list or comment file is used only when it and its "
       "folder belong to you or to root and neither may be written by group or others, and it is "
       "a regular file of one name and no more than a list can need"));
-  FatalExit(p, 15, (" File " + path + " may not be used.  Exiting").view());
+  FatalExit(p, kListsNotFoundExitCode, (" File " + path + " may not be used.  Exiting").view());
 }
 
 }  // namespace
