@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -64,12 +65,49 @@ bool IsRunnable(const fs::path& path) {
          start.substr(0, 2) == "#!";
 }
 
-std::vector<std::string> DirectoryNames(const fs::path& directory) {
+std::vector<std::string> ReadDirectoryNames(const fs::path& directory) {
   std::vector<std::string> names;
   std::unique_ptr<DIR, int (*)(DIR*)> stream(opendir(directory.c_str()), closedir);
   if (!stream) return names;
   while (const dirent* entry = readdir(stream.get())) names.emplace_back(entry->d_name);
   return names;
+}
+
+// A folder's names as they were when it was last read, and what it was then.
+struct ReadFolder {
+  dev_t device = 0;
+  ino_t inode = 0;
+  struct timespec changed {};  // its modification time: a name added or removed moves it
+  bool settled = false;        // changed before the read began, so a later change shows
+  std::vector<std::string> names;
+};
+
+bool Before(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec != b.tv_sec ? a.tv_sec < b.tv_sec : a.tv_nsec < b.tv_nsec;
+}
+
+// The times are the filesystem's coarse clock: a change in the very tick of the read would not
+// move them, so a folder changed in that tick is read again.
+bool Unchanged(const ReadFolder& read, const struct stat& now) {
+  return read.settled && read.device == now.st_dev && read.inode == now.st_ino &&
+         !Before(read.changed, now.st_mtim) && !Before(now.st_mtim, read.changed);
+}
+
+// The interpreter's own folder is searched for every command, in processes forked from the
+// program, which searched it at its start for the same tools: read again only once changed.
+// Per thread, so that no lock is held at a fork.
+const std::vector<std::string>& DirectoryNames(const fs::path& directory,
+                                               const struct stat& status) {
+  thread_local std::vector<ReadFolder> folders;
+  for (const ReadFolder& read : folders) {
+    if (Unchanged(read, status)) return read.names;
+  }
+  struct timespec reading {};
+  clock_gettime(CLOCK_REALTIME_COARSE, &reading);
+  if (folders.size() >= 8) folders.clear();
+  folders.push_back({status.st_dev, status.st_ino, status.st_mtim, Before(status.st_mtim, reading),
+                     ReadDirectoryNames(directory)});
+  return folders.back().names;
 }
 
 }  // namespace
@@ -137,9 +175,9 @@ std::optional<fs::path> FindProgram(std::string_view word,
     const std::pair identity{status.st_dev, status.st_ino};
     if (std::find(searched.begin(), searched.end(), identity) != searched.end()) continue;
     searched.push_back(identity);
-    const auto picked = PickProgram(word, DirectoryNames(directory), [&](const std::string& name) {
-      return IsRunnable(directory / name);
-    });
+    const auto picked =
+        PickProgram(word, DirectoryNames(directory, status),
+                    [&](const std::string& name) { return IsRunnable(directory / name); });
     if (picked) return directory / *picked;
   }
   return std::nullopt;

@@ -27,7 +27,8 @@ std::optional<std::string> PickProgram(std::string_view word, const std::vector<
 std::vector<std::filesystem::path> ProgramSearchPath(std::string_view path_variable,
                                                      const std::filesystem::path& own_directory);
 
-// The host file of the program, or nothing ("Bad command or file name").
+// The host file of the program, or nothing ("Bad command or file name"). A folder's names are
+// read once for this thread and the processes it forks, and again whenever the folder changed.
 std::optional<std::filesystem::path> FindProgram(
     std::string_view word, const std::vector<std::filesystem::path>& search_path);
 
