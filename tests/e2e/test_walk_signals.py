@@ -175,5 +175,68 @@ class GroupSignalTest(unittest.TestCase):
         ])
 
 
+
+# The ending signals' bits in /proc's SigIgn mask.
+ENDING_BITS = {signal.SIGINT: 1 << 1, signal.SIGHUP: 1 << 0, signal.SIGTERM: 1 << 14,
+               signal.SIGQUIT: 1 << 2}
+
+
+class ChildSignalStateTest(unittest.TestCase):
+    """Each command starts leading a process group of its own, with the ending signals as the
+    walk was started with them: one ignored then (nohup) stays ignored, none else is, whether
+    the walk started it or a worker of the walk did."""
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        self.root = pathlib.Path(self.tmp.name)
+        self.bin, self.drive = program_copy_and_drive(self.root)
+        for number in range(6):
+            make_archive(self.drive / f"A{number}.ZIP")
+        self.states = self.root / "states"
+        # One line a command: its process id and group, and the signals it was started with
+        # ignored, read by a program it becomes, not by the shell, which sets its own.
+        self.interpreter = self.root / "state-command"
+        self.interpreter.write_text(
+            "#!/bin/sh\n"
+            "exec sed -n \"s/^SigIgn:/$$ $(cut -d' ' -f5 /proc/$$/stat)/p\" /proc/self/status"
+            f" >> '{self.states}'\n")
+        self.interpreter.chmod(0o755)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_a_command_gets_the_ending_signals_as_the_walk_was_started_with_them(self):
+        cases = [
+            ("nothing ignored, jobs by default", {}, ()),
+            ("nothing ignored, one archive at a time", {"DEKLUTR_JOBS": "1"}, ()),
+            ("under nohup, jobs by default", {}, (signal.SIGHUP,)),
+            ("under nohup, one archive at a time", {"DEKLUTR_JOBS": "1"}, (signal.SIGHUP,)),
+            ("SIGINT and SIGQUIT ignored", {}, (signal.SIGINT, signal.SIGQUIT)),
+        ]
+        for label, extra, ignored in cases:
+            with self.subTest(label):
+                self.states.unlink(missing_ok=True)
+
+                def ignore():
+                    for number in ignored:
+                        signal.signal(number, signal.SIG_IGN)
+
+                done = subprocess.run(
+                    [str(self.bin / "deklutr"), "/a", "d:"], cwd=self.root,
+                    env=clean_env(DEKLUTR_DRIVE_D=str(self.drive),
+                                  COMSPEC=str(self.interpreter), **extra),
+                    stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
+                    preexec_fn=ignore)
+                self.assertIn(done.returncode, (0, 40), done.stdout)
+                lines = self.states.read_text().splitlines()
+                self.assertEqual(len(lines), 3 * 6)
+                expected = sum(ENDING_BITS[number] for number in ignored)
+                for line in lines:
+                    pid, group, mask = line.split()
+                    self.assertEqual(pid, group, "not the leader of a group of its own")
+                    got = int(mask, 16) & sum(ENDING_BITS.values())
+                    self.assertEqual(got, expected, hex(got))
+
+
 if __name__ == "__main__":
     unittest.main()
