@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdio_ext.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -98,6 +99,13 @@ int PutStandardStreamsOnNull() {
     }
   }
   return 0;
+}
+
+void DropBufferedStreams() {
+  for (FILE* stream : {stdin, stdout, stderr}) {
+    __fpurge(stream);
+    std::clearerr(stream);
+  }
 }
 
 bool RunsOneThread() {

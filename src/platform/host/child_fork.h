@@ -52,6 +52,10 @@ ForkedChild ForkChild(EndingSignals ending);
 // Standard input, output and error on /dev/null; the errno of the step that failed, else 0.
 // Async-signal-safe; what stdio has buffered of the old streams is the caller's to drop.
 int PutStandardStreamsOnNull();
+// Drops what stdio holds of the run's standard streams (input read ahead, an error state): a new
+// process that goes on with the program's code starts with nothing of them. Not
+// async-signal-safe.
+void DropBufferedStreams();
 
 // Whether this process runs one thread alone; false when that cannot be told.
 bool RunsOneThread();

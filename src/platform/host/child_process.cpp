@@ -2,7 +2,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <stdio_ext.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -157,10 +156,7 @@ int CloseWhatExecWould(int keep) {
   if (error == 0) error = EnterFolder(start);
   if (error == 0) error = PutStandardStreamsOnNull();
   // Whatever the run's stdio held of its own streams is not the child's.
-  for (FILE* stream : {stdin, stdout, stderr}) {
-    __fpurge(stream);
-    std::clearerr(stream);
-  }
+  DropBufferedStreams();
   if (error == 0) error = Inherit(start.inherited_fd);
   if (error == 0) error = CloseWhatExecWould(report_fd);
   if (error != 0) ReportSetUpFailure(report_fd, error);

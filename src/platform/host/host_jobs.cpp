@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <stdio_ext.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -51,10 +50,7 @@ struct EndRecord {
   if (::getppid() != program) ::_exit(0);
   // It never writes where the program does, nor anything the program had buffered.
   if (error == 0) error = PutStandardStreamsOnNull();
-  for (FILE* stream : {stdin, stdout, stderr}) {
-    __fpurge(stream);
-    std::clearerr(stream);
-  }
+  DropBufferedStreams();
   if (error != 0) RefuseJob(prepared.size(), writer);
   for (std::size_t i = 0; i < prepared.size(); ++i) {
     EndRecord record;

@@ -38,8 +38,8 @@ std::string ReadAll(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A report's ignored signals without the C library's own two (32 and 33), which its spawn
-// leaves ignored in the child and which no program but the library's threads sees.
+// A report's ignored signals without the C library's own two (32 and 33), which no program can
+// set (a child keeps them as the test's own process got them) and none but the library sees.
 std::string WithoutLibrarySignals(std::string report) {
   const std::string label = "SigIgn:\t";
   const std::size_t at = report.find(label);
