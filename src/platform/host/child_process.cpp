@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <clocale>
@@ -129,11 +131,40 @@ ChildOutcome RunChild(const ChildStart& start) {
   return AwaitStart(forked, UniqueFd(report[0]));
 }
 
+const std::vector<int>& DescriptorsAnExecKeeps() {
+  static const std::vector<int> kept = [] {
+    std::vector<int> open_across_exec;
+    DIR* folder = ::opendir("/proc/self/fd");
+    if (folder == nullptr) return open_across_exec;
+    while (const dirent* entry = ::readdir(folder)) {
+      char* end = nullptr;
+      const long fd = std::strtol(entry->d_name, &end, 10);
+      if (end == entry->d_name || *end != '\0' || fd < 3 || fd == ::dirfd(folder)) continue;
+      const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+      if (flags >= 0 && (flags & FD_CLOEXEC) == 0) open_across_exec.push_back(static_cast<int>(fd));
+    }
+    ::closedir(folder);
+    return open_across_exec;
+  }();
+  return kept;
+}
+
 namespace {
 
-// Closes what an exec would: every descriptor marked close-on-exec but `keep`. An errno when
-// they cannot be listed: the copy must not run holding the run's own descriptors.
-int CloseWhatExecWould(int keep) {
+// close_range(2) with no flags, through the system call itself: the C library may predate it.
+int CloseRange(unsigned first, unsigned last) {
+#ifdef SYS_close_range
+  return static_cast<int>(::syscall(SYS_close_range, first, last, 0U));
+#else
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+// Closes what an exec would, one descriptor at a time: every descriptor marked close-on-exec
+// but `keep`. An errno when they cannot be listed: the copy must not run holding the run's own
+// descriptors.
+int CloseListedWhatExecWould(int keep) {
   std::vector<int> closing;
   DIR* folder = ::opendir("/proc/self/fd");
   if (folder == nullptr) return errno;
@@ -149,6 +180,31 @@ int CloseWhatExecWould(int keep) {
   return 0;
 }
 
+// Closes what an exec would, by ranges (close_range): all but the standard streams, `keep`, the
+// inherited descriptor, and those the run itself inherited open across an exec (every descriptor
+// the run opens is close-on-exec). Where the kernel has no close_range (before Linux 5.9; the
+// static program may run there), one by one.
+int CloseWhatExecWould(int keep, int inherited) {
+  std::vector<int> kept = {keep, inherited};
+  for (const int fd : DescriptorsAnExecKeeps()) {
+    // Closed since and its number taken again by one of the run's own: that one goes.
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0 && (flags & FD_CLOEXEC) == 0) kept.push_back(fd);
+  }
+  std::sort(kept.begin(), kept.end());
+  unsigned first = 3;
+  for (const int fd : kept) {
+    if (fd < static_cast<int>(first)) continue;
+    if (static_cast<unsigned>(fd) > first &&
+        CloseRange(first, static_cast<unsigned>(fd) - 1) != 0) {
+      return errno == ENOSYS ? CloseListedWhatExecWould(keep) : errno;
+    }
+    first = static_cast<unsigned>(fd) + 1;
+  }
+  if (CloseRange(first, ~0U) != 0) return errno == ENOSYS ? CloseListedWhatExecWould(keep) : errno;
+  return 0;
+}
+
 // The copy's side, forked from a process of one thread: set up as the exec would set up the
 // program, then the program; never returns.
 [[noreturn]] void BeCopy(const ChildStart& start, char** environment, const ProgramHere& here,
@@ -158,7 +214,7 @@ int CloseWhatExecWould(int keep) {
   // Whatever the run's stdio held of its own streams is not the child's.
   DropBufferedStreams();
   if (error == 0) error = Inherit(start.inherited_fd);
-  if (error == 0) error = CloseWhatExecWould(report_fd);
+  if (error == 0) error = CloseWhatExecWould(report_fd, start.inherited_fd);
   if (error != 0) ReportSetUpFailure(report_fd, error);
   ::close(report_fd);
   environ = environment;
@@ -180,6 +236,8 @@ int CloseWhatExecWould(int keep) {
 ChildOutcome RunChildHere(const ChildStart& start, const ProgramHere& here) {
   // Only a process of one thread may be copied to run a program; any other starts the file.
   if (!RunsOneThread()) return RunChild(start);
+  // Learnt before the fork, once for the run and the processes it forks.
+  DescriptorsAnExecKeeps();
   ChildEnvironment environment(start.variables);
   int report[2] = {-1, -1};
   if (::pipe2(report, O_CLOEXEC) != 0) return {StartErrorOf(errno), {}};

@@ -55,4 +55,10 @@ using ProgramHere = std::function<int(const std::vector<std::string>& argv)>;
 //   and one that fails is a start error, with nothing run.
 ChildOutcome RunChildHere(const ChildStart& start, const ProgramHere& here);
 
+// The descriptors of 3 and up that the run had open across an exec (not close-on-exec) when it
+// first asked, learnt once for the run and the processes forked after: a copy keeps those and
+// closes every other by ranges, instead of asking each descriptor it holds before every command.
+// A process that forks copies asks first, so that they find it learnt.
+const std::vector<int>& DescriptorsAnExecKeeps();
+
 }  // namespace dkl

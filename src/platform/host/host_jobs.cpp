@@ -124,6 +124,8 @@ void HostJobs::Start(const Bytes& name, std::vector<JobCommand> commands,
   // Only a process of one thread is copied to run a worker (child_fork.h); any other runs the
   // job's commands itself, one after the other, before it goes on.
   if (!RunsOneThread()) return RunHere(std::move(job), prepared);
+  // Learnt here, so that no worker's copies need to learn it again.
+  DescriptorsAnExecKeeps();
   int pipe_ends[2] = {-1, -1};
   const auto fail_to_start = [&](int error) {
     // No worker: every command that would have run fails to start, as Execute's would.

@@ -2,13 +2,19 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <signal.h>
 #include <stdio_ext.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -194,6 +200,59 @@ TEST(RunChildHere, TheChildInheritsTheDescriptorItIsHandedAndNoOther) {
     ::close(other);
     EXPECT_EQ(ReadAll(record_file), "written to " + std::to_string(record) + "\n") << here;
   }
+}
+
+// A kernel without close_range (before Linux 5.9), as a seccomp filter makes one: the call
+// fails with ENOSYS.
+bool RefuseCloseRange() {
+  struct sock_filter filter[] = {
+      BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+      BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_close_range, 0, 1),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+      BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+  };
+  struct sock_fprog program {};
+  program.len = static_cast<unsigned short>(std::size(filter));
+  program.filter = filter;
+  return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+         ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// In a process of its own: a copy run with close-on-exec descriptors below, between and above
+// the ones it keeps. Each check that fails sets one bit of the exit code.
+int CheckCopyDescriptors(bool without_close_range) {
+  if (without_close_range && !RefuseCloseRange()) return 64;
+  const int placeholders[2] = {::open("/dev/null", O_RDONLY), ::open("/dev/null", O_RDONLY)};
+  const int below = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int record = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const int between = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  const int above = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  // The copy's own report pipe takes the lowest numbers, below all of them.
+  for (const int fd : placeholders) ::close(fd);
+  // The filter holds: close_range itself is refused.
+  if (::syscall(SYS_close_range, 100000U, 100001U, 0U) == 0 && without_close_range) return 64;
+  ChildStart start{"/nowhere/tool", "", fs::temp_directory_path(), {}};
+  start.inherited_fd = record;
+  const ChildOutcome outcome = RunChildHere(start, [&](const std::vector<std::string>&) {
+    const auto open = [](int fd) { return ::fcntl(fd, F_GETFD) >= 0; };
+    return (open(below) ? 1 : 0) | (open(between) ? 2 : 0) | (open(above) ? 4 : 0) |
+           (open(record) ? 0 : 8);
+  });
+  if (outcome.start_error != 0) return 16;
+  return outcome.end.code;
+}
+
+TEST(RunChildHere, ACopyClosesEveryDescriptorAnExecWouldWithOrWithoutCloseRange) {
+  const std::vector<bool> cases = {false, true};
+  ForEachCase(cases, [](bool without_close_range) {
+    const pid_t tester = ::fork();
+    if (tester == 0) ::_exit(CheckCopyDescriptors(without_close_range));
+    ASSERT_GT(tester, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(tester, &status, 0), tester);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "bits of the checks that failed";
+  });
 }
 
 TEST(RunChildHere, TheCodeRunHereStartsAsAFreshProgram) {
