@@ -44,17 +44,15 @@ void PreviewWalkReport::WriteLine(std::string_view cp437) {
   p_.machine.streams().WriteOutputLine(Cp437ToUtf8(cp437));
 }
 
-void PreviewWalkReport::ArchiveNotProcessed(const ReportedArchive& archive,
-                                            std::string_view reason) {
-  p_.runtime.TakeIoResult();
+void PreviewWalkReport::ArchiveNotProcessed(const ReportedArchive& archive, std::string_view reason,
+                                            uint16_t) {
   p_.machine.streams().WriteOutputLine(ArchiveLine(
       {archive.dos_path, std::nullopt, std::nullopt, "not processed: " + std::string(reason)},
       p_.machine.files().HostPathOf(archive.dos_path)));
 }
 
 void PreviewWalkReport::ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after,
-                                    bool after_opened, std::string_view reasons) {
-  if (!after_opened) p_.runtime.TakeIoResult();
+                                    uint16_t, std::string_view reasons) {
   p_.machine.streams().WriteOutputLine(
       ArchiveLine({archive.dos_path, before, after, NotCleanedText(reasons)},
                   p_.machine.files().HostPathOf(archive.dos_path)));
@@ -98,14 +96,14 @@ void PreviewWalkReport::WalkEndedBySignal() {
 }
 
 void PreviewSingleReport::ArchiveNotProcessed(const ReportedArchive& archive,
-                                              std::string_view reason) {
-  TellNotProcessedAlone(p_, archive, reason);
+                                              std::string_view reason, uint16_t failure) {
+  TellNotProcessedAlone(p_, archive, reason, failure);
 }
 
 void PreviewSingleReport::ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after,
-                                      bool after_opened, std::string_view reasons) {
-  // The real run's After line would end it here, with the failure still pending.
-  if (!after_opened) p_.runtime.CheckIo();
+                                      uint16_t after_failure, std::string_view reasons) {
+  // The real run's After line would end it here.
+  if (after_failure != 0) p_.runtime.Raise(after_failure);
   const DosResult<Bytes> full = p_.machine.files().TrueName(archive.name.str());
   const Bytes dos_path = full.ok() ? full.value : archive.name.str();
   p_.machine.streams().WriteOutputLine(ArchiveLine(

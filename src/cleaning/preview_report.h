@@ -27,14 +27,15 @@ class PreviewWalkReport final : public WalkReport {
  public:
   explicit PreviewWalkReport(Program& p) : p_(p) {}
 
-  // The failure of an archive that did not open is taken, and the walk goes on.
-  void ArchiveNotProcessed(const ReportedArchive& archive, std::string_view reason) override;
+  // An archive that did not open is named, and the walk goes on.
+  void ArchiveNotProcessed(const ReportedArchive& archive, std::string_view reason,
+                           uint16_t failure) override;
   void MeasuredBefore(const ReportedArchive&, int64_t) override {}
   void ArchiveStarted(const ReportedArchive&) override {}
   // Said in its line, when it is done.
   void ArchiveNotCleaned(const ReportedArchive&, std::string_view) override {}
-  void ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after, bool after_opened,
-                   std::string_view reasons) override;
+  void ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after,
+                   uint16_t after_failure, std::string_view reasons) override;
   void ArchiveRecorded(const ReportedArchive& archive,
                        const std::vector<std::string>& lines) override;
   void WalkPrepared() override {}
@@ -62,12 +63,13 @@ class PreviewSingleReport final : public CleanReport {
   explicit PreviewSingleReport(Program& p) : p_(p) {}
 
   // Says why on standard error and ends the run (103), as the real /s does.
-  void ArchiveNotProcessed(const ReportedArchive& archive, std::string_view reason) override;
+  void ArchiveNotProcessed(const ReportedArchive& archive, std::string_view reason,
+                           uint16_t failure) override;
   void MeasuredBefore(const ReportedArchive&, int64_t) override {}
   void ArchiveStarted(const ReportedArchive&) override {}
   void ArchiveNotCleaned(const ReportedArchive&, std::string_view) override {}
-  void ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after, bool after_opened,
-                   std::string_view reasons) override;
+  void ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after,
+                   uint16_t after_failure, std::string_view reasons) override;
   void ArchiveRecorded(const ReportedArchive& archive,
                        const std::vector<std::string>& lines) override;
   // The three lines and the closing line, once the archive is done.

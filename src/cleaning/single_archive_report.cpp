@@ -17,26 +17,29 @@ void WriteBytesLine(Screen& s, std::string_view label, int64_t value) {
 
 }  // namespace
 
-void TellNotProcessedAlone(Program& p, const ReportedArchive& archive, std::string_view reason) {
+void TellNotProcessedAlone(Program& p, const ReportedArchive& archive, std::string_view reason,
+                           uint16_t failure) {
   const std::optional<Bytes> host = p.machine.files().HostPath(archive.name.str());
   p.machine.streams().WriteErrorLine("deklutr: " + archive.name.str() +
                                      " - not processed: " + std::string(reason) +
                                      (host ? " (looked for " + *host + ")" : std::string()));
-  // Where the Before line would stand: console output checks the pending result first.
-  p.runtime.CheckIo();
+  // Where the Before line would stand.
+  p.runtime.Raise(failure);
 }
 
 void SingleArchiveReport::ArchiveNotProcessed(const ReportedArchive& archive,
-                                              std::string_view reason) {
-  TellNotProcessedAlone(p_, archive, reason);
+                                              std::string_view reason, uint16_t failure) {
+  TellNotProcessedAlone(p_, archive, reason, failure);
 }
 
 void SingleArchiveReport::MeasuredBefore(const ReportedArchive&, int64_t size) {
   WriteBytesLine(p_, "Before DKL - > ", size);
 }
 
-void SingleArchiveReport::ArchiveDone(const ReportedArchive& archive, int64_t, int64_t after, bool,
-                                      std::string_view reasons) {
+void SingleArchiveReport::ArchiveDone(const ReportedArchive& archive, int64_t, int64_t after,
+                                      uint16_t after_failure, std::string_view reasons) {
+  // Where the After line would stand.
+  if (after_failure != 0) p_.runtime.Raise(after_failure);
   WriteBytesLine(p_, "After DKL  - > ", after);
   WriteBytesLine(p_, " Saving    - > ",
                  static_cast<int64_t>(static_cast<uint64_t>(p_.totals.BytesBefore) -

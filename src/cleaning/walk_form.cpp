@@ -14,27 +14,21 @@ constexpr uint8_t kEsc = 27;
 
 }  // namespace
 
-void WalkForm::ArchiveNotProcessed(const ReportedArchive& archive, std::string_view reason) {
-  p_.runtime.TakeIoResult();
+void WalkForm::ArchiveNotProcessed(const ReportedArchive& archive, std::string_view reason,
+                                   uint16_t) {
   const std::string said = "not processed: " + std::string(reason);
   AppendToLog(p_, {archive.dos_path + " - " + said}, LogCheck::kAtOnce);
   NoteArchive({archive.dos_path, std::nullopt, std::nullopt, said});
 }
 
 void WalkForm::MeasuredBefore(const ReportedArchive&, int64_t size) {
-  if (!under_way_shown_) ShowField(StatusFieldCode::kArchiveSize, NumberToText(size));
+  ShowField(StatusFieldCode::kArchiveSize, NumberToText(size));
 }
 
 void WalkForm::ArchiveStarted(const ReportedArchive& archive) {
-  if (!under_way_shown_) ShowField(StatusFieldCode::kArchiveName, archive.name);
+  ShowField(StatusFieldCode::kArchiveName, archive.name);
   ShowField(StatusFieldCode::kArchiveCount, NumberToText(p_.totals.ArchiveCount));
   AppendToLog(p_, {archive.dos_path}, LogCheck::kAtOnce);
-}
-
-void WalkForm::ArchiveUnderWay(const ReportedArchive& archive, int64_t size) {
-  under_way_shown_ = true;
-  ShowField(StatusFieldCode::kArchiveName, archive.name);
-  ShowField(StatusFieldCode::kArchiveSize, NumberToText(size));
 }
 
 // The log names the archive with the reason at once: its line gets it.
@@ -42,9 +36,8 @@ void WalkForm::ArchiveNotCleaned(const ReportedArchive& archive, std::string_vie
   AmendLogLine(p_, archive.dos_path, archive.dos_path + " - not cleaned: " + std::string(reasons));
 }
 
-void WalkForm::ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after,
-                           bool after_opened, std::string_view reasons) {
-  if (!after_opened) p_.runtime.TakeIoResult();
+void WalkForm::ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after, uint16_t,
+                           std::string_view reasons) {
   ShowField(StatusFieldCode::kBytesBefore, NumberToText(p_.totals.BytesBefore));
   ShowField(StatusFieldCode::kBytesAfter, NumberToText(p_.totals.BytesAfter));
   NoteArchive({archive.dos_path, before, after,

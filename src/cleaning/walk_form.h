@@ -22,14 +22,13 @@ class WalkForm : public WalkReport {
 
   // An archive that did not open, or one gone after its commands: the walk takes the failure
   // and goes on.
-  void ArchiveNotProcessed(const ReportedArchive& archive, std::string_view reason) override;
+  void ArchiveNotProcessed(const ReportedArchive& archive, std::string_view reason,
+                           uint16_t failure) override;
   void MeasuredBefore(const ReportedArchive& archive, int64_t size) override;
   void ArchiveStarted(const ReportedArchive& archive) override;
-  // The fields show the archive most recently started from then on, not the one told.
-  void ArchiveUnderWay(const ReportedArchive& archive, int64_t size) override;
   void ArchiveNotCleaned(const ReportedArchive& archive, std::string_view reasons) override;
-  void ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after, bool after_opened,
-                   std::string_view reasons) override;
+  void ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after,
+                   uint16_t after_failure, std::string_view reasons) override;
   void WalkStarted() override;
   void FolderEntered(const Text<>& path) override;
   void LeftOut(const LeftOutItem& item) override;
@@ -51,8 +50,7 @@ class WalkForm : public WalkReport {
   Program& p_;
 
  private:
-  bool unreported_ = false;       // the walk has started its log and not yet reported or aborted
-  bool under_way_shown_ = false;  // the name and size fields follow the archives started
+  bool unreported_ = false;  // the walk has started its log and not yet reported or aborted
 };
 
 }  // namespace dkl

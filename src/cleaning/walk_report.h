@@ -9,7 +9,9 @@
 //
 // The walk's two forms keep the log DEKLUTR.FLS (walk_form.h). An event names the archive as the
 // log does and carries what was measured; the run's totals and counts are already updated when
-// an event comes.
+// an event comes. Nothing is left pending in the runtime for a form to take: what failed comes
+// as a field of the event. A walk whose archives run as jobs tells them in walk order, each
+// archive's events when the walk reaches it (walk_queue.h), so a form never knows how many run.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +23,6 @@
 #include "platform/text.h"
 
 namespace dkl {
-
-class ArchiveJobs;
 
 // An archive as the events name it.
 struct ReportedArchive {
@@ -46,9 +46,10 @@ class CleanReport {
   virtual ~CleanReport() = default;
 
   // The archive did not open, for `reason` ("read-only", "is a folder"), and is counted as not
-  // cleaned; nothing more comes for it. The open's failure is still pending (runtime.h): a form
-  // that goes on takes it; one that does not leaves it to end the run at its next console line.
-  virtual void ArchiveNotProcessed(const ReportedArchive& archive, std::string_view reason) = 0;
+  // cleaned; nothing more comes for it. `failure` is the runtime error its measuring gave (103,
+  // file not open): a form that goes on passes over it, one that does not ends the run with it.
+  virtual void ArchiveNotProcessed(const ReportedArchive& archive, std::string_view reason,
+                                   uint16_t failure) = 0;
   // Its size before the commands, already added to the run's bytes before.
   virtual void MeasuredBefore(const ReportedArchive& archive, int64_t size) = 0;
   // Counted as one more archive of the run; its commands come next.
@@ -58,18 +59,13 @@ class CleanReport {
   virtual void ArchiveNotCleaned(const ReportedArchive& archive, std::string_view reasons) = 0;
   // Measured again, the size already added to the run's bytes after; `reasons` as above, empty
   // when every command did its part. When the archive did not open (gone after its commands,
-  // counted as 0 bytes), that failure is still pending, as for ArchiveNotProcessed.
+  // counted as 0 bytes), `after_failure` is its measuring's runtime error, as for
+  // ArchiveNotProcessed; else 0.
   virtual void ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after,
-                           bool after_opened, std::string_view reasons) = 0;
+                           uint16_t after_failure, std::string_view reasons) = 0;
   // After ArchiveDone: what its commands recorded they did, as lines of archive_record.h
   // ("\tremoved\tX.NFO\t10\t20"). The screen and the log do not show it.
   virtual void ArchiveRecorded(const ReportedArchive&, const std::vector<std::string>&) {}
-  // Its commands have started beside the walk (Jobs below), `size` before them; its events
-  // come later, in their place.
-  virtual void ArchiveUnderWay(const ReportedArchive&, int64_t) {}
-  // Where the archive's commands may run beside the walk, its events told later in their place
-  // (archive_jobs.h); none when archives are cleaned one at a time.
-  virtual ArchiveJobs* Jobs() { return nullptr; }
 };
 
 // The events of a drive walk, around the archives' own.
