@@ -1,5 +1,7 @@
 #include "cleaning/walk_queue.h"
 
+#include <algorithm>
+#include <iterator>
 #include <utility>
 
 #include "cleaning/left_out.h"
@@ -56,18 +58,39 @@ void WalkQueue::PollStop() {
   try {
     stop = report_.StopRequested();
   } catch (const ProgramEnd&) {
-    FinishUnderWay();
+    StopAfterLastJob();
     throw;
   }
   if (!stop) return;
-  FinishUnderWay();
+  StopAfterLastJob();
   report_.WalkAborted();
 }
 
 void WalkQueue::Finish() {
   if (jobs_ == nullptr || !jobs_->UnderWay()) return;
+  std::deque<Step> rest = TakeStepsAfterLastJob();
   FinishUnderWay();
   PollStop();
+  steps_ = std::move(rest);
+  TellReady();
+}
+
+std::deque<WalkQueue::Step> WalkQueue::TakeStepsAfterLastJob() {
+  auto last = std::find_if(steps_.rbegin(), steps_.rend(), [](const Step& step) {
+    return std::holds_alternative<OutcomeStep>(step);
+  });
+  const auto first_after = last.base();
+  std::deque<Step> rest(std::make_move_iterator(first_after),
+                        std::make_move_iterator(steps_.end()));
+  steps_.erase(first_after, steps_.end());
+  return rest;
+}
+
+void WalkQueue::StopAfterLastJob() {
+  // The one-at-a-time walk stops right after the archive under way: what the walk met after
+  // the last job it started is not told.
+  TakeStepsAfterLastJob();
+  FinishUnderWay();
 }
 
 bool WalkQueue::TakeNextEnd() {

@@ -7,7 +7,9 @@
 // waits in its place until the walk pulls the job's end; the walk alone decides what comes
 // next: it starts a job only when there is room and no job under way edits the same file, and
 // before it waits for room it has told all it could. Esc, a signal and the walk's end let the
-// jobs under way end and tell them first. Without jobs each archive runs and is told at once.
+// jobs under way end and tell them first; a stop then tells nothing the walk met after the last
+// of them, as the one-at-a-time walk stops right after the archive under way. Without jobs each
+// archive runs and is told at once.
 #pragma once
 
 #include <deque>
@@ -40,7 +42,8 @@ class WalkQueue {
   // Cleans the archive `name` of the current folder `directory`: at once, or as a job.
   void Clean(const Text<>& directory, const Text<>& name);
   // Asks the report whether to stop; a stop aborts the walk once the jobs under way are told,
-  // and a signal the report ends the run on lets them end and be told first.
+  // and a signal the report ends the run on lets them end and be told first; what the walk met
+  // after the last of them is not told.
   void PollStop();
   // The walk has searched every folder: the jobs under way end and are told; a stop asked
   // meanwhile still aborts the walk, as it would have after the last archive.
@@ -75,6 +78,10 @@ class WalkQueue {
   bool TakeNextEnd();
   // Every job under way ends and everything is told.
   void FinishUnderWay();
+  // The steps after the last archive whose job started, taken out of the queue.
+  std::deque<Step> TakeStepsAfterLastJob();
+  // A stop: the jobs under way end and are told, and nothing the walk met after them.
+  void StopAfterLastJob();
 
   RunContext& p_;
   WalkReport& report_;
