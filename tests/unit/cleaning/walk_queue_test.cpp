@@ -205,5 +205,27 @@ TEST(WalkQueueTest, EscAndASignalLetTheJobsUnderWayEndAndBeToldFirst) {
   }
 }
 
+// A log that cannot take the first archive's line ends the walk before any command has run, with
+// jobs as one at a time: the line is written before the archive's job starts.
+TEST(WalkQueueTest, ALogThatCannotTakeTheFirstLineEndsTheWalkBeforeAnyCommand) {
+  std::vector<int> codes;
+  for (const unsigned at_once : {0U, 3U}) {
+    Walk walk;
+    VirtualMachine& vm = walk.vm();
+    vm.PutFile("D:\\A.ZIP", "zz");
+    vm.PutFile("D:\\B.ZIP", "zz");
+    vm.PutFile(kLog, "");
+    vm.SetFreeSpace('D', 0);
+    if (at_once > 0) vm.RunJobs(at_once);
+    codes.push_back(RunProgram(vm));
+    EXPECT_TRUE(vm.child_runs().empty());
+    EXPECT_EQ(std::count_if(vm.events().begin(), vm.events().end(),
+                            [](const std::string& event) { return event.rfind("Job", 0) == 0; }),
+              0);
+  }
+  EXPECT_NE(codes[0], 0);
+  EXPECT_EQ(codes[1], codes[0]);
+}
+
 }  // namespace
 }  // namespace dkl
