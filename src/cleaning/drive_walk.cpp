@@ -11,7 +11,6 @@
 #include "cleaning/walk_report.h"
 #include "platform/cp437.h"
 #include "platform/current_directory.h"
-#include "program/fatal_exit.h"
 #include "state/run_context.h"
 
 namespace dkl {
@@ -149,7 +148,7 @@ void WalkDrive(RunContext& p, WalkReport& report) {
     CollectDirectories(p, queue, list, "\\");
     ScanDirectories(p, queue, list, "*.ZIP");
     queue.Finish();
-    ReturnToStartDirectory(p);
+    ReturnToStartDirectory(p.runtime, p.run.StartDirectory.str());
     p.runtime.heap().Release(list.mark);
   }
   // Told outside the walk's own operation: the report's ends name theirs.

@@ -2,6 +2,7 @@
 
 #include "cleaning/final_report.h"
 #include "cleaning/left_out.h"
+#include "platform/current_directory.h"
 #include "program/fatal_exit.h"
 #include "program/program.h"
 #include "screen/colour_table.h"
@@ -49,7 +50,7 @@ void StatusScreenReport::WalkAborted() {
   // The window is the covered rectangle, so this stands on screen row 23.
   WriteAt(p_, 18, 18, " User aborted process - hit any key to exit ");
   GetKey(p_);
-  ReturnToStartDirectory(p_);
+  ReturnToStartDirectory(p_.runtime, p_.run.StartDirectory.str());
   SetWindow(p_, 1, 1, 80, 25);
   FatalExit(p_, 1, " User aborted processing.");
 }

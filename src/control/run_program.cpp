@@ -127,7 +127,7 @@ void Run(Program& p, std::unique_ptr<WalkReport>& walk_report) {
   } else {
     WalkDrive(p, *walk_report);
   }
-  ReturnToStartDirectory(p);
+  ReturnToStartDirectory(p.runtime, p.run.StartDirectory.str());
 }
 
 }  // namespace

@@ -7,13 +7,9 @@
 namespace dkl {
 
 struct Program;
-struct RunContext;
 
 // Shows the cursor, selects Normal, clears the current window, makes StartDirectory current
 // again, writes the message and ends the program with the code.
 [[noreturn]] void FatalExit(Program& p, uint8_t code, std::string_view message);
-
-// Makes StartDirectory current again; a failure ends the program with a runtime error.
-void ReturnToStartDirectory(RunContext& p);
 
 }  // namespace dkl
