@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "cleaning/closing_line.h"
 #include "cleaning/final_report.h"
-#include "cleaning/left_out.h"
 #include "platform/cp437.h"
 #include "platform/current_directory.h"
 #include "program/fatal_exit.h"
