@@ -11,7 +11,7 @@
 
 #include "support/golden_screen.h"
 #include "support/table_cases.h"
-#include "walk_support.h"
+#include "support/walk_support.h"
 
 namespace dkl {
 namespace {

@@ -12,7 +12,7 @@
 #include "platform/current_directory.h"
 #include "state/run_context.h"
 #include "support/table_cases.h"
-#include "walk_support.h"
+#include "support/walk_support.h"
 
 namespace dkl {
 namespace {

@@ -1,9 +1,9 @@
-#include "cleaning/plain_lines_report.h"
+#include "report/plain_lines_report.h"
 
 #include <string>
 
-#include "cleaning/closing_line.h"
-#include "cleaning/final_report.h"
+#include "report/closing_line.h"
+#include "report/final_report.h"
 #include "platform/cp437.h"
 #include "platform/current_directory.h"
 #include "program/fatal_exit.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "cleaning/archive_line.h"
+#include "report/archive_line.h"
 #include "cleaning/walk_report.h"
 #include "screen/status_field.h"
 

@@ -1,11 +1,11 @@
-#include "cleaning/final_report.h"
+#include "report/final_report.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "cleaning/command_failure.h"
-#include "cleaning/processed_log.h"
+#include "report/processed_log.h"
 #include "platform/current_directory.h"
 #include "platform/dos_names.h"
 #include "platform/text_file.h"

@@ -1,9 +1,9 @@
-#include "cleaning/closing_line.h"
+#include "report/closing_line.h"
 
 #include <cstdint>
 #include <string_view>
 
-#include "cleaning/processed_log.h"
+#include "report/processed_log.h"
 #include "state/run_context.h"
 
 namespace dkl {

@@ -1,8 +1,8 @@
-#include "cleaning/preview_report.h"
+#include "report/preview_report.h"
 
-#include "cleaning/archive_line.h"
-#include "cleaning/final_report.h"
-#include "cleaning/single_archive_report.h"
+#include "report/archive_line.h"
+#include "report/final_report.h"
+#include "report/single_archive_report.h"
 #include "platform/cp437.h"
 #include "platform/current_directory.h"
 #include "program/fatal_exit.h"

@@ -1,7 +1,7 @@
-#include "cleaning/walk_form.h"
+#include "report/walk_form.h"
 
-#include "cleaning/final_report.h"
-#include "cleaning/processed_log.h"
+#include "report/final_report.h"
+#include "report/processed_log.h"
 #include "program/program.h"
 #include "screen/number_text.h"
 #include "screen/text_console.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "cleaning/walk_form.h"
+#include "report/walk_form.h"
 
 namespace dkl {
 

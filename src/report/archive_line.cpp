@@ -1,4 +1,4 @@
-#include "cleaning/archive_line.h"
+#include "report/archive_line.h"
 
 #include "platform/cp437.h"
 #include "platform/printable_text.h"

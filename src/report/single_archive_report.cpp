@@ -1,4 +1,4 @@
-#include "cleaning/single_archive_report.h"
+#include "report/single_archive_report.h"
 
 #include <optional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "cleaning/final_report.h"
+#include "report/final_report.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "screen/text_console.h"
 #include "support/table_cases.h"
 #include "support/virtual_run.h"
-#include "walk_support.h"
+#include "support/walk_support.h"
 
 namespace dkl {
 namespace {

@@ -1,7 +1,7 @@
-#include "cleaning/status_screen_report.h"
+#include "report/status_screen_report.h"
 
-#include "cleaning/closing_line.h"
-#include "cleaning/final_report.h"
+#include "report/closing_line.h"
+#include "report/final_report.h"
 #include "platform/current_directory.h"
 #include "program/fatal_exit.h"
 #include "program/program.h"
