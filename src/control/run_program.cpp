@@ -5,12 +5,7 @@
 
 #include "cleaning/clean_archive.h"
 #include "cleaning/drive_walk.h"
-#include "report/final_report.h"
 #include "cleaning/list_choice.h"
-#include "report/plain_lines_report.h"
-#include "report/preview_report.h"
-#include "report/single_archive_report.h"
-#include "report/status_screen_report.h"
 #include "config/config_record.h"
 #include "config/config_screen.h"
 #include "config/list_sources.h"
@@ -22,6 +17,11 @@
 #include "platform/current_directory.h"
 #include "program/fatal_exit.h"
 #include "program/program.h"
+#include "report/final_report.h"
+#include "report/plain_lines_report.h"
+#include "report/preview_report.h"
+#include "report/single_archive_report.h"
+#include "report/status_screen_report.h"
 #include "screen/colour_table.h"
 #include "screen/furniture.h"
 #include "screen/text_console.h"
@@ -63,7 +63,7 @@ std::vector<Text<>> CommandLineWords(Program& p) {
 
 // The walk's report: the status screen where the machine shows its screen, else plain lines.
 std::unique_ptr<WalkReport> ChooseWalkReport(Program& p, bool screen_shown) {
-  if (p.run.Preview) return std::make_unique<PreviewWalkReport>(p);
+  if (p.run.Preview) return std::make_unique<PlainLinesReport>(p, PlainLines::kPreview);
   if (screen_shown) return std::make_unique<StatusScreenReport>(p);
   return std::make_unique<PlainLinesReport>(p);
 }

@@ -13,6 +13,10 @@ std::string SizeField(const std::optional<int64_t>& size) {
 
 }  // namespace
 
+std::string NotCleanedReason(std::string_view reasons) {
+  return reasons.empty() ? std::string() : "not cleaned: " + std::string(reasons);
+}
+
 std::string ArchiveLine(const ArchiveOutcome& outcome,
                         const std::optional<std::string>& host_path) {
   std::string line = Cp437ToUtf8(outcome.dos_path);

@@ -36,4 +36,14 @@ std::optional<std::string> WalkClosingLine(const RunContext& p) {
   return std::nullopt;
 }
 
+std::string PreviewClosingLine(const RunContext& p) {
+  std::string line = "Preview only: nothing was changed and no log was written";
+  const int64_t not_cleaned = p.shortfall.NotCleaned;
+  if (not_cleaned > 0) {
+    line += "; " + std::to_string(not_cleaned) +
+            (not_cleaned == 1 ? " archive would not be cleaned" : " archives would not be cleaned");
+  }
+  return line;
+}
+
 }  // namespace dkl

@@ -1,9 +1,10 @@
-// A preview (/p): the same walk or single clean with the same commands, on private copies of the
-// archives, so nothing in the drive changes and no log is written. Always told in plain lines on
-// standard output, whether or not a screen could be shown: a preview is a report to read. Each
-// archive's line as a plain walk writes it (archive_line.h), then what its clean would do (its
-// record lines, archive_record.h), then the totals the real run would give, as the real run
-// gives them, and a last line saying that it was a preview.
+// One archive previewed (/s with /p): the same clean with the same commands, on a private copy
+// of the archive, so nothing in the drive changes and no log is written. Told in plain lines on
+// standard output, whether or not a screen could be shown: a preview is a report to read. The
+// archive's line as a plain walk writes it (archive_line.h), with its full DOS path, then what its
+// clean would do (its record lines, archive_record.h), then the three lines the real /s shows, and
+// a last line saying that it was a preview (closing_line.h). A walk previewed is told by the
+// plain form (plain_lines_report.h).
 #pragma once
 
 #include <cstdint>
@@ -16,48 +17,7 @@
 namespace dkl {
 
 struct Program;
-struct RunContext;
 
-// The preview's last line, with what the real run would not clean.
-std::string PreviewClosingLine(const RunContext& p);
-
-// A walk previewed: its archives' and left-out items' lines, then the report's three lines as a
-// plain walk writes them.
-class PreviewWalkReport final : public WalkReport {
- public:
-  explicit PreviewWalkReport(Program& p) : p_(p) {}
-
-  // An archive that did not open is named, and the walk goes on.
-  void ArchiveNotProcessed(const ReportedArchive& archive, std::string_view reason,
-                           uint16_t failure) override;
-  void MeasuredBefore(const ReportedArchive&, int64_t) override {}
-  void ArchiveStarted(const ReportedArchive&) override {}
-  // Said in its line, when it is done.
-  void ArchiveNotCleaned(const ReportedArchive&, std::string_view) override {}
-  void ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after,
-                   uint16_t after_failure, std::string_view reasons) override;
-  void ArchiveRecorded(const ReportedArchive& archive,
-                       const std::vector<std::string>& lines) override;
-  void WalkPrepared() override {}
-  void WalkStarted() override { walking_ = true; }
-  void FolderEntered(const Text<>&) override {}
-  void LeftOut(const LeftOutItem& item) override;
-  // Esc, as in a plain walk.
-  bool StopRequested() override;
-  void WalkEnded() override;
-  // The abort line, and the run ends with 1.
-  [[noreturn]] void WalkAborted() override;
-  void WalkEndedBySignal() override;
-
- private:
-  void WriteLine(std::string_view cp437);
-
-  Program& p_;
-  bool walking_ = false;  // started and not yet reported
-};
-
-// One archive previewed (/s with /p): its line, with its full DOS path, and its record, then the
-// three lines the real /s shows, and the closing line (Ended).
 class PreviewSingleReport final : public CleanReport {
  public:
   explicit PreviewSingleReport(Program& p) : p_(p) {}
@@ -67,6 +27,7 @@ class PreviewSingleReport final : public CleanReport {
                            uint16_t failure) override;
   void MeasuredBefore(const ReportedArchive&, int64_t) override {}
   void ArchiveStarted(const ReportedArchive&) override {}
+  // Said in its line, when it is done.
   void ArchiveNotCleaned(const ReportedArchive&, std::string_view) override {}
   void ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after,
                    uint16_t after_failure, std::string_view reasons) override;

@@ -41,9 +41,7 @@ void SingleArchiveReport::ArchiveDone(const ReportedArchive& archive, int64_t, i
   // Where the After line would stand.
   if (after_failure != 0) p_.runtime.Raise(after_failure);
   WriteBytesLine(p_, "After DKL  - > ", after);
-  WriteBytesLine(p_, " Saving    - > ",
-                 static_cast<int64_t>(static_cast<uint64_t>(p_.totals.BytesBefore) -
-                                      static_cast<uint64_t>(p_.totals.BytesAfter)));
+  WriteBytesLine(p_, " Saving    - > ", Saving(p_.totals));
   if (!reasons.empty()) {
     p_.machine.streams().WriteErrorLine("deklutr: " + archive.name.str() +
                                         " - not cleaned: " + std::string(reasons));

@@ -1,15 +1,15 @@
-// What the walk's two forms share: the log DEKLUTR.FLS, written as each event comes (an
-// archive's line before its commands, amended with the reason when one fails; a left-out item's
-// line; the abort block), and the status fields each event sets, which the screen shows in
-// their boxes and a plain walk feeds to its progress line. A failure to write the log ends the
-// run at once, in the walk.
+// What the walk's forms share: the log DEKLUTR.FLS, written as each event comes (an archive's
+// line before its commands, amended with the reason when one fails; a left-out item's line; the
+// abort block), unless the walk is a preview, which writes none; the status fields each event
+// sets, which the screen shows in their boxes and a plain walk feeds to its progress line; and
+// the abort's end. A failure to write the log ends the run at once, in the walk.
 #pragma once
 
 #include <optional>
 #include <string>
 
-#include "report/archive_line.h"
 #include "cleaning/walk_report.h"
+#include "report/archive_line.h"
 #include "screen/status_field.h"
 
 namespace dkl {
@@ -18,7 +18,8 @@ struct Program;
 
 class WalkForm : public WalkReport {
  public:
-  explicit WalkForm(Program& p) : p_(p) {}
+  // `keeps_log` false for a preview.
+  explicit WalkForm(Program& p, bool keeps_log = true) : p_(p), keeps_log_(keeps_log) {}
 
   // An archive that did not open, or one gone after its commands: the walk takes the failure
   // and goes on.
@@ -46,8 +47,14 @@ class WalkForm : public WalkReport {
 
   // The walk is reported or aborted from here on: a signal adds nothing to the log.
   void EndUnreported() { unreported_ = false; }
+  // The abort block in the log, a failure to write it ending the run here; nothing in a preview.
+  void LogAbort();
+  // The abort's end, once the user has been told: the start directory current again, the whole
+  // screen the window, and the run ends with 1.
+  [[noreturn]] void EndAborted();
 
   Program& p_;
+  const bool keeps_log_;
 
  private:
   bool unreported_ = false;  // the walk has started its log and not yet reported or aborted
