@@ -1,6 +1,7 @@
 #include "report/walk_form.h"
 
 #include "platform/current_directory.h"
+#include "platform/exit_codes.h"
 #include "program/fatal_exit.h"
 #include "program/program.h"
 #include "report/final_report.h"
@@ -84,7 +85,7 @@ void WalkForm::LogAbort() {
 void WalkForm::EndAborted() {
   ReturnToStartDirectory(p_.runtime, p_.run.StartDirectory.str());
   SetWindow(p_, 1, 1, 80, 25);
-  FatalExit(p_, 1, " User aborted processing.");
+  FatalExit(p_, kUserAbortedExitCode, " User aborted processing.");
 }
 
 }  // namespace dkl

@@ -101,7 +101,7 @@ class VirtualMachine : public Machine {
   // the machine runs one archive at a time, as under DOS.
   void RunJobs(unsigned at_once, std::vector<Bytes> end_first = {});
   // A signal to the program, as the host's SIGINT, SIGTERM or SIGHUP: its next keyboard service
-  // ends it with ProgramEnd{255}.
+  // ends it with ProgramEnd{kCtrlCExitCode}.
   void RequestEnd();
 
   // --- Standard error: every line written, in order ---
