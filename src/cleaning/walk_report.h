@@ -1,17 +1,21 @@
 // What the work tells the user, and nothing of how: CleanArchive and WalkDrive measure, run the
 // commands and count (RunContext), and tell a report what happened, in the order it happened. The
-// form the report takes is chosen once at start-up, from whether the machine's screen is shown:
+// form the report takes (report/) is chosen once at start-up (control/), from the command line
+// and whether the machine's screen is shown:
 //
-//   SingleArchiveReport   one archive alone (/s): its three lines on the console
+//   SingleArchiveReport   one archive alone (/s): its three lines on the console; previewed
+//                         (/p), its line and what its clean would do on standard output
 //   StatusScreenReport    a walk on the screen: the status fields, the log, the report box
 //   PlainLinesReport      a walk off the screen: the log, a line on standard output for each
-//                         archive and left-out item, a progress line, the report's lines
+//                         archive and left-out item, a progress line, the report's lines;
+//                         previewed, the same lines with no log and no progress line
 //
-// The walk's two forms keep the log DEKLUTR.FLS (walk_form.h). An event names the archive as the
-// log does and carries what was measured; the run's totals and counts are already updated when
-// an event comes. Nothing is left pending in the runtime for a form to take: what failed comes
-// as a field of the event. A walk whose archives run as jobs tells them in walk order, each
-// archive's events when the walk reaches it (walk_queue.h), so a form never knows how many run.
+// The walk's forms keep the log DEKLUTR.FLS (walk_form.h), but for a preview. An event names the
+// archive as the log does and carries what was measured; the run's totals and counts are already
+// updated when an event comes. Nothing is left pending in the runtime for a form to take: what
+// failed comes as a field of the event. A walk whose archives run as jobs tells them in walk order,
+// each archive's events when the walk reaches it (walk_queue.h), so a form never knows how many
+// run.
 #pragma once
 
 #include <cstdint>

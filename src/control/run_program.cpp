@@ -19,7 +19,6 @@
 #include "program/program.h"
 #include "report/final_report.h"
 #include "report/plain_lines_report.h"
-#include "report/preview_report.h"
 #include "report/single_archive_report.h"
 #include "report/status_screen_report.h"
 #include "screen/colour_table.h"
@@ -112,16 +111,12 @@ void Run(Program& p, std::unique_ptr<WalkReport>& walk_report) {
   SelectColour(p, ColourIndex::kNormal);
   std::optional<PreviewScope> preview;
   if (p.run.Preview) preview.emplace(p);
-  if (!p.run.SingleArchiveName.empty() && p.run.Preview) {
-    PreviewSingleReport report(p);
-    CleanArchive(p, report, Text<>(), p.run.SingleArchiveName, ArchiveNameFrom::kCommandLine);
-    KeyAvailable(p);
-    report.Ended();
-  } else if (!p.run.SingleArchiveName.empty()) {
-    SingleArchiveReport report(p);
+  if (!p.run.SingleArchiveName.empty()) {
+    SingleArchiveReport report(p, p.run.Preview ? SingleArchive::kPreview : SingleArchive::kClean);
     CleanArchive(p, report, Text<>(), p.run.SingleArchiveName, ArchiveNameFrom::kCommandLine);
     // Ctrl-C or a signal during its commands ends the run here, once they are done.
     KeyAvailable(p);
+    report.Ended();
   } else {
     WalkDrive(p, *walk_report);
   }

@@ -3,7 +3,10 @@
 #include <optional>
 #include <string>
 
+#include "platform/cp437.h"
 #include "program/program.h"
+#include "report/archive_line.h"
+#include "report/closing_line.h"
 #include "screen/number_text.h"
 #include "screen/text_console.h"
 
@@ -11,37 +14,47 @@ namespace dkl {
 
 namespace {
 
-void WriteBytesLine(Screen& s, std::string_view label, int64_t value) {
-  WriteLine(s, (label + GroupDigits(NumberToText(value)) + " Bytes.").view());
+// One of the three lines: "Before DKL - > 1,234 Bytes.".
+Text<> BytesLine(std::string_view label, int64_t value) {
+  return label + GroupDigits(NumberToText(value)) + " Bytes.";
 }
+
+constexpr std::string_view kBefore = "Before DKL - > ";
+constexpr std::string_view kAfter = "After DKL  - > ";
+constexpr std::string_view kSaving = " Saving    - > ";
 
 }  // namespace
 
-void TellNotProcessedAlone(Program& p, const ReportedArchive& archive, std::string_view reason,
-                           uint16_t failure) {
-  const std::optional<Bytes> host = p.machine.files().HostPath(archive.name.str());
-  p.machine.streams().WriteErrorLine("deklutr: " + archive.name.str() +
-                                     " - not processed: " + std::string(reason) +
-                                     (host ? " (looked for " + *host + ")" : std::string()));
-  // Where the Before line would stand.
-  p.runtime.Raise(failure);
-}
-
 void SingleArchiveReport::ArchiveNotProcessed(const ReportedArchive& archive,
                                               std::string_view reason, uint16_t failure) {
-  TellNotProcessedAlone(p_, archive, reason, failure);
+  const std::optional<Bytes> host = p_.machine.files().HostPath(archive.name.str());
+  p_.machine.streams().WriteErrorLine("deklutr: " + archive.name.str() +
+                                      " - not processed: " + std::string(reason) +
+                                      (host ? " (looked for " + *host + ")" : std::string()));
+  // Where the Before line would stand.
+  p_.runtime.Raise(failure);
 }
 
 void SingleArchiveReport::MeasuredBefore(const ReportedArchive&, int64_t size) {
-  WriteBytesLine(p_, "Before DKL - > ", size);
+  if (!preview_) WriteLine(p_, BytesLine(kBefore, size).view());
 }
 
-void SingleArchiveReport::ArchiveDone(const ReportedArchive& archive, int64_t, int64_t after,
+void SingleArchiveReport::ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after,
                                       uint16_t after_failure, std::string_view reasons) {
   // Where the After line would stand.
   if (after_failure != 0) p_.runtime.Raise(after_failure);
-  WriteBytesLine(p_, "After DKL  - > ", after);
-  WriteBytesLine(p_, " Saving    - > ", Saving(p_.totals));
+  if (preview_) {
+    const DosResult<Bytes> full = p_.machine.files().TrueName(archive.name.str());
+    const Bytes dos_path = full.ok() ? full.value : archive.name.str();
+    p_.machine.streams().WriteOutputLine(
+        ArchiveLine({dos_path, before, after, NotCleanedReason(reasons)},
+                    p_.machine.files().HostPathOf(dos_path)));
+    before_ = before;
+    after_ = after;
+    return;
+  }
+  WriteLine(p_, BytesLine(kAfter, after).view());
+  WriteLine(p_, BytesLine(kSaving, Saving(p_.totals)).view());
   if (!reasons.empty()) {
     p_.machine.streams().WriteErrorLine("deklutr: " + archive.name.str() +
                                         " - not cleaned: " + std::string(reasons));
@@ -50,7 +63,23 @@ void SingleArchiveReport::ArchiveDone(const ReportedArchive& archive, int64_t, i
 
 void SingleArchiveReport::ArchiveRecorded(const ReportedArchive&,
                                           const std::vector<std::string>& lines) {
-  for (const std::string& line : lines) p_.machine.streams().WriteErrorText(line);
+  for (const std::string& line : lines) {
+    if (preview_) {
+      p_.machine.streams().WriteOutputLine(line);
+    } else {
+      p_.machine.streams().WriteErrorText(line);
+    }
+  }
+}
+
+void SingleArchiveReport::Ended() {
+  if (!before_ || !after_) return;
+  Streams& streams = p_.machine.streams();
+  for (const Text<>& line : {BytesLine(kBefore, *before_), BytesLine(kAfter, *after_),
+                             BytesLine(kSaving, Saving(p_.totals))}) {
+    streams.WriteOutputLine(Cp437ToUtf8(line.view()));
+  }
+  streams.WriteOutputLine(PreviewClosingLine(p_));
 }
 
 }  // namespace dkl
