@@ -144,6 +144,25 @@ TEST(WalkReportTest, TheWalkTellsEachStepWithTheCountsAlreadyTaken) {
   EXPECT_EQ(drive.run.runtime.pending_io(), 0);
 }
 
+// Run as jobs that end in any order, the walk tells the same steps in the same order, each with
+// the counts the one-at-a-time walk has then: an archive is counted when it is told.
+TEST(WalkReportTest, JobsEndingInAnyOrderAreToldInWalkOrderWithTheSameCounts) {
+  // {jobs at once, the archives whose jobs end first}
+  const std::vector<TestCase<unsigned, std::vector<Bytes>>> cases = {
+      {2, {}},
+      {2, {"D:\\GAMES\\C.ZIP"}},
+      {3, {"D:\\GAMES\\C.ZIP", "D:\\A.ZIP"}},
+  };
+  ForEachCase(cases, [](const TestCase<unsigned, std::vector<Bytes>>& c) {
+    WalkedDrive drive;
+    drive.walk.vm().RunJobs(c.in, c.out);
+    RecordingReport report(drive.run, 0);
+    WalkDrive(drive.run, report);
+    EXPECT_EQ(report.events, kWholeWalk);
+    EXPECT_EQ(drive.run.runtime.pending_io(), 0);
+  });
+}
+
 // The walk asks whether to stop once a folder is entered and after each archive of its search;
 // a yes aborts the walk there, before anything more is told.
 TEST(WalkReportTest, AStopIsAskedAfterEachFolderAndArchive) {
