@@ -130,7 +130,8 @@ ArchivePlan PlanArchive(RunContext& p, const Text<>& directory, Text<> name, Arc
     return plan;
   }
   const Text<> carried = CommandName(p, name, from == ArchiveNameFrom::kCommandLine);
-  const ChosenLists lists = ChooseLists(p);
+  ChosenLists lists = ChooseLists(p);
+  plan.passed_over = std::move(lists.passed_over);
   const std::array<Text<>, 3> commands = {
       run.ArchiverCommand + carried + " -d @" + lists.list,
       run.ArchiverCommand + carried + " -z<" + lists.comment,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cleaning/command_failure.h"
+#include "cleaning/list_choice.h"
 #include "cleaning/walk_report.h"
 #include "platform/children.h"
 #include "platform/text.h"
@@ -46,7 +47,8 @@ struct ArchivePlan {
   Text<> name;  // as it is opened, relative to the current directory
   ReportedArchive archive;
   Measured before;
-  std::string not_processed;  // why, when it did not open: then nothing is planned
+  std::string not_processed;                // why, when it did not open: then nothing is planned
+  std::vector<PassedOverList> passed_over;  // the folder's own files that may not decide
   std::array<PlannedCommand, 3> commands;
   std::array<std::string_view, 3> tools;  // the program each command names ("PkZip")
 

@@ -81,6 +81,9 @@ CleanOutcome JobOutcome(RunContext& p, const ArchivePlan& plan, const JobEnd& en
 }
 
 void TellPlanned(RunContext& p, CleanReport& report, const ArchivePlan& plan) {
+  for (const PassedOverList& file : plan.passed_over) {
+    report.OwnListPassedOver(file.dos_path, file.reason);
+  }
   if (!plan.opened()) {
     ++p.shortfall.NotCleaned;
     report.ArchiveNotProcessed(plan.archive, plan.not_processed, plan.before.failure);

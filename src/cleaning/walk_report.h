@@ -70,6 +70,10 @@ class CleanReport {
   // After ArchiveDone: what its commands recorded they did, as lines of archive_record.h
   // ("\tremoved\tX.NFO\t10\t20"). The screen and the log do not show it.
   virtual void ArchiveRecorded(const ReportedArchive&, const std::vector<std::string>&) {}
+  // Before the archive's start, once for each folder: the folder's own list or comment file
+  // (`dos_path`, D:\SHARE\DEKLUTR.LST) is there but may not decide, for `reason` ("owned by
+  // another user"), so the file checked at start serves the folder instead.
+  virtual void OwnListPassedOver(std::string_view /*dos_path*/, std::string_view /*reason*/) {}
 };
 
 // The events of a drive walk, around the archives' own.

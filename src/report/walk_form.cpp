@@ -63,6 +63,12 @@ void WalkForm::LeftOut(const LeftOutItem& item) {
   NoteLeftOut(item);
 }
 
+void WalkForm::OwnListPassedOver(std::string_view dos_path, std::string_view reason) {
+  if (!keeps_log_) return;
+  AppendToLog(p_, {std::string(dos_path) + " - not used: " + std::string(reason)},
+              LogCheck::kAtOnce);
+}
+
 bool WalkForm::StopRequested() {
   return KeyAvailable(p_) && GetKey(p_) == kEsc;
 }
