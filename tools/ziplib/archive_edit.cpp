@@ -8,6 +8,7 @@
 
 #include "archive_file.h"
 #include "file_writer.h"
+#include "free_space.h"
 #include "member_bytes.h"
 #include "member_match.h"
 #include "platform/posix/full_io.h"
@@ -84,6 +85,14 @@ Status CopyEdit(const ArchiveFile& file, const ArchiveFile* original, const Arch
                    "has other names (hard links), which keep it as it is, so only a copy may "
                    "be edited, and it " +
                        replacement.failure().text};
+  }
+  // The room first, so a disk that could not take the copy gets nothing written.
+  FileWriter plan = FileWriter::Planning();
+  if (Status planned = WriteArchive(file.fd(), archive, edit, plan); !planned.ok()) return planned;
+  if (Status room = ReserveRoom(replacement.value().fd(), plan.written_ranges(), 0,
+                                original != nullptr ? original->fd() : -1);
+      !room.ok()) {
+    return room;
   }
   FileWriter out(replacement.value().fd());
   if (Status written = WriteArchive(file.fd(), archive, edit, out); !written.ok()) {
@@ -196,8 +205,8 @@ Result<EditOutcome> OpenedArchive::Apply(const ArchiveEdit& edit, EditMethod met
   if (tail_start && EditsInPlace(method, has_other_names)) {
     Result<UniqueFd> writable = OpenForEditInPlace(file_, original);
     if (!writable.ok()) return writable.failure();
-    if (Status edited =
-            EditTailInPlace(writable.value().get(), archive_, edit, *tail_start, file_.status());
+    if (Status edited = EditTailInPlace(writable.value().get(), archive_, edit, *tail_start,
+                                        file_.status(), original != nullptr ? original->fd() : -1);
         !edited.ok()) {
       return edited.failure();
     }
@@ -257,6 +266,10 @@ int ExitCodeFor(FailureKind kind) {
       return 5;
     case FailureKind::kBytesBefore:
       return 6;
+    case FailureKind::kNoSpace:
+      return 7;
+    case FailureKind::kBeingWritten:
+      return 8;
   }
   return 5;
 }
