@@ -9,12 +9,12 @@ namespace {
 // The exit codes of the bundled archiver and companion tool (deklutr-tools(1)).
 namespace tool_exit {
 constexpr uint8_t kUsage = 1;
-constexpr uint8_t kNotFound = 2;     // the archive, or for a deletion also its list file
-constexpr uint8_t kBadArchive = 3;   // not a ZIP archive, damaged, or of a kind not rewritten
-constexpr uint8_t kBadInput = 4;     // the list or the comment cannot be used
-constexpr uint8_t kReadOrWrite = 5;  // the archive stays as it was
-constexpr uint8_t kBytesBefore = 6;  // bytes before the first member its offsets do not count
-constexpr uint8_t kNoSpace = 7;      // the edit needs more room than the disk leaves its users
+constexpr uint8_t kNotFound = 2;      // the archive, or for a deletion also its list file
+constexpr uint8_t kBadArchive = 3;    // not a ZIP archive, damaged, or of a kind not rewritten
+constexpr uint8_t kBadInput = 4;      // the list or the comment cannot be used
+constexpr uint8_t kReadOrWrite = 5;   // the archive stays as it was
+constexpr uint8_t kBytesBefore = 6;   // bytes before the first member its offsets do not count
+constexpr uint8_t kNoSpace = 7;       // the edit needs more room than the disk leaves its users
 constexpr uint8_t kBeingWritten = 8;  // another program has the archive open for writing
 }  // namespace tool_exit
 

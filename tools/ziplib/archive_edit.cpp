@@ -15,6 +15,7 @@
 #include "preview_copy.h"
 #include "tail_edit.h"
 #include "tail_leftovers.h"
+#include "write_lease.h"
 
 namespace dkl::tools {
 namespace {
@@ -58,13 +59,36 @@ Result<Replacement> CreateReplacement(const ArchiveFile& file, const ArchiveFile
   return Replacement::Create(file);
 }
 
-Result<UniqueFd> OpenForEditInPlace(const ArchiveFile& file, const ArchiveFile* original) {
+// The descriptor an edit in place writes through, and the lease that makes programs that open
+// the archive meanwhile wait for its end (write_lease.h).
+struct InPlaceAccess {
+  UniqueFd own;  // where the archive's own descriptor cannot be the one written
+  int fd = -1;
+  WriteLease lease;
+};
+
+Result<InPlaceAccess> OpenForEditInPlace(ArchiveFile& file, const ArchiveFile* original) {
   if (original != nullptr) {
+    // A preview's working copy is its own; the archive itself is only checked.
     if (Status editable = CheckEditableInPlace(*original); !editable.ok()) {
       return editable.failure();
     }
   }
-  return file.OpenForWriting();
+  const WritersFound writers =
+      original != nullptr ? WritersFound::kNoLeases : FindWriters(file.fd());
+  if (writers == WritersFound::kWriterOpen) {
+    return Failure{FailureKind::kBeingWritten,
+                   "is open for writing in another program, so it is left as it is"};
+  }
+  if (writers == WritersFound::kNoLeases) {
+    Result<UniqueFd> writable = file.OpenForWriting();
+    if (!writable.ok()) return writable.failure();
+    const int fd = writable.value().get();
+    return InPlaceAccess{std::move(writable.value()), fd, WriteLease()};
+  }
+  if (Status held = file.HoldForWriting(); !held.ok()) return held.failure();
+  // Refused where readers have the archive open: they lose nothing by the edit.
+  return InPlaceAccess{UniqueFd(), file.fd(), WriteLease::Take(file.fd())};
 }
 
 // The size of the archive written as `fd`, and whether it has ZIP64 end records.
@@ -203,14 +227,15 @@ Result<EditOutcome> OpenedArchive::Apply(const ArchiveEdit& edit, EditMethod met
   const ArchiveFile* const original = original_ ? &*original_ : nullptr;
   const bool has_other_names = HasOtherNames(original != nullptr ? original->fd() : file_.fd());
   if (tail_start && EditsInPlace(method, has_other_names)) {
-    Result<UniqueFd> writable = OpenForEditInPlace(file_, original);
-    if (!writable.ok()) return writable.failure();
-    if (Status edited = EditTailInPlace(writable.value().get(), archive_, edit, *tail_start,
-                                        file_.status(), original != nullptr ? original->fd() : -1);
-        !edited.ok()) {
-      return edited.failure();
-    }
-    MeasureResult(writable.value().get(), applied_);
+    Result<InPlaceAccess> access = OpenForEditInPlace(file_, original);
+    if (!access.ok()) return access.failure();
+    const int fd = access.value().fd;
+    const Status edited = EditTailInPlace(fd, archive_, edit, *tail_start, file_.status(),
+                                          original != nullptr ? original->fd() : -1);
+    // After the last sync and the cut: programs waiting to open the archive go on.
+    access.value().lease.Release();
+    if (!edited.ok()) return edited.failure();
+    MeasureResult(fd, applied_);
     return EditOutcome::kRewritten;
   }
   if (Status copied = CopyEdit(file_, original, archive_, edit, has_other_names, applied_);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/posix/full_io.h"
+#include "platform/test_points.h"
 
 namespace dkl::tools {
 namespace {
@@ -118,6 +119,8 @@ Status ReserveRoom(int fd, const std::vector<ByteRange>& ranges, uint64_t presen
     GiveBack(fd, status);
     return NoSpace(needed, after.ok() ? after.value().free_for_users : 0);
   }
+  // The tests of edits under way at once hold one here, its room taken.
+  ReachTestPoint(TestPoint::kRoomTaken);
   return Success();
 }
 
