@@ -120,7 +120,7 @@ Status ReserveRoom(int fd, const std::vector<ByteRange>& ranges, uint64_t presen
     return NoSpace(needed, after.ok() ? after.value().free_for_users : 0);
   }
   // The tests of edits under way at once hold one here, its room taken.
-  ReachTestPoint(TestPoint::kRoomTaken);
+  ReachTestPoint(TestPoint::kRoomTaken, [needed] { return std::to_string(needed); });
   return Success();
 }
 
