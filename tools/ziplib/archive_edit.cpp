@@ -74,13 +74,13 @@ Result<InPlaceAccess> OpenForEditInPlace(ArchiveFile& file, const ArchiveFile* o
       return editable.failure();
     }
   }
-  const WritersFound writers =
-      original != nullptr ? WritersFound::kNoLeases : FindWriters(file.fd());
+  // A preview finds a writer where the real run would, and edits its copy as ever.
+  const WritersFound writers = FindWriters(original != nullptr ? original->fd() : file.fd());
   if (writers == WritersFound::kWriterOpen) {
     return Failure{FailureKind::kBeingWritten,
                    "is open for writing in another program, so it is left as it is"};
   }
-  if (writers == WritersFound::kNoLeases) {
+  if (writers == WritersFound::kNoLeases || original != nullptr) {
     Result<UniqueFd> writable = file.OpenForWriting();
     if (!writable.ok()) return writable.failure();
     const int fd = writable.value().get();
