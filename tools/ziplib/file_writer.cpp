@@ -20,10 +20,6 @@ constexpr std::size_t kBufferStep = 64 * 1024;
 constexpr uint64_t kKernelChunk = uint64_t{16} << 20;
 constexpr uint64_t kWritebackStep = uint64_t{16} << 20;
 
-Failure WriteFailure(int error) {
-  return {FailureKind::kWriteFailed, std::string("could not be written: ") + strerror(error)};
-}
-
 Failure ReadFailure(int error) {
   return {FailureKind::kReadFailed, std::string("cannot be read: ") + strerror(error)};
 }
@@ -53,6 +49,10 @@ uint64_t NextHole(int fd, uint64_t offset, uint64_t end) {
 }
 
 }  // namespace
+
+Failure WriteFailure(std::string_view what, int error) {
+  return {FailureKind::kWriteFailed, std::string(what) + ": " + strerror(error)};
+}
 
 FileWriter::FileWriter(int fd, bool kernel_copy, uint64_t start_offset)
     : fd_(fd),
@@ -88,7 +88,8 @@ Status FileWriter::Flush() {
   }
   // A file that ends in a hole: nothing was written there, so only its length says it is there.
   if (!planning_ && written_ > file_end_) {
-    if (ftruncate(fd_, static_cast<off_t>(written_)) != 0) return WriteFailure(errno);
+    if (ftruncate(fd_, static_cast<off_t>(written_)) != 0)
+      return WriteFailure("could not be written", errno);
     file_end_ = written_;
   }
   return Success();
@@ -116,7 +117,8 @@ Status FileWriter::WriteOut(const char* bytes, std::size_t count) {
   const FullIo put = PwriteFull(fd_, std::span(reinterpret_cast<const uint8_t*>(bytes), count),
                                 static_cast<off_t>(written_));
   // A write that takes nothing is a full disk that did not say so.
-  if (put.done < count) return WriteFailure(put.error != 0 ? put.error : ENOSPC);
+  if (put.done < count)
+    return WriteFailure("could not be written", put.error != 0 ? put.error : ENOSPC);
   written_ += count;
   file_end_ = std::max(file_end_, written_);
   StartWriteback();
@@ -187,7 +189,7 @@ Status FileWriter::CopyData(int source_fd, uint64_t offset, uint64_t count) {
         kernel_copy_ = false;
         break;
       }
-      return WriteFailure(errno);
+      return WriteFailure("could not be written", errno);
     }
     if (copied == 0) return Truncated();
     offset += static_cast<uint64_t>(copied);

@@ -25,6 +25,10 @@
 
 namespace dkl::tools {
 
+// An archive or its copy could not be written: "`what`: " and the system's reason for `error`,
+// the words every tool uses for it ("could not be written: No space left on device").
+Failure WriteFailure(std::string_view what, int error);
+
 // The bytes from `start` up to `end` of a file.
 struct ByteRange {
   uint64_t start = 0;

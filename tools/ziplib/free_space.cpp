@@ -62,8 +62,7 @@ Result<bool> Allocate(int fd, const std::vector<ByteRange>& ranges, uint64_t pre
     if (done == 0) continue;
     if (errno == EOPNOTSUPP || errno == ENOSYS) return false;
     if (errno == ENOSPC || errno == EDQUOT) return Failure{FailureKind::kNoSpace, ""};
-    return Failure{FailureKind::kWriteFailed,
-                   std::string("could not be written: ") + strerror(errno)};
+    return WriteFailure("could not be written", errno);
   }
   return true;
 }
