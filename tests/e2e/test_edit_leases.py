@@ -1,8 +1,9 @@
-"""Programs that write an archive in place while a tool edits its tail. A writer that opens the
-archive during the edit (cp over an upload) waits for the edit's end, held off by a write lease,
-and then writes its whole content; a writer that has the archive open already is found, and the
-archive is left to it ("being written by another program", exit code 8); readers change
-nothing. The edit is held between its steps at the test copies' pause point."""
+"""Programs that write an archive in place while a tool edits it. A writer that opens the
+archive during an edit of its tail (cp over an upload) waits for the edit's end, held off by a
+write lease, and then writes its whole content; a writer that has the archive open already is
+found, and the archive is left to it ("being written by another program", exit code 8), by an
+edit in place and by a copy alike; readers change nothing. The edit is held between its steps at
+the test copies' pause point."""
 
 import os
 import pathlib
@@ -18,6 +19,11 @@ from test_walk_host import program_copy_and_drive
 
 NOBODY = 65534
 NEW_COMMENT = b"cleaned comment\r\n"
+
+
+# The edits: of the tail in place, and by a copy.
+COMMENT = ["X.ZIP", "-z"]
+DELETION = ["X.ZIP", "-d", "README.TXT"]
 
 
 def archive_bytes(tag):
@@ -77,13 +83,13 @@ class LeaseTestCase(ToolTestCase):
         self.archive = self.folder / "X.ZIP"
         self.archive.write_bytes(archive_bytes(b"old"))
 
-    def start_comment_edit(self, user, env=None):
+    def start_edit(self, words, user, env=None):
         full_env = dict(os.environ)
         full_env.update(env or {})
         comment = self.folder / "COMMENT.TXT"
         comment.write_bytes(NEW_COMMENT)
         with open(comment, "rb") as stdin:
-            return subprocess.Popen([tool("pkzip"), "X.ZIP", "-z"], cwd=self.folder, stdin=stdin,
+            return subprocess.Popen([tool("pkzip"), *words], cwd=self.folder, stdin=stdin,
                                     stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                     env=full_env,
                                     preexec_fn=as_nobody() if user == "nobody" else None)
@@ -97,8 +103,8 @@ class LeaseTestCase(ToolTestCase):
 class WriterOpeningDuringTheEditTest(LeaseTestCase):
 
     def test_a_copy_over_the_archive_waits_for_the_edit_and_loses_nothing(self):
-        # (user running the edit, owner of the archive): root may lease any file, a user their
-        # own.
+        # The user running the edit of the tail, the owner of the archive: root may lease any
+        # file, a user their own.
         for user, owner in [("root", "root"), ("root", "nobody"), ("nobody", "nobody")]:
             with self.subTest(user=user, owner=owner):
                 self.archive.write_bytes(archive_bytes(b"old"))
@@ -107,13 +113,13 @@ class WriterOpeningDuringTheEditTest(LeaseTestCase):
                 upload.write_bytes(archive_bytes(b"uploaded"))
                 pause = PausePoint(self.folder, "TAIL_STEP_DONE")
                 try:
-                    self.copy_during_edit(user, pause, upload)
+                    self.copy_during_edit(COMMENT, user, pause, upload)
                 finally:
                     pause.close()
                 self.assertEqual(digest(self.archive), digest(upload))
 
-    def copy_during_edit(self, user, pause, upload):
-        edit = self.start_comment_edit(user, {pause.variable: str(pause.fifo)})
+    def copy_during_edit(self, words, user, pause, upload):
+        edit = self.start_edit(words, user, {pause.variable: str(pause.fifo)})
         self.assertEqual(pause.wait(edit), "1")
         # The new tail is on the disk, the old one not yet replaced: cp opens now.
         copy = subprocess.Popen(["cp", str(upload), str(self.archive)])
@@ -137,16 +143,19 @@ class OpenWriterTest(LeaseTestCase):
         # is, and whether the tool edits (0) or leaves the archive to the writer (8). Without a
         # right to a lease (a user's edit of another's writable file) the edit goes on as ever.
         cases = [
-            ("nothing", "root", "root", 0),
-            ("writer", "root", "root", 8),
-            ("writer", "root", "nobody", 8),
-            ("writer", "nobody", "nobody", 8),
-            ("reader", "root", "root", 0),
-            ("reader", "nobody", "nobody", 0),
-            ("writer", "nobody", "root", 0),
+            (COMMENT, "nothing", "root", "root", 0),
+            (COMMENT, "writer", "root", "root", 8),
+            (COMMENT, "writer", "root", "nobody", 8),
+            (COMMENT, "writer", "nobody", "nobody", 8),
+            (COMMENT, "reader", "root", "root", 0),
+            (COMMENT, "reader", "nobody", "nobody", 0),
+            (COMMENT, "writer", "nobody", "root", 0),
+            (DELETION, "writer", "root", "root", 8),
+            (DELETION, "writer", "nobody", "nobody", 8),
+            (DELETION, "reader", "root", "root", 0),
         ]
-        for held, user, owner, code in cases:
-            with self.subTest(held=held, user=user, owner=owner):
+        for edit_words, held, user, owner, code in cases:
+            with self.subTest(edit=edit_words[1], held=held, user=user, owner=owner):
                 self.archive.write_bytes(archive_bytes(b"old"))
                 os.chmod(self.archive, 0o666)
                 self.owned_by(owner)
@@ -154,7 +163,7 @@ class OpenWriterTest(LeaseTestCase):
                 mode = {"writer": "r+b", "reader": "rb"}.get(held)
                 holder = open(self.archive, mode) if mode else None
                 try:
-                    edit = self.start_comment_edit(user)
+                    edit = self.start_edit(edit_words, user)
                     output = edit.communicate(timeout=30)[0].decode()
                     self.assertEqual(edit.returncode, code, output)
                 finally:
@@ -163,9 +172,11 @@ class OpenWriterTest(LeaseTestCase):
                 if code == 8:
                     self.assertIn("open for writing in another program", output)
                     self.assertEqual(self.archive.read_bytes(), before)
-                else:
+                elif edit_words is COMMENT:
                     self.assertEqual(archive_comment(self.archive), NEW_COMMENT)
                     self.assertEqual(len(read_members(self.archive)), 2)
+                else:
+                    self.assertEqual([m.name for m in read_members(self.archive)], [b"DATA.BIN"])
 
     def test_the_walk_logs_the_archive_as_being_written(self):
         root = self.folder / "walk"

@@ -59,6 +59,11 @@ Result<Replacement> CreateReplacement(const ArchiveFile& file, const ArchiveFile
   return Replacement::Create(file);
 }
 
+Failure BeingWritten() {
+  return {FailureKind::kBeingWritten,
+          "is open for writing in another program, so it is left as it is"};
+}
+
 // The descriptor an edit in place writes through, and the lease that makes programs that open
 // the archive meanwhile wait for its end (write_lease.h).
 struct InPlaceAccess {
@@ -76,10 +81,7 @@ Result<InPlaceAccess> OpenForEditInPlace(ArchiveFile& file, const ArchiveFile* o
   }
   // A preview finds a writer where the real run would, and edits its copy as ever.
   const WritersFound writers = FindWriters(original != nullptr ? original->fd() : file.fd());
-  if (writers == WritersFound::kWriterOpen) {
-    return Failure{FailureKind::kBeingWritten,
-                   "is open for writing in another program, so it is left as it is"};
-  }
+  if (writers == WritersFound::kWriterOpen) return BeingWritten();
   if (writers == WritersFound::kNoLeases || original != nullptr) {
     Result<UniqueFd> writable = file.OpenForWriting();
     if (!writable.ok()) return writable.failure();
@@ -101,6 +103,12 @@ void MeasureResult(int fd, AppliedEdit& applied) {
 
 Status CopyEdit(const ArchiveFile& file, const ArchiveFile* original, const Archive& archive,
                 const ArchiveEdit& edit, bool has_other_names, AppliedEdit& applied) {
+  // What a writer that has the archive open writes would go with the old file when the copy
+  // takes its name. (One that opens it during the copy is not held off: its open has found the
+  // old file by the time a lease would make it wait.)
+  if (FindWriters(original != nullptr ? original->fd() : file.fd()) == WritersFound::kWriterOpen) {
+    return BeingWritten();
+  }
   Result<Replacement> replacement = CreateReplacement(file, original);
   if (!replacement.ok()) {
     if (!has_other_names) return replacement.failure();
