@@ -128,16 +128,17 @@ class SparseCopyTest(SmallDiskTest):
             ("delete the first member", ["SPARSE.ZIP", "-d", "FIRST.TXT"]),
             ("delete a member after the hole", ["SPARSE.ZIP", "-d", "MIDDLE.TXT"]),
         ]
-        for name, words in cases:
-            with self.subTest(name):
+        for (name, words), user in [(case, user) for case in cases for user in ("root", "nobody")]:
+            with self.subTest(name, user=user):
                 archive = self.disk / "SPARSE.ZIP"
                 write_stored_zip(archive, [(b"FIRST.TXT", os.urandom(5000)),
                                            (b"HOLLOW.BIN", HOLLOW),
                                            (b"MIDDLE.TXT", os.urandom(3000)),
                                            (b"LAST.TXT", b"the last member")])
+                self.own(user, archive)
                 self.assertLess(os.stat(archive).st_blocks * 512, 1 << 20)
                 free_before, _ = disk_room(self.disk)
-                done = self.pkzip(*words)
+                done = self.pkzip(*words, user=user)
                 self.assertEqual(done.returncode, 0, done.stdout)
                 after = os.stat(archive)
                 self.assertGreater(after.st_size, HOLLOW)
