@@ -1,7 +1,7 @@
 """Programs that write an archive in place while a tool edits it. A writer that opens the
 archive during an edit of its tail (cp over an upload) waits for the edit's end, held off by a
 write lease, and then writes its whole content; a writer that has the archive open already is
-found, and the archive is left to it ("being written by another program", exit code 8), by an
+found, and the archive is left to it ("being written by another program", exit code 9), by an
 edit in place and by a copy alike; readers change nothing. The edit is held between its steps at
 the test copies' pause point."""
 
@@ -140,18 +140,18 @@ class OpenWriterTest(LeaseTestCase):
 
     def test_a_writer_that_has_the_archive_open_keeps_it(self):
         # What another program holds open as the edit starts, who runs the edit, whose file it
-        # is, and whether the tool edits (0) or leaves the archive to the writer (8). Without a
+        # is, and whether the tool edits (0) or leaves the archive to the writer (9). Without a
         # right to a lease (a user's edit of another's writable file) the edit goes on as ever.
         cases = [
             (COMMENT, "nothing", "root", "root", 0),
-            (COMMENT, "writer", "root", "root", 8),
-            (COMMENT, "writer", "root", "nobody", 8),
-            (COMMENT, "writer", "nobody", "nobody", 8),
+            (COMMENT, "writer", "root", "root", 9),
+            (COMMENT, "writer", "root", "nobody", 9),
+            (COMMENT, "writer", "nobody", "nobody", 9),
             (COMMENT, "reader", "root", "root", 0),
             (COMMENT, "reader", "nobody", "nobody", 0),
             (COMMENT, "writer", "nobody", "root", 0),
-            (DELETION, "writer", "root", "root", 8),
-            (DELETION, "writer", "nobody", "nobody", 8),
+            (DELETION, "writer", "root", "root", 9),
+            (DELETION, "writer", "nobody", "nobody", 9),
             (DELETION, "reader", "root", "root", 0),
         ]
         for edit_words, held, user, owner, code in cases:
@@ -169,7 +169,7 @@ class OpenWriterTest(LeaseTestCase):
                 finally:
                     if holder:
                         holder.close()
-                if code == 8:
+                if code == 9:
                     self.assertIn("open for writing in another program", output)
                     self.assertEqual(self.archive.read_bytes(), before)
                 elif edit_words is COMMENT:

@@ -2,7 +2,7 @@
 keeps a sparse archive's holes, so an archive of a gigabyte holding a few kilobytes is edited on a
 disk that has megabytes; an edit never takes the disk's reserve for root, and edits under way at
 once do not count the same free blocks; an edit that would need more than the disk leaves its
-users is refused before anything is written ("not enough free space", exit code 7)."""
+users is refused before anything is written ("not enough free space", exit code 8)."""
 
 import os
 import pathlib
@@ -171,7 +171,7 @@ class RefusedForRoomTest(SmallDiskTest):
                 free, _ = self.fill(leave)
                 before, status = archive.read_bytes(), os.stat(archive)
                 done = self.pkzip("BIG.ZIP", *words, user=user, stdin=stdin)
-                self.assertEqual(done.returncode, 7, done.stdout)
+                self.assertEqual(done.returncode, 8, done.stdout)
                 self.assertIn(b"not enough free space", done.stdout)
                 now = os.stat(archive)
                 self.assertEqual(archive.read_bytes(), before)
@@ -209,7 +209,7 @@ class RefusedForRoomTest(SmallDiskTest):
                     self.assertEqual(held.returncode, 0, output)
                 finally:
                     pause.close()
-                self.assertEqual(second.returncode, 7, second.stdout)
+                self.assertEqual(second.returncode, 8, second.stdout)
                 again = self.pkzip("B.ZIP", "-d", "FIRST.TXT", user=user)
                 self.assertEqual(again.returncode, 0, again.stdout)
                 for archive in archives:

@@ -230,7 +230,7 @@ class FailureTest(ToolTestCase):
         for edit in ("delete", "long comment", "badges"):
             with self.subTest(edit=edit):
                 self.assertFailsUnchanged(
-                    edit, 7, re.compile(r"^X\.ZIP cannot be edited: not enough free space \(the "
+                    edit, 8, re.compile(r"^X\.ZIP cannot be edited: not enough free space \(the "
                                         r"edit needs \d+ bytes, the disk has 0 free for its "
                                         r"users\)\n$"), folder=disk)
         # With room again, the same edit goes through.

@@ -300,9 +300,9 @@ int ExitCodeFor(FailureKind kind) {
     case FailureKind::kBytesBefore:
       return 6;
     case FailureKind::kNoSpace:
-      return 7;
-    case FailureKind::kBeingWritten:
       return 8;
+    case FailureKind::kBeingWritten:
+      return 9;
   }
   return 5;
 }
