@@ -7,12 +7,12 @@
 #include <memory>
 #include <optional>
 
-#include "platform/hostfs/dos_file_system.h"
 #include "platform/dos_files.h"
 #include "platform/dos_files_role.h"
 #include "platform/host/host_console_io.h"
 #include "platform/host/host_drive_files.h"
 #include "platform/host/host_streams.h"
+#include "platform/hostfs/dos_file_system.h"
 #include "platform/posix/unique_fd.h"
 
 namespace dkl {
@@ -60,6 +60,8 @@ class HostFiles : public DosFilesRole {
   DosDriveView& view() override { return file_system_.view(); }
   DosFiles& dos_files() override { return dos_files_; }
   void Serve() override { io_.NoteOtherService(); }
+  // Only an entry whose own host name ends in .zip (IsZipHostName).
+  bool OffersArchive(const std::string& host_name) const override;
 
  private:
   DosResult<FileHandle> OpenProgramCopy();
