@@ -1,6 +1,5 @@
 #include "platform/host/child_fork.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio_ext.h>
@@ -12,6 +11,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -46,6 +46,20 @@ struct Dispositions {
   uint64_t ignored = 0;
 };
 
+// What the kernel says of this process in /proc/self/status, or nothing without /proc.
+std::optional<std::string> ReadOwnStatus() {
+  const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+  if (status < 0) return std::nullopt;
+  std::array<char, 8192> text{};
+  std::size_t got = 0;
+  for (ssize_t part = 1; part > 0 && got < text.size();) {
+    part = RetryOnEintr([&] { return ::read(status, text.data() + got, text.size() - got); });
+    if (part > 0) got += static_cast<std::size_t>(part);
+  }
+  ::close(status);
+  return std::string(text.data(), got);
+}
+
 // The 16 hex digits after `label` in the text, or nothing.
 std::optional<uint64_t> HexField(std::string_view text, std::string_view label) {
   const std::size_t at = text.find(label);
@@ -64,18 +78,10 @@ std::optional<uint64_t> HexField(std::string_view text, std::string_view label) 
 // One read of /proc/self/status (SigCgt, SigIgn) instead of a question for every signal in every
 // new process; nothing when /proc cannot tell, and the new process asks itself.
 std::optional<Dispositions> ReadDispositions() {
-  const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-  if (status < 0) return std::nullopt;
-  std::array<char, 8192> text{};
-  std::size_t got = 0;
-  for (ssize_t part = 1; part > 0 && got < text.size();) {
-    part = RetryOnEintr([&] { return ::read(status, text.data() + got, text.size() - got); });
-    if (part > 0) got += static_cast<std::size_t>(part);
-  }
-  ::close(status);
-  const std::string_view read(text.data(), got);
-  const std::optional<uint64_t> caught = HexField(read, "\nSigCgt:\t");
-  const std::optional<uint64_t> ignored = HexField(read, "\nSigIgn:\t");
+  const std::optional<std::string> status = ReadOwnStatus();
+  if (!status) return std::nullopt;
+  const std::optional<uint64_t> caught = HexField(*status, "\nSigCgt:\t");
+  const std::optional<uint64_t> ignored = HexField(*status, "\nSigIgn:\t");
   if (!caught || !ignored) return std::nullopt;
   return Dispositions{*caught, *ignored};
 }
@@ -173,14 +179,13 @@ void DropBufferedStreams() {
 }
 
 bool RunsOneThread() {
-  DIR* tasks = ::opendir("/proc/self/task");
-  if (tasks == nullptr) return false;
-  int threads = 0;
-  while (const dirent* entry = ::readdir(tasks)) {
-    if (entry->d_name[0] != '.') ++threads;
-  }
-  ::closedir(tasks);
-  return threads == 1;
+  // The kernel's count, in one read, rather than a listing of /proc/self/task.
+  const std::optional<std::string> status = ReadOwnStatus();
+  if (!status) return false;
+  const std::size_t at = status->find("\nThreads:\t");
+  if (at == std::string::npos) return false;
+  const std::size_t digits = at + std::string_view("\nThreads:\t").size();
+  return status->compare(digits, 2, "1\n") == 0;
 }
 
 }  // namespace dkl

@@ -13,9 +13,9 @@
 #include <memory>
 #include <optional>
 
+#include "platform/dos_names.h"
 #include "platform/hostfs/beneath_root.h"
 #include "platform/hostfs/dos_errno.h"
-#include "platform/dos_names.h"
 
 namespace dkl {
 
@@ -158,6 +158,15 @@ fs::path HostDirectories::HostPathOf(uint8_t drive, std::span<const std::string>
 uint16_t HostDirectories::DriveState(uint8_t drive) const {
   const fs::path* root = drives_.Root(drive);
   if (root == nullptr) return dos_error::kInvalidDrive;
+  // A drive mounted by name is the folder its root was when first opened (every look-up goes
+  // beneath that descriptor): asked of it, not of the root's path again at every look-up.
+  if (drives_.MountedByName(drive)) {
+    struct stat held {};
+    const int root_fd = RootFd(drive);
+    return root_fd >= 0 && ::fstat(root_fd, &held) == 0 && held.st_nlink > 0
+               ? dos_error::kNone
+               : dos_error::kDriveNotReady;
+  }
   return IsHostDirectory(*root) ? dos_error::kNone : dos_error::kDriveNotReady;
 }
 
