@@ -14,6 +14,26 @@
 // where it is. The inode, owner, mode and extended attributes stay as they are; the
 // modification time is set back after each write. A file with other names is never edited this
 // way (archive_edit.h): they would all change with it.
+//
+// Why each of the two syncs stays, and the cut gets none:
+// - The first orders the new tail before anything overwrites the old one; without it step 2 may
+//   reach the disk first, and a crash between leaves no whole tail at the end. Written past the
+//   old end, the new tail also grows the file: the sync makes the size and the bytes that fill
+//   it durable together, where a journal may otherwise keep the longer size over zeros, in which
+//   readers find no end record.
+// - The second orders the tail at D before the cut. A cut is metadata, journalled and often on
+//   the disk first, while an overwrite of allocated blocks is ordered by no journal (ext4's
+//   data=ordered covers newly allocated blocks only): cut first, a crash leaves a file that ends
+//   in the first U bytes of the old tail at D, with no end record.
+// - The cut, lost, leaves the tail at P live with the new content, so it needs no sync.
+// fdatasync would save nothing here: each barrier changes the file's size or its block map (the
+// hole the clear punches), which fdatasync makes durable as fsync does; it would only leave the
+// times behind. The times are set back after each step because a killed edit must leave them
+// as they were; each step moves them again (a write, a punched hole, a cut).
+// The three edits of a clean share none of these barriers: each is a process of its own, the
+// first is mostly a copy (synced, then its folder), and an edit after it must make its own tail
+// durable before it overwrites the live one, whoever wrote that. A walk pays for its barriers by
+// running more jobs than processors instead (job_count.h).
 #pragma once
 
 #include <sys/stat.h>
