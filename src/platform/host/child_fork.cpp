@@ -1,5 +1,6 @@
 #include "platform/host/child_fork.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio_ext.h>
@@ -8,15 +9,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstdint>
 #include <cstdio>
-#include <optional>
-#include <string>
-#include <string_view>
 #include <utility>
 
 #include "platform/host/run_signals.h"
-#include "platform/posix/full_io.h"
 
 namespace dkl {
 
@@ -39,86 +35,21 @@ void SetAction(int number, sighandler_t handler) {
   ::sigaction(number, &action, nullptr);
 }
 
-// The run's signals that are not at their defaults, as the kernel keeps them: bit n - 1 for
-// signal n.
-struct Dispositions {
-  uint64_t caught = 0;
-  uint64_t ignored = 0;
-};
-
-// What the kernel says of this process in /proc/self/status, or nothing without /proc.
-std::optional<std::string> ReadOwnStatus() {
-  const int status = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
-  if (status < 0) return std::nullopt;
-  std::array<char, 8192> text{};
-  std::size_t got = 0;
-  for (ssize_t part = 1; part > 0 && got < text.size();) {
-    part = RetryOnEintr([&] { return ::read(status, text.data() + got, text.size() - got); });
-    if (part > 0) got += static_cast<std::size_t>(part);
-  }
-  ::close(status);
-  return std::string(text.data(), got);
-}
-
-// The 16 hex digits after `label` in the text, or nothing.
-std::optional<uint64_t> HexField(std::string_view text, std::string_view label) {
-  const std::size_t at = text.find(label);
-  if (at == std::string_view::npos || text.size() - at - label.size() < 16) return std::nullopt;
-  uint64_t value = 0;
-  for (const char digit : text.substr(at + label.size(), 16)) {
-    const int nibble = digit >= '0' && digit <= '9'   ? digit - '0'
-                       : digit >= 'a' && digit <= 'f' ? digit - 'a' + 10
-                                                      : -1;
-    if (nibble < 0) return std::nullopt;
-    value = value << 4 | static_cast<uint64_t>(nibble);
-  }
-  return value;
-}
-
-// One read of /proc/self/status (SigCgt, SigIgn) instead of a question for every signal in every
-// new process; nothing when /proc cannot tell, and the new process asks itself.
-std::optional<Dispositions> ReadDispositions() {
-  const std::optional<std::string> status = ReadOwnStatus();
-  if (!status) return std::nullopt;
-  const std::optional<uint64_t> caught = HexField(*status, "\nSigCgt:\t");
-  const std::optional<uint64_t> ignored = HexField(*status, "\nSigIgn:\t");
-  if (!caught || !ignored) return std::nullopt;
-  return Dispositions{*caught, *ignored};
-}
-
-bool Has(uint64_t signals, int number) {
-  return number >= 1 && number <= 64 && ((signals >> (number - 1)) & 1) != 0;
-}
-
-// A signal other than the ending ones in the new process: caught ones go back to their
-// default, as over an exec; of the ignored ones, only the run's own (an exec keeps the others).
-void ResetSignal(int number, const std::optional<Dispositions>& run) {
-  if (run) {
-    if (Has(run->caught, number) ||
-        (Has(run->ignored, number) && IsOneOf(kRunsOwnSignals, number))) {
-      SetAction(number, SIG_DFL);
-    }
-    return;
-  }
-  struct sigaction action {};
-  if (::sigaction(number, nullptr, &action) != 0) return;
-  if (IsOneOf(kRunsOwnSignals, number) ||
-      (action.sa_handler != SIG_DFL && action.sa_handler != SIG_IGN)) {
-    SetAction(number, SIG_DFL);
-  }
-}
-
 // The new process's side, async-signal-safe. `ignored` holds, in the order of kEndingSignals,
-// whether each ending signal ends ignored; `run` the run's dispositions where they are known.
-int SetUpSignals(const std::array<bool, kEndingSignals.size()>& ignored,
-                 const std::optional<Dispositions>& run) {
+// whether each ending signal ends ignored.
+int SetUpSignals(const std::array<bool, kEndingSignals.size()>& ignored) {
   // Out of the run's group first: from here no signal sent to it reaches this process.
   if (::setpgid(0, 0) != 0) return errno;
   // Ignoring a signal drops one already pending: one sent to the run's group before it left.
   for (const int number : kEndingSignals) SetAction(number, SIG_IGN);
   for (int number = 1; number < NSIG; ++number) {
     if (number == SIGKILL || number == SIGSTOP || IsOneOf(kEndingSignals, number)) continue;
-    ResetSignal(number, run);
+    struct sigaction action {};
+    if (::sigaction(number, nullptr, &action) != 0 || action.sa_handler == SIG_DFL) continue;
+    // Set only where it differs: a caught one, as an exec would; an ignored one of the run's own.
+    if (action.sa_handler != SIG_IGN || IsOneOf(kRunsOwnSignals, number)) {
+      SetAction(number, SIG_DFL);
+    }
   }
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
     SetAction(kEndingSignals[i], ignored[i] ? SIG_IGN : SIG_DFL);
@@ -144,9 +75,8 @@ ForkedChild ForkChild(EndingSignals ending) {
   sigset_t before;
   sigfillset(&all);
   ::sigprocmask(SIG_BLOCK, &all, &before);
-  const std::optional<Dispositions> run = ReadDispositions();
   const pid_t pid = ::fork();
-  if (pid == 0) return {0, SetUpSignals(ignored, run)};
+  if (pid == 0) return {0, SetUpSignals(ignored)};
   const int fork_error = errno;
   // Set on both sides, so the group exists whichever runs first; the new process's own call is
   // the one checked.
@@ -179,13 +109,14 @@ void DropBufferedStreams() {
 }
 
 bool RunsOneThread() {
-  // The kernel's count, in one read, rather than a listing of /proc/self/task.
-  const std::optional<std::string> status = ReadOwnStatus();
-  if (!status) return false;
-  const std::size_t at = status->find("\nThreads:\t");
-  if (at == std::string::npos) return false;
-  const std::size_t digits = at + std::string_view("\nThreads:\t").size();
-  return status->compare(digits, 2, "1\n") == 0;
+  DIR* tasks = ::opendir("/proc/self/task");
+  if (tasks == nullptr) return false;
+  int threads = 0;
+  while (const dirent* entry = ::readdir(tasks)) {
+    if (entry->d_name[0] != '.') ++threads;
+  }
+  ::closedir(tasks);
+  return threads == 1;
 }
 
 }  // namespace dkl

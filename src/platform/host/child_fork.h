@@ -46,10 +46,7 @@ struct ForkedChild {
 // process leads a process group of its own, its ending signals are as `ending` says, every
 // other signal the run catches or keeps for itself (SIGPIPE, SIGCHLD, the terminal's) is back
 // at its default, others as they are (an ignored one stays ignored, as an exec leaves it), and
-// nothing is blocked. What the run catches and ignores is read before the fork, in one read of
-// /proc/self/status, so the new process changes only the signals that differ from what it must
-// have (without /proc it asks of each signal itself). What stdio holds is flushed first, so
-// nothing is written twice.
+// nothing is blocked. What stdio holds is flushed first, so nothing is written twice.
 ForkedChild ForkChild(EndingSignals ending);
 
 // Standard input, output and error on /dev/null; the errno of the step that failed, else 0.
