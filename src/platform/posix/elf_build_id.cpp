@@ -18,10 +18,31 @@ namespace {
 constexpr std::size_t kNoteSegmentMax = 64 * 1024;
 constexpr char kGnuName[] = "GNU";
 
+// The file's first block, read once: the headers and the notes of an executable lie in it, and
+// each would otherwise be a read of its own (a dozen for every program checked).
+class FileStart {
+ public:
+  explicit FileStart(int fd) : fd_(fd) { size_ = PreadFull(fd, bytes_, 0).done; }
+
+  // Exactly `into.size()` bytes at `offset`, from the first block where it holds them.
+  bool Read(uint64_t offset, std::span<uint8_t> into) const {
+    if (offset <= size_ && into.size() <= size_ - offset) {
+      std::memcpy(into.data(), bytes_.data() + offset, into.size());
+      return true;
+    }
+    return PreadFull(fd_, into, static_cast<off_t>(offset)).done == into.size();
+  }
+
+ private:
+  int fd_;
+  std::array<uint8_t, 4096> bytes_{};
+  std::size_t size_ = 0;
+};
+
 template <typename Record>
-bool ReadRecord(int fd, uint64_t offset, Record& record) {
+bool ReadRecord(const FileStart& start, uint64_t offset, Record& record) {
   std::array<uint8_t, sizeof(Record)> bytes{};
-  if (PreadFull(fd, bytes, static_cast<off_t>(offset)).done != bytes.size()) return false;
+  if (!start.Read(offset, bytes)) return false;
   std::memcpy(&record, bytes.data(), bytes.size());
   return true;
 }
@@ -66,18 +87,19 @@ std::optional<std::string> BuildIdIn(std::span<const uint8_t> notes, std::size_t
 }  // namespace
 
 std::optional<std::string> ElfBuildId(int fd) {
+  const FileStart start(fd);
   Elf64_Ehdr file{};
-  if (!ReadRecord(fd, 0, file) || std::memcmp(file.e_ident, ELFMAG, SELFMAG) != 0 ||
+  if (!ReadRecord(start, 0, file) || std::memcmp(file.e_ident, ELFMAG, SELFMAG) != 0 ||
       file.e_ident[EI_CLASS] != ELFCLASS64 || file.e_ident[EI_DATA] != ELFDATA2LSB ||
       file.e_phentsize != sizeof(Elf64_Phdr)) {
     return std::nullopt;
   }
   for (uint16_t i = 0; i < file.e_phnum; ++i) {
     Elf64_Phdr segment{};
-    if (!ReadRecord(fd, file.e_phoff + uint64_t{i} * sizeof(Elf64_Phdr), segment)) break;
+    if (!ReadRecord(start, file.e_phoff + uint64_t{i} * sizeof(Elf64_Phdr), segment)) break;
     if (segment.p_type != PT_NOTE || segment.p_filesz > kNoteSegmentMax) continue;
     std::vector<uint8_t> notes(segment.p_filesz);
-    if (PreadFull(fd, notes, static_cast<off_t>(segment.p_offset)).done != notes.size()) continue;
+    if (!start.Read(segment.p_offset, notes)) continue;
     if (auto id = BuildIdIn(notes, NoteAlignment(segment.p_align))) return id;
   }
   return std::nullopt;
