@@ -10,6 +10,7 @@ namespace dkl {
 namespace {
 
 constexpr std::string_view kSizeKind = "size\t";
+constexpr std::string_view kRefusedKind = "refused\t";
 
 std::string_view KindOf(std::string_view line) {
   return line.substr(0, line.find('\t'));
@@ -35,12 +36,21 @@ std::optional<int64_t> RecordedSize(const std::optional<std::vector<std::string>
   return std::nullopt;
 }
 
+std::vector<std::string> RecordedRefusals(const std::optional<std::vector<std::string>>& record) {
+  std::vector<std::string> reasons;
+  if (!record) return reasons;
+  for (const std::string& line : *record) {
+    if (line.starts_with(kRefusedKind)) reasons.push_back(line.substr(kRefusedKind.size()));
+  }
+  return reasons;
+}
+
 std::vector<std::string> RecordLines(const std::optional<std::vector<std::string>>& record) {
   if (!record) return {"\trecord\tunknown"};
   std::vector<std::string> lines;
   for (const std::string& line : *record) {
     const std::string_view kind = KindOf(line);
-    if (kind.empty() || kind == "size" || kind == "unchanged") continue;
+    if (kind.empty() || kind == "size" || kind == "unchanged" || kind == "refused") continue;
     lines.push_back('\t' + line);
   }
   return lines;

@@ -11,8 +11,9 @@
 //   \tleftovers\tBYTES, \ttrailer\tBYTES, \tzip64\tadded|removed
 //   \trecord\tunknown                            the commands are another archiver's
 //
-// A command that failed recorded nothing; the archive's line says why. The tools' own "size"
-// and "unchanged" lines are not shown: the archive's line has its size after.
+// A command that failed recorded only its reason ("refused"), which the archive's line gives.
+// The tools' own "size", "unchanged" and "refused" lines are not shown: the archive's line has
+// its size after and its reasons.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,9 @@ std::optional<std::vector<std::string>> KnownRecord(const RunContext& p,
 // The size the last of them recorded the archive had after it (its working copy's, in a
 // preview); nothing when none did.
 std::optional<int64_t> RecordedSize(const std::optional<std::vector<std::string>>& record);
+
+// The reasons the tools gave for what they refused, in the order they refused ("refused" lines).
+std::vector<std::string> RecordedRefusals(const std::optional<std::vector<std::string>>& record);
 
 // The record's lines as the plain lines write them, "\trecord\tunknown" for an unknown one.
 std::vector<std::string> RecordLines(const std::optional<std::vector<std::string>>& record);

@@ -60,13 +60,13 @@ std::string OpenFailureText(RunContext& p, const Text<>& name, uint16_t error) {
 }
 
 // Why an archive could not be opened; one that carries the read-only attribute says so, rather
-// than the access denied that DOS gives for it.
+// than the access denied that DOS gives for it, or that its write bits are others' on a host.
 std::string NotProcessedReason(RunContext& p, const Text<>& name, uint16_t error) {
   SearchRecord entry;
   if (error == dos_error::kAccessDenied &&
       p.machine.files().FindFirst(name.str(), attribute::kAll, entry) == dos_error::kNone &&
       (entry.attributes & (attribute::kReadOnly | attribute::kDirectory)) == attribute::kReadOnly) {
-    return "read-only";
+    return p.machine.files().WhyNotWritable(name.str()).value_or("read-only");
   }
   return OpenFailureText(p, name, error);
 }
@@ -203,9 +203,14 @@ void TellEnded(RunContext& p, CleanReport& report, const ReportedArchive& archiv
                const std::optional<std::vector<std::string>>& record,
                const std::function<Measured()>& measure_after) {
   std::vector<std::string> reasons;
+  // The bundled tools' reasons, one for each of their refusals, in the order they ran.
+  const std::vector<std::string> told = RecordedRefusals(record);
+  std::size_t next_told = 0;
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     if (!outcomes[i]) continue;
-    const auto reason = FailureReason(static_cast<CleanCommand>(i), tools[i], *outcomes[i]);
+    std::optional<std::string_view> own;
+    if (EndedAsToolRefusal(*outcomes[i]) && next_told < told.size()) own = told[next_told++];
+    const auto reason = FailureReason(static_cast<CleanCommand>(i), tools[i], *outcomes[i], own);
     if (reason && std::find(reasons.begin(), reasons.end(), *reason) == reasons.end()) {
       reasons.push_back(*reason);
     }

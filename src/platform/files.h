@@ -95,6 +95,10 @@ class Files {
   // What a host folder (a full host path, UTF-8) is to the program: whether it holds `file`,
   // and the DOS path a drive reaches it by. Under DOS there are no host folders.
   virtual HostFolder LookAtHostFolder(const std::string& folder, const Bytes& file) = 0;
+  // Asked of a file with the read-only attribute: "not writable by this user" when it has write
+  // bits, none of them this user's (a host's owners and groups); nothing under DOS, where the
+  // attribute alone says read-only.
+  virtual std::optional<std::string> WhyNotWritable(const Bytes&) { return std::nullopt; }
 
   // --- Files by handle ---
   virtual DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) = 0;     // 3Dh

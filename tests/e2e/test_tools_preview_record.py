@@ -232,7 +232,10 @@ class PreviewAndRecordTest(ToolTestCase):
                 done, lines = self.clean("X.ZIP", preview=folder)
                 self.assertEqual([code for code, _ in done], [5, 5, 5])
                 self.assertIn(b"preview folder", done[0][1])
-                self.assertEqual(lines, [])
+                # Each tool's one line is its refusal.
+                self.assertEqual(len(lines), 3)
+                self.assertTrue(all(line.startswith("refused\tpreview folder ") for line in lines),
+                                lines)
                 self.assertEqual(fingerprint(archive), before)
 
 

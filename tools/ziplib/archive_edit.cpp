@@ -156,7 +156,7 @@ Result<OpenedArchive> OpenedArchive::Open(const std::filesystem::path& path,
   if (opened.archive_.disk_numbered && !opened.ReadLocals().ok()) {
     // Members that are not all in this file are on the other disks of a spanned set.
     return Failure{FailureKind::kUnsupported,
-                   "is a spanned archive, which this program does not rewrite"};
+                   "is a spanned archive, which this program does not rewrite", kSpannedReason};
   }
   if (with_local_headers) {
     if (Status locals = opened.ReadLocals(); !locals.ok()) return locals.failure();
@@ -236,7 +236,8 @@ Result<std::string> ReadCommentText(int fd) {
   if (comment.find(kEndSignatureBytes) != std::string::npos) {
     return Failure{FailureKind::kBadInput,
                    "comment holds an end-of-archive signature (PK\\5\\6), which would hide "
-                   "the archive's members from ZIP readers"};
+                   "the archive's members from ZIP readers",
+                   kCommentEndRecordReason};
   }
   return comment;
 }

@@ -12,6 +12,7 @@
 
 #include "platform/cp437.h"
 #include "platform/printable_text.h"
+#include "tool_output.h"
 
 namespace dkl::tools {
 namespace {
@@ -85,6 +86,18 @@ void EditRecord::Write(std::initializer_list<std::string_view> fields) const {
     done += static_cast<std::size_t>(put);
   }
   if (ignored) sigaction(SIGPIPE, &previous, nullptr);
+}
+
+std::string RefusalMessage(const Failure& failure) {
+  std::string_view message = failure.reason.empty() ? failure.text : failure.reason;
+  if (message.starts_with("is ")) message.remove_prefix(3);
+  return PrintableText(message);
+}
+
+int RefuseRun(const std::optional<EditRecord>& record, std::string_view subject,
+              const Failure& failure) {
+  if (record) record->Write({"refused", RefusalMessage(failure)});
+  return ReportFailure(subject, failure);
 }
 
 void WriteEditEnd(const EditRecord& record, EditOutcome outcome, const AppliedEdit& applied,

@@ -21,8 +21,15 @@
 // UTF-8 as stored, any other with its bytes 80h-FFh read as code page 437 and the rest as ASCII)
 // and written as the host path on the program's plain lines is: "\\" for '\', "\t", "\n", "\r",
 // and "\xHH" for every other control byte and every byte that is not UTF-8. A name too long for
-// one line is cut and ends in "\...", which no written name holds. A failed run writes nothing;
-// its exit code and message say why.
+// one line is cut and ends in "\...", which no written name holds. A failed run writes one line
+// only, the reason the program that ran it gives for the archive (the exit code and message say
+// as much to other callers):
+//   refused<TAB>MESSAGE     MESSAGE in a few words, escaped as NAME is; for the causes scripts
+//                           look for, exactly "read-only" (a file with no write bit),
+//                           "not writable by this user" (write bits, none of them this
+//                           user's), "split archive, not rewritten" (a spanned set) and
+//                           "comment holds an end record" (one a ZIP reader would take for the
+//                           archive's own)
 //
 // DEKLUTR_PREVIEW_DIR=<host folder>: a preview. The folder, outside the drive, must be a folder
 // of the tool's user that no one else may write to (the program makes it and removes it). The
@@ -42,6 +49,7 @@
 #include <string_view>
 
 #include "archive_edit.h"
+#include "platform/posix/result.h"
 
 namespace dkl::tools {
 
@@ -64,6 +72,15 @@ class EditRecord {
   explicit EditRecord(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
+
+// Prints the failure as ReportFailure does, writes its "refused" line to the record when there
+// is one, and gives the exit code.
+int RefuseRun(const std::optional<EditRecord>& record, std::string_view subject,
+              const Failure& failure);
+
+// The MESSAGE of a "refused" line: the failure's reason, else its text (without the "is " that
+// follows the archive's name in the printed line).
+std::string RefusalMessage(const Failure& failure);
 
 // The lines every tool's record ends with, after its own: leftovers, trailer, zip64, unchanged
 // and size, from what the edit did; `dropped_trailer` is what the plan leaves out after the end

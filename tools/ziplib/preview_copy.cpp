@@ -25,17 +25,6 @@ Failure WriteFailure(const char* what, int error) {
   return {FailureKind::kWriteFailed, std::string(what) + ": " + strerror(error)};
 }
 
-Status CheckFileWritable(const ArchiveFile& original) {
-  // No write bit at all: read-only for every user, root included.
-  if ((original.status().st_mode & 0222) == 0) return WriteFailure("may not be changed", EACCES);
-  if (faccessat(original.directory_fd(), original.name().c_str(), W_OK,
-                AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == EROFS) return WriteFailure("is on a read-only disk", errno);
-    return WriteFailure("may not be changed", errno);
-  }
-  return Success();
-}
-
 }  // namespace
 
 std::optional<Result<PreviewFolder>> PreviewFolder::FromEnvironment() {
@@ -106,11 +95,11 @@ Result<fs::path> PreviewFolder::WorkingCopyFor(const ArchiveFile& original) cons
 }
 
 Status CheckEditableInPlace(const ArchiveFile& original) {
-  return CheckFileWritable(original);
+  return CheckWritable(original);
 }
 
 Status CheckReplaceable(const ArchiveFile& original) {
-  if (Status writable = CheckFileWritable(original); !writable.ok()) return writable;
+  if (Status writable = CheckWritable(original); !writable.ok()) return writable;
   // A new version is made in the folder: it needs writing and entering.
   if (faccessat(original.directory_fd(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
     return WriteFailure("cannot be changed in its folder", errno);

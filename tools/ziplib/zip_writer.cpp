@@ -234,7 +234,8 @@ Result<std::string> BuildTail(const Archive& archive, const ArchiveEdit& edit,
   const std::string after_records = comment + (KeepsTrailer(archive, edit) ? archive.trailer : "");
   if (HoldsLiveEndRecord(after_records, records_offset + records.size())) {
     return Failure{FailureKind::kBadInput,
-                   "comment holds an end record that would hide the archive's own"};
+                   "comment holds an end record that would hide the archive's own",
+                   kCommentEndRecordReason};
   }
   return tail + records + after_records;
 }

@@ -7,12 +7,12 @@
 #include <memory>
 #include <optional>
 
-#include "platform/hostfs/dos_file_system.h"
 #include "platform/dos_files.h"
 #include "platform/dos_files_role.h"
 #include "platform/host/host_console_io.h"
 #include "platform/host/host_drive_files.h"
 #include "platform/host/host_streams.h"
+#include "platform/hostfs/dos_file_system.h"
 #include "platform/posix/unique_fd.h"
 
 namespace dkl {
@@ -47,6 +47,8 @@ class HostFiles : public DosFilesRole {
   std::optional<std::string> HostPathOf(const Bytes& path) override;
   // A file of that name in any case, as a DOS lookup finds it; the DOS path by DosPathOfHost.
   HostFolder LookAtHostFolder(const std::string& folder, const Bytes& file) override;
+  // Looked at beneath the drive's root, through no link.
+  std::optional<std::string> WhyNotWritable(const Bytes& path) override;
   // kReadOnly opens the executable itself. kUpdate works on a copy beside it: reads see the
   // executable's bytes, writes go to the copy, and closing a copy that was written renames it
   // over the executable with the executable's mode; an unwritten copy, and any failure, leaves
