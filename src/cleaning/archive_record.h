@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace dkl {
@@ -33,6 +34,10 @@ std::optional<std::vector<std::string>> KnownRecord(const RunContext& p,
 // The size the last of them recorded the archive had after it (its working copy's, in a
 // preview); nothing when none did.
 std::optional<int64_t> RecordedSize(const std::optional<std::vector<std::string>>& record);
+
+// The reason a bundled tool gives in a preview whose folder had no room for its working copies
+// (tools/ziplib/preview_copy.h).
+inline constexpr std::string_view kPreviewFolderFullReason = "preview folder full";
 
 // The reasons the tools gave for what they refused, in the order they refused ("refused" lines).
 std::vector<std::string> RecordedRefusals(const std::optional<std::vector<std::string>>& record);

@@ -205,6 +205,11 @@ void TellEnded(RunContext& p, CleanReport& report, const ReportedArchive& archiv
   std::vector<std::string> reasons;
   // The bundled tools' reasons, one for each of their refusals, in the order they ran.
   const std::vector<std::string> told = RecordedRefusals(record);
+  // Not the archive's fault, and what the rest of the preview would say could not be trusted.
+  if (p.run.Preview &&
+      std::find(told.begin(), told.end(), kPreviewFolderFullReason) != told.end()) {
+    report.PreviewFolderFull(archive, before);
+  }
   std::size_t next_told = 0;
   for (std::size_t i = 0; i < outcomes.size(); ++i) {
     if (!outcomes[i]) continue;

@@ -84,6 +84,10 @@ void OrderedWalkReport::ArchiveRecorded(const ReportedArchive& archive,
   Tell([this, archive, lines] { form_.ArchiveRecorded(archive, lines); });
 }
 
+void OrderedWalkReport::PreviewFolderFull(const ReportedArchive& archive, int64_t size) {
+  Tell([this, archive, size] { form_.PreviewFolderFull(archive, size); });
+}
+
 void OrderedWalkReport::ArchiveUnderWay(const ReportedArchive& archive, int64_t size) {
   form_.ArchiveUnderWay(archive, size);
 }

@@ -32,6 +32,8 @@ class OrderedWalkReport final : public WalkReport, public ArchiveJobs {
                    std::string_view reasons) override;
   void ArchiveRecorded(const ReportedArchive& archive,
                        const std::vector<std::string>& lines) override;
+  // In its place, so what came before it is told first.
+  void PreviewFolderFull(const ReportedArchive& archive, int64_t size) override;
   // Told at once: the form shows the archive most recently started.
   void ArchiveUnderWay(const ReportedArchive& archive, int64_t size) override;
   ArchiveJobs* Jobs() override { return this; }

@@ -28,6 +28,11 @@ std::string BytesLine(std::string_view label, int64_t value) {
   return Cp437ToUtf8((label + GroupDigits(NumberToText(value)) + " Bytes.").view());
 }
 
+[[noreturn]] void EndForWantOfRoom(Program& p, int64_t size) {
+  p.machine.children().ExplainPreviewFolderFull(size);
+  FatalExit(p, kPreviewRefusedExitCode, " No room in TMPDIR for the preview.  Exiting");
+}
+
 }  // namespace
 
 std::string PreviewClosingLine(const RunContext& p) {
@@ -63,6 +68,11 @@ void PreviewWalkReport::ArchiveDone(const ReportedArchive& archive, int64_t befo
 void PreviewWalkReport::ArchiveRecorded(const ReportedArchive&,
                                         const std::vector<std::string>& lines) {
   WriteRecordLines(p_, lines);
+}
+
+void PreviewWalkReport::PreviewFolderFull(const ReportedArchive&, int64_t size) {
+  walking_ = false;
+  EndForWantOfRoom(p_, size);
 }
 
 void PreviewWalkReport::LeftOut(const LeftOutItem& item) {
@@ -117,6 +127,10 @@ void PreviewSingleReport::ArchiveDone(const ReportedArchive& archive, int64_t be
 void PreviewSingleReport::ArchiveRecorded(const ReportedArchive&,
                                           const std::vector<std::string>& lines) {
   WriteRecordLines(p_, lines);
+}
+
+void PreviewSingleReport::PreviewFolderFull(const ReportedArchive&, int64_t size) {
+  EndForWantOfRoom(p_, size);
 }
 
 void PreviewSingleReport::Ended() {

@@ -37,6 +37,8 @@ class PreviewWalkReport final : public WalkReport {
                    std::string_view reasons) override;
   void ArchiveRecorded(const ReportedArchive& archive,
                        const std::vector<std::string>& lines) override;
+  // Says which folder lacked how much room, and ends the run (kPreviewRefusedExitCode).
+  [[noreturn]] void PreviewFolderFull(const ReportedArchive& archive, int64_t size) override;
   void WalkPrepared() override {}
   void WalkStarted() override { walking_ = true; }
   void FolderEntered(const Text<>&) override {}
@@ -70,6 +72,8 @@ class PreviewSingleReport final : public CleanReport {
                    std::string_view reasons) override;
   void ArchiveRecorded(const ReportedArchive& archive,
                        const std::vector<std::string>& lines) override;
+  // As in a walk.
+  [[noreturn]] void PreviewFolderFull(const ReportedArchive& archive, int64_t size) override;
   // The three lines and the closing line, once the archive is done.
   void Ended();
 

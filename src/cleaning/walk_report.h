@@ -64,6 +64,10 @@ class CleanReport {
   // After ArchiveDone: what its commands recorded they did, as lines of archive_record.h
   // ("\tremoved\tX.NFO\t10\t20"). The screen and the log do not show it.
   virtual void ArchiveRecorded(const ReportedArchive&, const std::vector<std::string>&) {}
+  // A preview's working copies of the archive, of `size` bytes, found no room in the preview's
+  // folder: a preview's form ends the run there (what is left could not be told right); no
+  // other form is told it.
+  virtual void PreviewFolderFull(const ReportedArchive&, int64_t /*size*/) {}
   // Its commands have started beside the walk (Jobs below), `size` before them; its events
   // come later, in their place.
   virtual void ArchiveUnderWay(const ReportedArchive&, int64_t) {}

@@ -142,7 +142,7 @@ Result<OpenedArchive> OpenedArchive::Open(const std::filesystem::path& path,
   std::optional<ArchiveFile> original;
   if (preview != nullptr) {
     const Result<std::filesystem::path> copy = preview->WorkingCopyFor(file.value());
-    if (!copy.ok()) return copy.failure();
+    if (!copy.ok()) return PreviewFailure(copy.failure());
     original = std::move(file.value());
     file = ArchiveFile::Open(copy.value());
     if (!file.ok()) return file.failure();
@@ -169,6 +169,12 @@ Status OpenedArchive::ReadLocals() {
 }
 
 Result<EditOutcome> OpenedArchive::Apply(const ArchiveEdit& edit, EditMethod method) {
+  Result<EditOutcome> outcome = ApplyEdit(edit, method);
+  if (!outcome.ok() && original_) return PreviewFailure(outcome.failure());
+  return outcome;
+}
+
+Result<EditOutcome> OpenedArchive::ApplyEdit(const ArchiveEdit& edit, EditMethod method) {
   const std::optional<TailLeftovers> leftovers = FindTailLeftovers(file_.fd(), archive_);
   if (!ChangesArchive(archive_, edit) && !leftovers) return EditOutcome::kUnchanged;
   if (Status locals = ReadLocals(); !locals.ok()) return locals.failure();

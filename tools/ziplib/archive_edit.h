@@ -66,6 +66,7 @@ class OpenedArchive {
   OpenedArchive(ArchiveFile file, Archive archive)
       : file_(std::move(file)), archive_(std::move(archive)) {}
   Status ReadLocals();
+  Result<EditOutcome> ApplyEdit(const ArchiveEdit& edit, EditMethod method);
 
   ArchiveFile file_;                     // the archive, or in a preview its working copy
   std::optional<ArchiveFile> original_;  // in a preview: the archive, locked, never written

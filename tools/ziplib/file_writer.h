@@ -16,6 +16,12 @@
 
 namespace dkl::tools {
 
+// The reason of a write failure for want of room (ENOSPC, EDQUOT).
+inline constexpr const char* kDiskFullReason = "disk full";
+
+// A failed write of `error`, its reason kDiskFullReason where it is a want of room.
+Failure WriteFailureOf(int error);
+
 class FileWriter {
  public:
   // Writes `fd` from `start_offset` on; with `kernel_copy` false every copy goes through the

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "file_writer.h"
+#include "hole_copy.h"
 #include "name_hash.h"
 
 namespace dkl::tools {
@@ -82,16 +83,26 @@ Result<fs::path> PreviewFolder::WorkingCopyFor(const ArchiveFile& original) cons
   if (fstat(original.fd(), &now) != 0) {
     return Failure{FailureKind::kReadFailed, std::string("cannot be read: ") + strerror(errno)};
   }
-  FileWriter writer(out.get());
-  Status copied = writer.CopyFrom(original.fd(), 0, static_cast<uint64_t>(now.st_size));
-  if (copied.ok()) copied = writer.Flush();
+  // Only the room the archive takes: a 1 GiB sparse archive is no 1 GiB copy.
+  const Status copied =
+      CopyKeepingHoles(original.fd(), out.get(), static_cast<uint64_t>(now.st_size));
   if (!copied.ok() || renameat(fd_.get(), part.c_str(), fd_.get(), name.c_str()) != 0) {
     const int error = copied.ok() ? errno : 0;
     unlinkat(fd_.get(), part.c_str(), 0);
-    if (!copied.ok()) return FolderFailure(path_, "cannot take a copy: " + copied.failure().text);
+    if (!copied.ok()) {
+      Failure failure = FolderFailure(path_, "cannot take a copy: " + copied.failure().text);
+      failure.reason = copied.failure().reason;
+      return PreviewFailure(std::move(failure));
+    }
     return FolderFailure(path_, std::string("cannot take a copy: ") + strerror(error));
   }
   return path_ / name;
+}
+
+Failure PreviewFailure(Failure failure) {
+  // Nothing but the preview folder is written in a preview.
+  if (failure.reason == kDiskFullReason) failure.reason = kPreviewFolderFullReason;
+  return failure;
 }
 
 Status CheckEditableInPlace(const ArchiveFile& original) {

@@ -22,6 +22,8 @@
 namespace dkl::tools {
 
 inline constexpr const char* kPreviewFolderVariable = "DEKLUTR_PREVIEW_DIR";
+// The reason of a preview's refusal when its folder had no room for the working copies.
+inline constexpr const char* kPreviewFolderFullReason = "preview folder full";
 
 class PreviewFolder {
  public:
@@ -43,6 +45,10 @@ class PreviewFolder {
 // The copy's name for the archive `archive`, named `name` in the folder `folder`.
 std::string WorkingCopyName(const struct stat& archive, const struct stat& folder,
                             std::string_view name);
+
+// A failure met in a preview, where the only files written are in the preview folder: want of
+// room is the folder's (kPreviewFolderFullReason).
+Failure PreviewFailure(Failure failure);
 
 // Whether a real run could edit the archive in place, or put a new version in its folder: the
 // failure it would give, found without writing anything.
