@@ -11,6 +11,7 @@ namespace {
 
 constexpr std::string_view kSizeKind = "size\t";
 constexpr std::string_view kRefusedKind = "refused\t";
+constexpr std::string_view kUnwritableKind = "unwritable\t";
 
 std::string_view KindOf(std::string_view line) {
   return line.substr(0, line.find('\t'));
@@ -45,12 +46,24 @@ std::vector<std::string> RecordedRefusals(const std::optional<std::vector<std::s
   return reasons;
 }
 
+std::optional<std::string> RecordedUnwritable(
+    const std::optional<std::vector<std::string>>& record) {
+  if (!record) return std::nullopt;
+  for (const std::string& line : *record) {
+    if (line.starts_with(kUnwritableKind)) return line.substr(kUnwritableKind.size());
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> RecordLines(const std::optional<std::vector<std::string>>& record) {
   if (!record) return {"\trecord\tunknown"};
   std::vector<std::string> lines;
   for (const std::string& line : *record) {
     const std::string_view kind = KindOf(line);
-    if (kind.empty() || kind == "size" || kind == "unchanged" || kind == "refused") continue;
+    if (kind.empty() || kind == "size" || kind == "unchanged" || kind == "refused" ||
+        kind == "unwritable") {
+      continue;
+    }
     lines.push_back('\t' + line);
   }
   return lines;

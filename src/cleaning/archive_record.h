@@ -12,8 +12,8 @@
 //   \trecord\tunknown                            the commands are another archiver's
 //
 // A command that failed recorded only its reason ("refused"), which the archive's line gives.
-// The tools' own "size", "unchanged" and "refused" lines are not shown: the archive's line has
-// its size after and its reasons.
+// The tools' own "size", "unchanged", "refused" and "unwritable" lines are not shown: the
+// archive's line has its size after and its reasons.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +41,11 @@ inline constexpr std::string_view kPreviewFolderFullReason = "preview folder ful
 
 // The reasons the tools gave for what they refused, in the order they refused ("refused" lines).
 std::vector<std::string> RecordedRefusals(const std::optional<std::vector<std::string>>& record);
+
+// In a preview, why the real run could not write the archive, as the first tool that met it
+// recorded ("unwritable" lines); nothing when none did.
+std::optional<std::string> RecordedUnwritable(
+    const std::optional<std::vector<std::string>>& record);
 
 // The record's lines as the plain lines write them, "\trecord\tunknown" for an unknown one.
 std::vector<std::string> RecordLines(const std::optional<std::vector<std::string>>& record);

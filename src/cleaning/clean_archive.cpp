@@ -32,13 +32,15 @@ struct Measured {
   uint16_t open_error = dos_error::kNone;
 };
 
-// The archive's length in bytes, taken through a read-and-write open. The failed open itself is
-// only handed back; the size and close of the file that is not open leave "file not open" (103)
-// pending, which ends the program at the next console write or status field unless the caller
-// takes it. An archive that does not open counts as 0.
-Measured MeasureArchive(RunContext& p, const Text<>& name) {
+// The archive's length in bytes, taken through a read-and-write open (a preview of what this
+// user may not write reads it). The failed open itself is only handed back; the size and close of
+// the file that is not open leave "file not open" (103) pending, which ends the program at the
+// next console write or status field unless the caller takes it. An archive that does not open
+// counts as 0.
+Measured MeasureArchive(RunContext& p, const Text<>& name,
+                        FileAccess access = FileAccess::kReadWrite) {
   ByteFile archive(p.runtime, name.str());
-  archive.Reset(FileAccess::kReadWrite);
+  archive.Reset(access);
   const uint16_t open_error = p.runtime.TakeIoResult();
   const uint64_t size = archive.Size();
   archive.Close();
@@ -59,16 +61,32 @@ std::string OpenFailureText(RunContext& p, const Text<>& name, uint16_t error) {
   return DosErrorWords(error);
 }
 
-// Why an archive could not be opened; one that carries the read-only attribute says so, rather
-// than the access denied that DOS gives for it, or that its write bits are others' on a host.
-std::string NotProcessedReason(RunContext& p, const Text<>& name, uint16_t error) {
+// Why an archive this user may not write could not be opened: one that carries the read-only
+// attribute says so, rather than the access denied that DOS gives for it, or that its write
+// bits are others' on a host; one on a write-protected disk says that.
+std::optional<std::string> UnwritableReason(RunContext& p, const Text<>& name, uint16_t error) {
+  if (error == dos_error::kWriteProtected) return DosErrorWords(error);
   SearchRecord entry;
   if (error == dos_error::kAccessDenied &&
       p.machine.files().FindFirst(name.str(), attribute::kAll, entry) == dos_error::kNone &&
       (entry.attributes & (attribute::kReadOnly | attribute::kDirectory)) == attribute::kReadOnly) {
     return p.machine.files().WhyNotWritable(name.str()).value_or("read-only");
   }
-  return OpenFailureText(p, name, error);
+  return std::nullopt;
+}
+
+// In a preview, whether an archive this user may not write can still be read, its size then
+// taken: what a writer's clean would do is previewed on a copy.
+std::optional<int64_t> PreviewedUnopened(RunContext& p, const Text<>& name) {
+  if (!p.run.Preview) return std::nullopt;
+  const uint16_t pending = p.runtime.TakeIoResult();
+  const Measured readable = MeasureArchive(p, name, FileAccess::kRead);
+  if (p.runtime.TakeIoResult() != dos_error::kNone || readable.open_error != dos_error::kNone) {
+    // Not processed after all, the failure of its first open still pending.
+    p.runtime.SetIoResult(pending);
+    return std::nullopt;
+  }
+  return readable.size;
 }
 
 // The archive's line in the log: the drive, the directory and the name, never cut (a cut line
@@ -188,17 +206,39 @@ std::string JoinReasons(const std::vector<std::string>& reasons) {
 
 using Tools = std::array<std::string_view, 3>;
 
-// Counted as one more archive of the run, its size before added: its commands come next.
+// Counted as one more archive of the run, its size before added: its commands come next. One
+// the real run does not open is not counted.
 void TellStarted(RunContext& p, CleanReport& report, const ReportedArchive& archive,
                  int64_t before) {
+  if (archive.unopened) return;
   p.totals.BytesBefore = Add64(p.totals.BytesBefore, before);
   report.MeasuredBefore(archive, before);
   p.totals.ArchiveCount = Add64(p.totals.ArchiveCount, 1);
   report.ArchiveStarted(archive);
 }
 
+// A preview's archive this user may not write: the totals stay the real run's, which leaves it as
+// it is (or does not open it), and what a writer's clean would save is counted apart.
+void TellUnwritable(RunContext& p, CleanReport& report, const ReportedArchive& archive,
+                    int64_t before, const std::string& failed,
+                    const std::optional<std::vector<std::string>>& record) {
+  ++p.shortfall.NotCleaned;
+  ++p.shortfall.NotWritable;
+  const std::optional<int64_t> after = RecordedSize(record);
+  if (failed.empty() && after) {
+    p.shortfall.NotWritableSaving = Add64(p.shortfall.NotWritableSaving, before - *after);
+  }
+  if (archive.unopened) {
+    report.ArchiveNotProcessed(archive, failed);
+  } else {
+    p.totals.BytesAfter = Add64(p.totals.BytesAfter, before);
+    report.ArchiveDone(archive, before, before, true, failed);
+  }
+  report.ArchiveRecorded(archive, RecordLines(record));
+}
+
 // The commands have ended: what failed is told, then the archive is measured again.
-void TellEnded(RunContext& p, CleanReport& report, const ReportedArchive& archive, int64_t before,
+void TellEnded(RunContext& p, CleanReport& report, ReportedArchive archive, int64_t before,
                const Tools& tools, const Outcomes& outcomes,
                const std::optional<std::vector<std::string>>& record,
                const std::function<Measured()>& measure_after) {
@@ -221,6 +261,11 @@ void TellEnded(RunContext& p, CleanReport& report, const ReportedArchive& archiv
     }
   }
   const std::string failed = JoinReasons(reasons);
+  if (p.run.Preview && archive.unwritable.empty()) {
+    archive.unwritable = RecordedUnwritable(record).value_or("");
+  }
+  if (!archive.unwritable.empty())
+    return TellUnwritable(p, report, archive, before, failed, record);
   if (!reasons.empty()) {
     ++p.shortfall.NotCleaned;
     report.ArchiveNotCleaned(archive, failed);
@@ -245,14 +290,23 @@ void CleanArchive(RunContext& p, CleanReport& report, const Text<>& directory, T
   if (!name.contains('.')) name += ".ZIP";
   // Another name of a file whose commands are under way waits for them.
   if (ArchiveJobs* jobs = report.Jobs()) jobs->WaitForPlace(name);
-  const ReportedArchive archive{name, LogLine(p, directory, name)};
-  const Measured before = MeasureArchive(p, name);
+  ReportedArchive archive{name, LogLine(p, directory, name)};
+  Measured before = MeasureArchive(p, name);
   // An archive that does not open (read-only, a directory, gone) is not processed; its failure
-  // stays pending for the report to take or to end the run on.
+  // stays pending for the report to take or to end the run on. A preview still shows what a
+  // clean of it by a user who may write it would do.
   if (before.open_error != dos_error::kNone) {
-    ++p.shortfall.NotCleaned;
-    report.ArchiveNotProcessed(archive, NotProcessedReason(p, name, before.open_error));
-    return;
+    const std::optional<std::string> unwritable = UnwritableReason(p, name, before.open_error);
+    const std::optional<int64_t> readable = unwritable ? PreviewedUnopened(p, name) : std::nullopt;
+    if (!readable) {
+      ++p.shortfall.NotCleaned;
+      report.ArchiveNotProcessed(archive,
+                                 unwritable.value_or(OpenFailureText(p, name, before.open_error)));
+      return;
+    }
+    archive.unwritable = *unwritable;
+    archive.unopened = true;
+    before = Measured{*readable, dos_error::kNone};
   }
   const Text<> carried = CommandName(p, name, from == ArchiveNameFrom::kCommandLine);
   const ChosenLists lists = ChooseLists(p);

@@ -15,8 +15,31 @@ namespace {
 
 constexpr uint8_t kEsc = 27;
 
-std::string NotCleanedText(std::string_view reasons) {
+// The reason field of an archive's line. One this user may not write says so first: the real
+// run leaves it as it is, and its record is what a writer's clean would do.
+std::string NotCleanedText(const ReportedArchive& archive, std::string_view reasons) {
+  if (!archive.unwritable.empty()) {
+    return "not cleaned here: " + archive.unwritable +
+           (reasons.empty() ? std::string() : "; " + std::string(reasons));
+  }
   return reasons.empty() ? std::string() : "not cleaned: " + std::string(reasons);
+}
+
+// A number grouped as the report shows it, without its field's blanks.
+std::string GroupedNumber(int64_t value) {
+  std::string text = Cp437ToUtf8(GroupDigits(NumberToText(value)).view());
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+void WriteWriterSavingLine(Program& p) {
+  const int64_t count = p.shortfall.NotWritable;
+  if (count == 0) return;
+  p.machine.streams().WriteOutputLine(
+      "Not cleaned here for want of write access: " + std::to_string(count) +
+      (count == 1 ? " archive" : " archives") + "; a user who may write " +
+      (count == 1 ? "it" : "them") + " would save " + GroupedNumber(p.shortfall.NotWritableSaving) +
+      " Bytes more");
 }
 
 void WriteRecordLines(Program& p, const std::vector<std::string>& lines) {
@@ -52,16 +75,18 @@ void PreviewWalkReport::WriteLine(std::string_view cp437) {
 void PreviewWalkReport::ArchiveNotProcessed(const ReportedArchive& archive,
                                             std::string_view reason) {
   p_.runtime.TakeIoResult();
-  p_.machine.streams().WriteOutputLine(ArchiveLine(
-      {archive.dos_path, std::nullopt, std::nullopt, "not processed: " + std::string(reason)},
-      p_.machine.files().HostPathOf(archive.dos_path)));
+  const std::string text = archive.unwritable.empty() ? "not processed: " + std::string(reason)
+                                                      : NotCleanedText(archive, reason);
+  p_.machine.streams().WriteOutputLine(
+      ArchiveLine({archive.dos_path, std::nullopt, std::nullopt, text},
+                  p_.machine.files().HostPathOf(archive.dos_path)));
 }
 
 void PreviewWalkReport::ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after,
                                     bool after_opened, std::string_view reasons) {
   if (!after_opened) p_.runtime.TakeIoResult();
   p_.machine.streams().WriteOutputLine(
-      ArchiveLine({archive.dos_path, before, after, NotCleanedText(reasons)},
+      ArchiveLine({archive.dos_path, before, after, NotCleanedText(archive, reasons)},
                   p_.machine.files().HostPathOf(archive.dos_path)));
 }
 
@@ -90,6 +115,7 @@ void PreviewWalkReport::WalkEnded() {
   WriteLine(("    " + lines.after).view());
   WriteLine(("    " + lines.saving).view());
   p_.machine.streams().WriteOutputLine(PreviewClosingLine(p_));
+  WriteWriterSavingLine(p_);
 }
 
 void PreviewWalkReport::WalkAborted() {
@@ -109,7 +135,13 @@ void PreviewWalkReport::WalkEndedBySignal() {
 
 void PreviewSingleReport::ArchiveNotProcessed(const ReportedArchive& archive,
                                               std::string_view reason) {
-  TellNotProcessedAlone(p_, archive, reason);
+  if (archive.unwritable.empty()) return TellNotProcessedAlone(p_, archive, reason);
+  const DosResult<Bytes> full = p_.machine.files().TrueName(archive.name.str());
+  const Bytes dos_path = full.ok() ? full.value : archive.name.str();
+  p_.machine.streams().WriteOutputLine(
+      ArchiveLine({dos_path, std::nullopt, std::nullopt, NotCleanedText(archive, reason)},
+                  p_.machine.files().HostPathOf(dos_path)));
+  told_ = true;
 }
 
 void PreviewSingleReport::ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after,
@@ -118,8 +150,9 @@ void PreviewSingleReport::ArchiveDone(const ReportedArchive& archive, int64_t be
   if (!after_opened) p_.runtime.CheckIo();
   const DosResult<Bytes> full = p_.machine.files().TrueName(archive.name.str());
   const Bytes dos_path = full.ok() ? full.value : archive.name.str();
-  p_.machine.streams().WriteOutputLine(ArchiveLine(
-      {dos_path, before, after, NotCleanedText(reasons)}, p_.machine.files().HostPathOf(dos_path)));
+  p_.machine.streams().WriteOutputLine(
+      ArchiveLine({dos_path, before, after, NotCleanedText(archive, reasons)},
+                  p_.machine.files().HostPathOf(dos_path)));
   before_ = before;
   after_ = after;
 }
@@ -134,14 +167,18 @@ void PreviewSingleReport::PreviewFolderFull(const ReportedArchive&, int64_t size
 }
 
 void PreviewSingleReport::Ended() {
-  if (!before_ || !after_) return;
+  if (!told_ && (!before_ || !after_)) return;
   Streams& streams = p_.machine.streams();
-  streams.WriteOutputLine(BytesLine("Before DKL - > ", *before_));
-  streams.WriteOutputLine(BytesLine("After DKL  - > ", *after_));
-  streams.WriteOutputLine(BytesLine(
-      " Saving    - > ", static_cast<int64_t>(static_cast<uint64_t>(p_.totals.BytesBefore) -
-                                              static_cast<uint64_t>(p_.totals.BytesAfter))));
+  // The real run shows no lines for an archive it does not open.
+  if (before_ && after_) {
+    streams.WriteOutputLine(BytesLine("Before DKL - > ", *before_));
+    streams.WriteOutputLine(BytesLine("After DKL  - > ", *after_));
+    streams.WriteOutputLine(BytesLine(
+        " Saving    - > ", static_cast<int64_t>(static_cast<uint64_t>(p_.totals.BytesBefore) -
+                                                static_cast<uint64_t>(p_.totals.BytesAfter))));
+  }
   streams.WriteOutputLine(PreviewClosingLine(p_));
+  WriteWriterSavingLine(p_);
 }
 
 }  // namespace dkl

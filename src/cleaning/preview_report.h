@@ -3,7 +3,9 @@
 // standard output, whether or not a screen could be shown: a preview is a report to read. Each
 // archive's line as a plain walk writes it (archive_line.h), then what its clean would do (its
 // record lines, archive_record.h), then the totals the real run would give, as the real run
-// gives them, and a last line saying that it was a preview.
+// gives them, and a line saying that it was a preview. An archive this user may not write is
+// "not cleaned here" for the cause, followed by what a writer's clean would do; the totals stay
+// this user's, and a last line gives what a writer would save.
 #pragma once
 
 #include <cstdint>
@@ -80,6 +82,7 @@ class PreviewSingleReport final : public CleanReport {
  private:
   Program& p_;
   std::optional<int64_t> before_, after_;
+  bool told_ = false;  // an archive this user may not write was told without sizes
 };
 
 }  // namespace dkl

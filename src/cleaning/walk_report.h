@@ -28,6 +28,11 @@ class ArchiveJobs;
 struct ReportedArchive {
   Text<> name;           // as it was opened, relative to the current directory: X.ZIP
   std::string dos_path;  // as the log names it, never cut: D:\GAMES\X.ZIP
+  // In a preview, an archive this user may not write, which the real run leaves as it is: why
+  // ("read-only"), and whether the real run does not even measure it (it does not open); its
+  // events then tell what a clean by a user who may write it would do. Empty otherwise.
+  std::string unwritable = {};
+  bool unopened = false;
 };
 
 enum class LeftOutKind { kFolder, kArchive };

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "archive_file.h"
+#include "edit_record.h"
 #include "file_writer.h"
 #include "member_bytes.h"
 #include "member_match.h"
@@ -46,20 +47,34 @@ Status CheckDeletable(const Archive& archive, const ArchiveEdit& edit) {
   return Success();
 }
 
+// In a preview of an archive this user may not write at all (the program that runs the tools
+// does not open it either): the real run would refuse it, so the preview says why and goes on,
+// as the clean of a user who may write it would. Other refusals are the real run's.
+Status CheckPreviewed(const ArchiveFile& original, bool replaced, AppliedEdit& applied) {
+  const Status writable = CheckWritable(original);
+  if (!writable.ok()) {
+    if (applied.unwritable.empty()) applied.unwritable = RefusalMessage(writable.failure());
+    return Success();
+  }
+  return replaced ? CheckReplaceable(original) : CheckEditableInPlace(original);
+}
+
 // A new version of `file`; in a preview, refused where the real run could not put one beside
 // `original`.
-Result<Replacement> CreateReplacement(const ArchiveFile& file, const ArchiveFile* original) {
+Result<Replacement> CreateReplacement(const ArchiveFile& file, const ArchiveFile* original,
+                                      AppliedEdit& applied) {
   if (original != nullptr) {
-    if (Status replaceable = CheckReplaceable(*original); !replaceable.ok()) {
+    if (Status replaceable = CheckPreviewed(*original, true, applied); !replaceable.ok()) {
       return replaceable.failure();
     }
   }
   return Replacement::Create(file);
 }
 
-Result<UniqueFd> OpenForEditInPlace(const ArchiveFile& file, const ArchiveFile* original) {
+Result<UniqueFd> OpenForEditInPlace(const ArchiveFile& file, const ArchiveFile* original,
+                                    AppliedEdit& applied) {
   if (original != nullptr) {
-    if (Status editable = CheckEditableInPlace(*original); !editable.ok()) {
+    if (Status editable = CheckPreviewed(*original, false, applied); !editable.ok()) {
       return editable.failure();
     }
   }
@@ -76,14 +91,15 @@ void MeasureResult(int fd, AppliedEdit& applied) {
 
 Status CopyEdit(const ArchiveFile& file, const ArchiveFile* original, const Archive& archive,
                 const ArchiveEdit& edit, bool has_other_names, AppliedEdit& applied) {
-  Result<Replacement> replacement = CreateReplacement(file, original);
+  Result<Replacement> replacement = CreateReplacement(file, original, applied);
   if (!replacement.ok()) {
     if (!has_other_names) return replacement.failure();
     // Editing it in place would change its other names too, so there is no other way.
     return Failure{replacement.failure().kind,
                    "has other names (hard links), which keep it as it is, so only a copy may "
                    "be edited, and it " +
-                       replacement.failure().text};
+                       replacement.failure().text,
+                   replacement.failure().reason};
   }
   FileWriter out(replacement.value().fd());
   if (Status written = WriteArchive(file.fd(), archive, edit, out); !written.ok()) {
@@ -200,7 +216,7 @@ Result<EditOutcome> OpenedArchive::ApplyEdit(const ArchiveEdit& edit, EditMethod
   const ArchiveFile* const original = original_ ? &*original_ : nullptr;
   const bool has_other_names = HasOtherNames(original != nullptr ? original->fd() : file_.fd());
   if (tail_start && EditsInPlace(method, has_other_names)) {
-    Result<UniqueFd> writable = OpenForEditInPlace(file_, original);
+    Result<UniqueFd> writable = OpenForEditInPlace(file_, original, applied_);
     if (!writable.ok()) return writable.failure();
     if (Status edited =
             EditTailInPlace(writable.value().get(), archive_, edit, *tail_start, file_.status());

@@ -111,6 +111,7 @@ void WriteEditEnd(const EditRecord& record, EditOutcome outcome, const AppliedEd
   if (applied.zip64_before != applied.zip64_after) {
     record.Write({"zip64", applied.zip64_after ? "added" : "removed"});
   }
+  if (!applied.unwritable.empty()) record.Write({"unwritable", applied.unwritable});
   if (outcome == EditOutcome::kUnchanged) record.Write({"unchanged"});
   record.Write({"size", std::to_string(applied.size_bytes)});
 }

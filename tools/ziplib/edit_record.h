@@ -15,6 +15,9 @@
 //   leftovers<TAB>BYTES     what an interrupted edit had left before the directory, dropped
 //   trailer<TAB>BYTES       bytes after the end record that the new comment left no room for
 //   zip64<TAB>added | zip64<TAB>removed                 the archive's ZIP64 end records
+//   unwritable<TAB>MESSAGE  a preview only: the real run would refuse the archive for want of
+//                           write access (MESSAGE as a refusal's), and the rest of the record
+//                           is what a clean by a user who may write it would do
 //   unchanged               nothing was written: same bytes, same file, same time stamp
 //   size<TAB>BYTES          always last: the archive's size after the run
 // Sizes are decimal byte counts. NAME is the member's name made into UTF-8 (a name flagged as
@@ -37,8 +40,12 @@
 // makes anything beside it: it works on a private copy of the archive in that folder, made by the
 // first tool of a clean and found again by the next (preview_copy.h), with the same code as a
 // real run, and records what it did to the copy (so "size" is the copy's). An archive a real run
-// would refuse (damaged, read-only, in a folder that cannot take its copy) is refused the same
-// way. A folder that cannot be used fails the run with exit code 5 before the archive is read.
+// would refuse (damaged, spanned, in a folder that cannot take its copy) is refused the same
+// way, except a file this user may not write at all: then the tool records why ("unwritable")
+// and goes on, so a user who may not write a collection still learns what its clean would do.
+// A folder
+// that cannot be used fails the run with exit code 5 before the archive is read; one that has no
+// room for the copies fails with the refusal "preview folder full".
 #pragma once
 
 #include <cstddef>
