@@ -1,17 +1,15 @@
 #include "cleaning/archive_record.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
+#include "platform/edit_record_form.h"
 #include "state/run_context.h"
 
 namespace dkl {
 
 namespace {
-
-constexpr std::string_view kSizeKind = "size\t";
-constexpr std::string_view kRefusedKind = "refused\t";
-constexpr std::string_view kUnwritableKind = "unwritable\t";
 
 std::string_view KindOf(std::string_view line) {
   return line.substr(0, line.find('\t'));
@@ -28,8 +26,11 @@ std::optional<std::vector<std::string>> KnownRecord(const RunContext& p,
 std::optional<int64_t> RecordedSize(const std::optional<std::vector<std::string>>& record) {
   if (!record) return std::nullopt;
   for (auto line = record->rbegin(); line != record->rend(); ++line) {
-    if (!line->starts_with(kSizeKind)) continue;
-    const std::string_view digits = std::string_view(*line).substr(kSizeKind.size());
+    const std::string_view text = *line;
+    if (KindOf(text) != record_kind::kSize) continue;
+    // "size" alone leaves no digits, which no size reads from.
+    const std::string_view digits =
+        text.substr(std::min(text.size(), record_kind::kSize.size() + 1));
     int64_t size = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
     if (error == std::errc() && end == digits.data() + digits.size() && size >= 0) return size;
@@ -41,7 +42,9 @@ std::vector<std::string> RecordedRefusals(const std::optional<std::vector<std::s
   std::vector<std::string> reasons;
   if (!record) return reasons;
   for (const std::string& line : *record) {
-    if (line.starts_with(kRefusedKind)) reasons.push_back(line.substr(kRefusedKind.size()));
+    if (KindOf(line) == record_kind::kRefused) {
+      reasons.push_back(line.substr(std::min(line.size(), record_kind::kRefused.size() + 1)));
+    }
   }
   return reasons;
 }
@@ -50,7 +53,9 @@ std::optional<std::string> RecordedUnwritable(
     const std::optional<std::vector<std::string>>& record) {
   if (!record) return std::nullopt;
   for (const std::string& line : *record) {
-    if (line.starts_with(kUnwritableKind)) return line.substr(kUnwritableKind.size());
+    if (KindOf(line) == record_kind::kUnwritable) {
+      return line.substr(std::min(line.size(), record_kind::kUnwritable.size() + 1));
+    }
   }
   return std::nullopt;
 }
@@ -60,8 +65,8 @@ std::vector<std::string> RecordLines(const std::optional<std::vector<std::string
   std::vector<std::string> lines;
   for (const std::string& line : *record) {
     const std::string_view kind = KindOf(line);
-    if (kind.empty() || kind == "size" || kind == "unchanged" || kind == "refused" ||
-        kind == "unwritable") {
+    if (kind.empty() || kind == record_kind::kSize || kind == record_kind::kUnchanged ||
+        kind == record_kind::kRefused || kind == record_kind::kUnwritable) {
       continue;
     }
     lines.push_back('\t' + line);

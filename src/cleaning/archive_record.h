@@ -1,19 +1,10 @@
-// What one archive's commands did, as the shipped tools record it (children.h), and the form its
-// lines take beside the archive's own line. Each record line begins with a tab and a kind word,
-// then the tools' tab-separated fields, in UTF-8, so a script tells it from an archive's line
-// (which begins with the DOS path) and from a left-out line (the DOS path, then empty size
-// fields):
-//
-//   \tremoved\tNAME\tCOMPRESSED\tUNCOMPRESSED   a member the clean removed (NAME escaped as the
-//                                                host path of an archive line is)
-//   \tcomment\treplaced   or   \tcomment\tunchanged
-//   \tstripped\tSTAMPS\tMEMBER_COMMENTS          authenticity stamps and member comments
-//   \tleftovers\tBYTES, \ttrailer\tBYTES, \tzip64\tadded|removed
-//   \trecord\tunknown                            the commands are another archiver's
-//
-// A command that failed recorded only its reason ("refused"), which the archive's line gives.
-// The tools' own "size", "unchanged", "refused" and "unwritable" lines are not shown: the
-// archive's line has its size after and its reasons.
+// What one archive's commands did, as the shipped tools record it (platform/edit_record_form.h
+// has the lines' form), and the form its lines take beside the archive's own line: each of the
+// tools' lines as they wrote it, in UTF-8, behind a tab, so a script tells it from an archive's
+// line (which begins with the DOS path) and from a left-out line (the DOS path, then empty size
+// fields); "\trecord\tunknown" when the commands are another archiver's. The tools' own "size",
+// "unchanged", "refused" and "unwritable" lines are not shown: the archive's line has its size
+// after and its reasons (a command that failed recorded only its reason).
 #pragma once
 
 #include <cstdint>
@@ -34,10 +25,6 @@ std::optional<std::vector<std::string>> KnownRecord(const RunContext& p,
 // The size the last of them recorded the archive had after it (its working copy's, in a
 // preview); nothing when none did.
 std::optional<int64_t> RecordedSize(const std::optional<std::vector<std::string>>& record);
-
-// The reason a bundled tool gives in a preview whose folder had no room for its working copies
-// (tools/ziplib/preview_copy.h).
-inline constexpr std::string_view kPreviewFolderFullReason = "preview folder full";
 
 // The reasons the tools gave for what they refused, in the order they refused ("refused" lines).
 std::vector<std::string> RecordedRefusals(const std::optional<std::vector<std::string>>& record);

@@ -16,6 +16,7 @@
 #include "cleaning/list_choice.h"
 #include "cleaning/walk_report.h"
 #include "platform/byte_file.h"
+#include "platform/edit_record_form.h"
 #include "state/run_context.h"
 
 namespace dkl {
@@ -247,7 +248,7 @@ void TellEnded(RunContext& p, CleanReport& report, ReportedArchive archive, int6
   const std::vector<std::string> told = RecordedRefusals(record);
   // Not the archive's fault, and what the rest of the preview would say could not be trusted.
   if (p.run.Preview &&
-      std::find(told.begin(), told.end(), kPreviewFolderFullReason) != told.end()) {
+      std::find(told.begin(), told.end(), refusal_reason::kPreviewFolderFull) != told.end()) {
     report.PreviewFolderFull(archive, before);
   }
   std::size_t next_told = 0;

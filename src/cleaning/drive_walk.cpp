@@ -13,7 +13,6 @@
 #include "cleaning/walk_report.h"
 #include "platform/cp437.h"
 #include "platform/current_directory.h"
-#include "program/fatal_exit.h"
 #include "state/run_context.h"
 
 namespace dkl {
@@ -152,7 +151,7 @@ void Walk(RunContext& p, WalkReport& report) {
     AppendDirectory(p, list, "\\");
     CollectDirectories(p, report, list, "\\");
     ScanDirectories(p, report, list, "*.ZIP");
-    ReturnToStartDirectory(p);
+    ReturnToStartDirectory(p.runtime, p.run.StartDirectory.str());
     p.runtime.heap().Release(list.mark);
   }
   // Told outside the walk's own operation: the report's ends name theirs.

@@ -89,10 +89,10 @@ void EnterWalkedDrive(Program& p) {
   if (ChangeCurrentDirectory(p.machine.files(), (p.run.DriveText + "\\").str()) !=
       dos_error::kNone) {
     p.machine.files().ExplainDriveNotEntered(p.run.DriveText.str());
-    FatalExit(p, 25, " Could not log to drive. Exiting");
+    FatalExit(p, kNoDriveExitCode, " Could not log to drive. Exiting");
   }
   if (p.machine.files().RefuseDriveWalk(p.machine.files().CurrentDrive())) {
-    FatalExit(p, 25, " Could not log to drive. Exiting");
+    FatalExit(p, kNoDriveExitCode, " Could not log to drive. Exiting");
   }
   // Two walks of one drive would interleave their lines in one log and both claim the savings.
   if (!p.machine.files().HoldDriveForWalk(p.machine.files().CurrentDrive())) {
@@ -114,7 +114,7 @@ void PrepareLog(Program& p) {
       p.machine.streams().WriteErrorLine("deklutr: cannot create " +
                                          host.value_or(LogPath(p).str()) + ": " +
                                          DosErrorWords(error));
-      FatalExit(p, 20, " Could not create file list. Exiting");
+      FatalExit(p, kNoLogExitCode, " Could not create file list. Exiting");
     }
   }
   log.Close();

@@ -22,11 +22,6 @@ void PrepareLog(Program& p);
 // drive held for this run, with the same ends.
 void EnterWalkedDrive(Program& p);
 
-inline constexpr uint8_t kDriveWalkedElsewhereExitCode = 41;
-// A preview that cannot be made as asked: not with these tools, or with no fit folder for its
-// working copies.
-inline constexpr uint8_t kPreviewRefusedExitCode = 42;
-
 inline constexpr const char* kAbortLine = " ***** User aborted process *****";
 
 // The abort line between two empty lines at the log's end; a failure stays pending.

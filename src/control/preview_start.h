@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "cleaning/final_report.h"
+#include "platform/exit_codes.h"
 
 namespace dkl {
 

@@ -11,6 +11,7 @@
 #include "file_writer.h"
 #include "member_bytes.h"
 #include "member_match.h"
+#include "platform/edit_record_form.h"
 #include "platform/posix/full_io.h"
 #include "preview_copy.h"
 #include "tail_edit.h"
@@ -172,7 +173,8 @@ Result<OpenedArchive> OpenedArchive::Open(const std::filesystem::path& path,
   if (opened.archive_.disk_numbered && !opened.ReadLocals().ok()) {
     // Members that are not all in this file are on the other disks of a spanned set.
     return Failure{FailureKind::kUnsupported,
-                   "is a spanned archive, which this program does not rewrite", kSpannedReason};
+                   "is a spanned archive, which this program does not rewrite",
+                   std::string(refusal_reason::kSpanned)};
   }
   if (with_local_headers) {
     if (Status locals = opened.ReadLocals(); !locals.ok()) return locals.failure();
@@ -259,7 +261,7 @@ Result<std::string> ReadCommentText(int fd) {
     return Failure{FailureKind::kBadInput,
                    "comment holds an end-of-archive signature (PK\\5\\6), which would hide "
                    "the archive's members from ZIP readers",
-                   kCommentEndRecordReason};
+                   std::string(refusal_reason::kCommentEndRecord)};
   }
   return comment;
 }

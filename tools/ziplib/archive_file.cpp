@@ -16,7 +16,9 @@
 #include <system_error>
 #include <vector>
 
+#include "file_writer.h"
 #include "name_hash.h"
+#include "platform/edit_record_form.h"
 #include "platform/hostfs/beneath_root.h"
 #include "platform/hostfs/dos_drives.h"
 #include "platform/posix/full_io.h"
@@ -33,10 +35,6 @@ std::string ErrorText(int error) {
   return strerror(error);
 }
 
-Failure WriteFailure(std::string what, int error) {
-  return {FailureKind::kWriteFailed, what + ": " + ErrorText(error)};
-}
-
 // Why a file of `mode` may not be written, as an open for writing failed with `error`.
 Failure NotWritable(mode_t mode, int error) {
   if (error == EROFS) {
@@ -45,9 +43,9 @@ Failure NotWritable(mode_t mode, int error) {
   }
   Failure failure = WriteFailure("may not be changed", error);
   if ((mode & 0222) == 0) {
-    failure.reason = "read-only";
+    failure.reason = std::string(refusal_reason::kReadOnly);
   } else if (error == EACCES || error == EPERM) {
-    failure.reason = "not writable by this user";
+    failure.reason = std::string(refusal_reason::kNotWritableByThisUser);
   }
   return failure;
 }

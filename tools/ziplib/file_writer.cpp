@@ -26,8 +26,8 @@ bool KernelCopyRefused(int error) {
 
 }  // namespace
 
-Failure WriteFailureOf(int error) {
-  return {FailureKind::kWriteFailed, std::string("could not be written: ") + strerror(error),
+Failure WriteFailure(std::string_view what, int error) {
+  return {FailureKind::kWriteFailed, std::string(what) + ": " + strerror(error),
           error == ENOSPC || error == EDQUOT ? kDiskFullReason : ""};
 }
 
@@ -56,7 +56,8 @@ Status FileWriter::WriteOut(const char* bytes, std::size_t count) {
   const FullIo put = PwriteFull(fd_, std::span(reinterpret_cast<const uint8_t*>(bytes), count),
                                 static_cast<off_t>(written_));
   // A write that takes nothing is a full disk that did not say so.
-  if (put.done < count) return WriteFailureOf(put.error != 0 ? put.error : ENOSPC);
+  if (put.done < count)
+    return WriteFailure("could not be written", put.error != 0 ? put.error : ENOSPC);
   written_ += count;
   StartWriteback();
   return Success();
@@ -98,7 +99,7 @@ Status FileWriter::CopyFrom(int source_fd, uint64_t offset, uint64_t count) {
         kernel_copy_ = false;
         break;
       }
-      return WriteFailureOf(errno);
+      return WriteFailure("could not be written", errno);
     }
     if (copied == 0) return Failure{FailureKind::kBadArchive, "is truncated"};
     offset += static_cast<uint64_t>(copied);

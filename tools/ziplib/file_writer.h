@@ -19,8 +19,10 @@ namespace dkl::tools {
 // The reason of a write failure for want of room (ENOSPC, EDQUOT).
 inline constexpr const char* kDiskFullReason = "disk full";
 
-// A failed write of `error`, its reason kDiskFullReason where it is a want of room.
-Failure WriteFailureOf(int error);
+// An archive or its copy could not be written: "`what`: " and the system's reason for `error`,
+// the words every tool uses for it ("could not be written: No space left on device"); for want
+// of room (ENOSPC, EDQUOT) its reason is kDiskFullReason.
+Failure WriteFailure(std::string_view what, int error);
 
 class FileWriter {
  public:

@@ -45,7 +45,7 @@ Status CopyKeepingHoles(int from, int to, uint64_t size) {
   }
   // The holes at the end, and the size.
   if (ftruncate(to, static_cast<off_t>(size)) != 0) {
-    return WriteFailureOf(errno);
+    return WriteFailure("could not be written", errno);
   }
   return Success();
 }

@@ -21,11 +21,6 @@ Failure FolderFailure(const fs::path& folder, std::string why) {
   return {FailureKind::kWriteFailed, "preview folder " + folder.string() + " " + why};
 }
 
-// The texts are those of a real run's refusals (archive_file.cpp), so a preview says the same.
-Failure WriteFailure(const char* what, int error) {
-  return {FailureKind::kWriteFailed, std::string(what) + ": " + strerror(error)};
-}
-
 }  // namespace
 
 std::optional<Result<PreviewFolder>> PreviewFolder::FromEnvironment() {
@@ -101,7 +96,8 @@ Result<fs::path> PreviewFolder::WorkingCopyFor(const ArchiveFile& original) cons
 
 Failure PreviewFailure(Failure failure) {
   // Nothing but the preview folder is written in a preview.
-  if (failure.reason == kDiskFullReason) failure.reason = kPreviewFolderFullReason;
+  if (failure.reason == kDiskFullReason)
+    failure.reason = std::string(refusal_reason::kPreviewFolderFull);
   return failure;
 }
 

@@ -11,6 +11,7 @@
 
 #include "file_reads.h"
 #include "member_bytes.h"
+#include "platform/edit_record_form.h"
 #include "zip64_field.h"
 
 namespace dkl::tools {
@@ -26,7 +27,7 @@ Failure Unsupported(std::string what) {
 }
 Failure Spanned() {
   Failure failure = Unsupported("a spanned archive");
-  failure.reason = kSpannedReason;
+  failure.reason = std::string(refusal_reason::kSpanned);
   return failure;
 }
 

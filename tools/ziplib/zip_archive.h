@@ -16,11 +16,6 @@
 
 namespace dkl::tools {
 
-// Reasons a refusal gives the program that ran the tool (edit_record.h), in words scripts look
-// for in its log.
-inline constexpr const char* kSpannedReason = "split archive, not rewritten";
-inline constexpr const char* kCommentEndRecordReason = "comment holds an end record";
-
 struct Entry {
   // From the central directory, raw.
   std::string central_header;  // the fixed part, as stored

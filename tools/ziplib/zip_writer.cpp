@@ -4,6 +4,7 @@
 #include <limits>
 #include <numeric>
 
+#include "platform/edit_record_form.h"
 #include "zip64_field.h"
 
 namespace dkl::tools {
@@ -235,7 +236,7 @@ Result<std::string> BuildTail(const Archive& archive, const ArchiveEdit& edit,
   if (HoldsLiveEndRecord(after_records, records_offset + records.size())) {
     return Failure{FailureKind::kBadInput,
                    "comment holds an end record that would hide the archive's own",
-                   kCommentEndRecordReason};
+                   std::string(refusal_reason::kCommentEndRecord)};
   }
   return tail + records + after_records;
 }
