@@ -78,7 +78,7 @@ std::optional<std::string> UnwritableReason(RunContext& p, const Text<>& name, u
 
 // In a preview, whether an archive this user may not write can still be read, its size then
 // taken: what a writer's clean would do is previewed on a copy.
-std::optional<int64_t> PreviewedUnopened(RunContext& p, const Text<>& name) {
+std::optional<int64_t> SizeReadInPreview(RunContext& p, const Text<>& name) {
   if (!p.run.Preview) return std::nullopt;
   const uint16_t pending = p.runtime.TakeIoResult();
   const Measured readable = MeasureArchive(p, name, FileAccess::kRead);
@@ -207,6 +207,28 @@ std::string JoinReasons(const std::vector<std::string>& reasons) {
 
 using Tools = std::array<std::string_view, 3>;
 
+// An archive that does not open (read-only, a directory, gone) is not processed; its failure
+// stays pending for the report to take or to end the run on. A preview still shows what a clean
+// of it by a user who may write it would do: then true, with the archive and its size before
+// for that clean.
+bool GoesOnAfterFailedOpen(RunContext& p, CleanReport& report, ReportedArchive& archive,
+                           Measured& before) {
+  const std::optional<std::string> unwritable =
+      UnwritableReason(p, archive.name, before.open_error);
+  const std::optional<int64_t> readable =
+      unwritable ? SizeReadInPreview(p, archive.name) : std::nullopt;
+  if (!readable) {
+    ++p.shortfall.NotCleaned;
+    report.ArchiveNotProcessed(
+        archive, unwritable.value_or(OpenFailureText(p, archive.name, before.open_error)));
+    return false;
+  }
+  archive.unwritable = *unwritable;
+  archive.unopened = true;
+  before = Measured{*readable, dos_error::kNone};
+  return true;
+}
+
 // Counted as one more archive of the run, its size before added: its commands come next. One
 // the real run does not open is not counted.
 void TellStarted(RunContext& p, CleanReport& report, const ReportedArchive& archive,
@@ -293,21 +315,8 @@ void CleanArchive(RunContext& p, CleanReport& report, const Text<>& directory, T
   if (ArchiveJobs* jobs = report.Jobs()) jobs->WaitForPlace(name);
   ReportedArchive archive{name, LogLine(p, directory, name)};
   Measured before = MeasureArchive(p, name);
-  // An archive that does not open (read-only, a directory, gone) is not processed; its failure
-  // stays pending for the report to take or to end the run on. A preview still shows what a
-  // clean of it by a user who may write it would do.
-  if (before.open_error != dos_error::kNone) {
-    const std::optional<std::string> unwritable = UnwritableReason(p, name, before.open_error);
-    const std::optional<int64_t> readable = unwritable ? PreviewedUnopened(p, name) : std::nullopt;
-    if (!readable) {
-      ++p.shortfall.NotCleaned;
-      report.ArchiveNotProcessed(archive,
-                                 unwritable.value_or(OpenFailureText(p, name, before.open_error)));
-      return;
-    }
-    archive.unwritable = *unwritable;
-    archive.unopened = true;
-    before = Measured{*readable, dos_error::kNone};
+  if (before.open_error != dos_error::kNone && !GoesOnAfterFailedOpen(p, report, archive, before)) {
+    return;
   }
   const Text<> carried = CommandName(p, name, from == ArchiveNameFrom::kCommandLine);
   const ChosenLists lists = ChooseLists(p);
