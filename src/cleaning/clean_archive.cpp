@@ -247,8 +247,9 @@ void TellUnwritable(RunContext& p, CleanReport& report, const ReportedArchive& a
                     const std::optional<std::vector<std::string>>& record) {
   ++p.shortfall.NotCleaned;
   ++p.shortfall.NotWritable;
+  // What the commands that would succeed leave, as on a writer's real run.
   const std::optional<int64_t> after = RecordedSize(record);
-  if (failed.empty() && after) {
+  if (after) {
     p.shortfall.NotWritableSaving = Add64(p.shortfall.NotWritableSaving, before - *after);
   }
   if (archive.unopened) {

@@ -126,6 +126,7 @@ TEST(PreviewTest, AnArchiveThisUserMayNotWriteIsPreviewedAsAWritersCleanAndLeftO
   struct Run {
     const char* tail;
     int code;
+    bool comment_refused = false;  // its comment's command fails after the deletion is done
   };
   const std::vector<TestCase<Run, std::vector<std::string>>> cases = {
       {{"/p /a d:", 40},
@@ -143,10 +144,25 @@ TEST(PreviewTest, AnArchiveThisUserMayNotWriteIsPreviewedAsAWritersCleanAndLeftO
         std::string(kPreviewLine) + "; 1 archive would not be cleaned",
         "Not cleaned here for want of write access: 1 archive; a user who may write it would "
         "save 10 Bytes more"}},
+      // A writer's clean keeps what the commands that succeed did.
+      {{"/p /s d:\\root.zip", 40, true},
+       {"D:\\ROOT.ZIP\t/mnt/d/ROOT.ZIP\t-\t-\tnot cleaned here: read-only; comment holds an end "
+        "record",
+        "\tremoved\tREADME.NFO\t10\t25",
+        std::string(kPreviewLine) + "; 1 archive would not be cleaned",
+        "Not cleaned here for want of write access: 1 archive; a user who may write it would "
+        "save 10 Bytes more"}},
   };
   ForEachCase(cases, [](const auto& c) {
     PreviewWalk preview(c.in.tail);
     VirtualMachine& vm = preview.vm();
+    if (c.in.comment_refused) {
+      vm.SetChildHook([](VirtualMachine& machine, const ChildRun& run) {
+        if (run.tail.find(" -z<") == Bytes::npos) return PreviewWalk::Archiver(machine, run);
+        machine.SetChildEnd({4, false, false});
+        machine.WriteRecordLine("refused\tcomment holds an end record");
+      });
+    }
     vm.SetAttributes("D:\\ROOT.ZIP", attribute::kReadOnly | attribute::kArchive);
     EXPECT_EQ(RunProgram(vm), c.in.code);
     EXPECT_EQ(vm.output_lines(), c.out);
