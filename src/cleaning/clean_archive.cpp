@@ -320,7 +320,7 @@ void CleanArchive(RunContext& p, CleanReport& report, const Text<>& directory, T
     return;
   }
   const Text<> carried = CommandName(p, name, from == ArchiveNameFrom::kCommandLine);
-  const ChosenLists lists = ChooseLists(p);
+  const ChosenLists lists = ChooseLists(p, report);
   const std::array<Text<>, 3> commands = {
       run.ArchiverCommand + carried + " -d @" + lists.list,
       run.ArchiverCommand + carried + " -z<" + lists.comment,

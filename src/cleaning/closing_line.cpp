@@ -27,7 +27,9 @@ std::optional<std::string> WalkClosingLine(const RunContext& p) {
     left_out += Counted(shortfall.ArchivesLeftOut, "archive", "archives");
   }
   if (!left_out.empty()) left_out += " left out";
-  const std::string where = "their reasons are in " + LogPath(p).str();
+  const int64_t items = shortfall.NotCleaned + shortfall.FoldersLeftOut + shortfall.ArchivesLeftOut;
+  const std::string where =
+      (items == 1 ? "its reason is in " : "their reasons are in ") + LogPath(p).str();
   if (shortfall.NotCleaned > 0) {
     return Counted(shortfall.NotCleaned, "archive", "archives") + " not cleaned; " + where +
            (left_out.empty() ? "" : ", " + left_out);

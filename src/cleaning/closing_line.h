@@ -9,8 +9,8 @@ namespace dkl {
 
 struct RunContext;
 
-// "3 archives not cleaned; their reasons are in D:\DEKLUTR.FLS, 2 folders left out"; nothing for
-// a walk that did everything.
+// "3 archives not cleaned; their reasons are in D:\DEKLUTR.FLS, 2 folders left out", "1 folder
+// left out; its reason is in D:\DEKLUTR.FLS"; nothing for a walk that did everything.
 std::optional<std::string> WalkClosingLine(const RunContext& p);
 
 }  // namespace dkl

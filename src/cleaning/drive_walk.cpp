@@ -1,7 +1,5 @@
 #include "cleaning/drive_walk.h"
 
-#include <algorithm>
-#include <cctype>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -11,7 +9,7 @@
 #include "cleaning/left_out.h"
 #include "cleaning/ordered_walk_report.h"
 #include "cleaning/walk_report.h"
-#include "platform/cp437.h"
+#include "platform/archive_names.h"
 #include "platform/current_directory.h"
 #include "state/run_context.h"
 
@@ -59,19 +57,6 @@ std::optional<std::string_view> NotWalkedReason(const Text<>& base, const Search
   return std::nullopt;
 }
 
-// A link's name as the log shows it beside DOS names: it has no DOS name of its own.
-Bytes LinkName(const FolderLink& link) {
-  return Utf8ToCp437Replacing(link.host_name, '_');
-}
-
-bool EndsInZip(const std::string& host_name) {
-  constexpr std::string_view kZip = ".zip";
-  if (host_name.size() < kZip.size()) return false;
-  return std::equal(kZip.begin(), kZip.end(), host_name.end() - kZip.size(), [](char a, char b) {
-    return a == std::tolower(static_cast<unsigned char>(b));
-  });
-}
-
 // Pre-order: each directory followed at once by its whole subtree. Every level keeps its own
 // search, so it resumes correctly after the recursion has moved the current directory. The
 // search asks for every name: a directory whose name has an extension (OLD.DIR, or an alias
@@ -101,7 +86,7 @@ void CollectDirectories(RunContext& p, WalkReport& report, DirectoryList& list,
   }
   for (const FolderLink& link : p.machine.files().LinksIn((p.run.DriveText + path).str())) {
     if (!link.to_folder) continue;
-    NameLeftOut(p, report, LeftOutKind::kFolder, drive_base + "\\" + LinkName(link), link.host_path,
+    NameLeftOut(p, report, LeftOutKind::kFolder, drive_base + "\\" + link.dos_name, link.host_path,
                 "not walked: symbolic link");
   }
 }
@@ -111,9 +96,9 @@ void CollectDirectories(RunContext& p, WalkReport& report, DirectoryList& list,
 void NameArchiveLinks(RunContext& p, WalkReport& report, const Text<>& path) {
   const Bytes drive_base = p.run.DriveText.str() + (path == "\\" ? Bytes() : path.str());
   for (const FolderLink& link : p.machine.files().LinksIn((p.run.DriveText + path).str())) {
-    if (link.to_folder || !EndsInZip(link.host_name)) continue;
-    NameLeftOut(p, report, LeftOutKind::kArchive, drive_base + "\\" + LinkName(link),
-                link.host_path, "not processed: symbolic link");
+    if (link.to_folder || !IsZipHostName(link.host_name)) continue;
+    NameLeftOut(p, report, LeftOutKind::kArchive, drive_base + "\\" + link.dos_name, link.host_path,
+                "not processed: symbolic link");
   }
 }
 
@@ -131,7 +116,7 @@ void ScanDirectories(RunContext& p, WalkReport& report, const DirectoryList& lis
     // may meet it again: every archive is cleaned once per directory.
     std::set<Bytes> cleaned;
     SearchRecord search;
-    uint16_t result = p.machine.files().FindFirst(pattern, attribute::kAll, search);
+    uint16_t result = p.machine.files().FindArchivesFirst(pattern, search);
     while (result == dos_error::kNone) {
       if (cleaned.insert(search.name).second) {
         CleanArchive(p, report, path, search.name, ArchiveNameFrom::kSearch);

@@ -2,6 +2,9 @@
 // configured) are looked for in the folder where the commands run, as ever; a folder without its
 // own file gets the one the start-up check found there, by its full DOS path. A file that is not
 // there when an archive's turn comes runs none of its commands, so no archive is half-cleaned.
+// A folder's own file that is there but may not decide (on a host, a file others could have put
+// or changed there: Files::ListFileRefusal) counts as absent, and the report is told why, once
+// for each folder.
 #pragma once
 
 #include "platform/text.h"
@@ -9,6 +12,7 @@
 namespace dkl {
 
 struct RunContext;
+class CleanReport;
 
 // After the start-up check: notes the full DOS paths of the files it found.
 void RememberCheckedLists(RunContext& p);
@@ -21,6 +25,6 @@ struct ChosenLists {
 };
 
 // For the archive's commands, in the current directory.
-ChosenLists ChooseLists(RunContext& p);
+ChosenLists ChooseLists(RunContext& p, CleanReport& report);
 
 }  // namespace dkl

@@ -111,6 +111,12 @@ void OrderedWalkReport::LeftOut(const LeftOutItem& item) {
   });
 }
 
+void OrderedWalkReport::OwnListPassedOver(std::string_view dos_path, std::string_view reason) {
+  Tell([this, dos_path = std::string(dos_path), reason = std::string(reason)] {
+    form_.OwnListPassedOver(dos_path, reason);
+  });
+}
+
 bool OrderedWalkReport::StopRequested() {
   try {
     return form_.StopRequested();

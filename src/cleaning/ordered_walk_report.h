@@ -37,6 +37,7 @@ class OrderedWalkReport final : public WalkReport, public ArchiveJobs {
   // Told at once: the form shows the archive most recently started.
   void ArchiveUnderWay(const ReportedArchive& archive, int64_t size) override;
   ArchiveJobs* Jobs() override { return this; }
+  void OwnListPassedOver(std::string_view dos_path, std::string_view reason) override;
 
   void WalkPrepared() override;
   void WalkStarted() override;

@@ -65,6 +65,11 @@ void WalkForm::LeftOut(const LeftOutItem& item) {
   NoteLeftOut(item);
 }
 
+void WalkForm::OwnListPassedOver(std::string_view dos_path, std::string_view reason) {
+  AppendToLog(p_, {std::string(dos_path) + " - not used: " + std::string(reason)},
+              LogCheck::kAtOnce);
+}
+
 bool WalkForm::StopRequested() {
   return KeyAvailable(p_) && GetKey(p_) == kEsc;
 }

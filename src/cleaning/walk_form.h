@@ -33,6 +33,8 @@ class WalkForm : public WalkReport {
   void WalkStarted() override;
   void FolderEntered(const Text<>& path) override;
   void LeftOut(const LeftOutItem& item) override;
+  // A line in the log: "D:\SHARE\DEKLUTR.LST - not used: owned by another user".
+  void OwnListPassedOver(std::string_view dos_path, std::string_view reason) override;
   // Esc, read from the keyboard the screen's console keeps.
   bool StopRequested() override;
   // The abort block in the log, when the walk had started and not yet reported or aborted.

@@ -79,6 +79,10 @@ class CleanReport {
   // Where the archive's commands may run beside the walk, its events told later in their place
   // (archive_jobs.h); none when archives are cleaned one at a time.
   virtual ArchiveJobs* Jobs() { return nullptr; }
+  // Before the archive's commands, once for each folder: the folder's own list or comment file
+  // (`dos_path`, D:\SHARE\DEKLUTR.LST) is there but may not decide, for `reason` ("owned by
+  // another user"), so the file checked at start serves the folder instead.
+  virtual void OwnListPassedOver(std::string_view /*dos_path*/, std::string_view /*reason*/) {}
 };
 
 // The events of a drive walk, around the archives' own.

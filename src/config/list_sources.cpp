@@ -31,13 +31,20 @@ Text<> WithBackslash(const Bytes& folder) {
   return folder.empty() || folder.back() != '\\' ? Text<>(folder + "\\") : Text<>(folder);
 }
 
-// The program's folder in each of the host's folders of settings, the user's first.
-std::vector<std::pair<ListSourceKind, std::string>> ProgramConfigFolders(Program& p) {
-  std::vector<std::pair<ListSourceKind, std::string>> folders;
+// The program's folder in each of the host's folders of settings, the user's first, with why it
+// is missing where the host cannot find it.
+struct ProgramConfigFolder {
+  ListSourceKind kind = ListSourceKind::kUserConfig;
+  std::string folder;
+  std::string missing;
+};
+
+std::vector<ProgramConfigFolder> ProgramConfigFolders(Program& p) {
+  std::vector<ProgramConfigFolder> folders;
   for (const ConfigFolder& folder : p.machine.invocation().ConfigFolders()) {
-    folders.emplace_back(
-        folder.per_user ? ListSourceKind::kUserConfig : ListSourceKind::kSystemConfig,
-        folder.host_folder + std::string(kProgramFolder));
+    folders.push_back(
+        {folder.per_user ? ListSourceKind::kUserConfig : ListSourceKind::kSystemConfig,
+         folder.host_folder + std::string(kProgramFolder), folder.missing});
   }
   return folders;
 }
@@ -87,7 +94,11 @@ ListSource ChooseSource(Program& p) {
     return source;
   }
   source.looked_in.push_back("the folder stored by /i (none stored)");
-  for (const auto& [kind, folder] : ProgramConfigFolders(p)) {
+  for (const auto& [kind, folder, missing] : ProgramConfigFolders(p)) {
+    if (!missing.empty()) {
+      source.looked_in.push_back(folder + " (" + missing + ")");
+      continue;
+    }
     const HostFolder look = p.machine.files().LookAtHostFolder(folder, Bytes(kListName));
     if (!look.holds_file) {
       source.looked_in.push_back(folder + " (no " + std::string(kListName) + ")");

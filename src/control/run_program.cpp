@@ -77,12 +77,8 @@ void Run(Program& p, std::unique_ptr<WalkReport>& walk_report) {
   ResetRunState(p);
   ReadConfigRecord(p);
   ChooseListSource(p);
-  const DosResult<Bytes> start = FullCurrentDirectory(p.machine.files());
-  if (!start.ok()) p.runtime.Raise(start.error);
-  p.run.StartDirectory = start.value;
-
   const std::vector<Text<>> arguments = CommandLineWords(p);
-  if (arguments.empty()) UsageScreen(p, kDoneExitCode);
+  // The help and the version need no drive: they answer whatever the environment holds.
   switch (LoneOptionOf(arguments)) {
     case LoneOption::kHelp:
       HelpScreen(p);
@@ -91,6 +87,12 @@ void Run(Program& p, std::unique_ptr<WalkReport>& walk_report) {
     case LoneOption::kNone:
       break;
   }
+  const DosResult<Bytes> start = FullCurrentDirectory(p.machine.files());
+  if (!start.ok()) p.runtime.Raise(start.error);
+  p.run.StartDirectory = start.value;
+
+  if (arguments.empty()) UsageScreen(p, kDoneExitCode);
+  if (!AllWordsKnown(arguments)) UsageScreen(p, kWrongCommandLineExitCode);
   if (ApplyArguments(p.run, arguments) == ArgumentOutcome::kConfigScreen) {
     RefuseUnstorableConfig(p);
     RunConfigScreen(p);

@@ -16,6 +16,10 @@ namespace dkl {
 struct ConfigFolder {
   bool per_user = false;  // the user's own; else one of the system's
   std::string host_folder;
+  // Why the folder cannot be found, when the host's rules name it but the environment gives no
+  // place for it ("HOME is unset", common under cron); host_folder is then as a user knows it
+  // ("~/.config/"), for messages only.
+  std::string missing = {};
 };
 
 class Invocation {

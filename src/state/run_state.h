@@ -1,4 +1,5 @@
-// The run state: set at start-up and by the command line, read-only afterwards except the totals.
+// The run state: set at start-up and by the command line, read-only afterwards except the totals
+// and what the walk has told.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,9 @@ struct RunState {
   // of a walk that have none of their own when ListPath and CommentPath are relative.
   Text<> CheckedListPath;
   Text<> CheckedCommentPath;
+  // The folder (full DOS path) whose own list or comment file was last told as passed over, so
+  // a folder's is told once however many archives it holds.
+  Text<> PassedOverListsIn;
   Text<> StartDirectory;  // e.g. C:\UTIL
   bool WalkMode = false;
   Text<> DriveText;  // "C:", or ":" alone after a trailing /a

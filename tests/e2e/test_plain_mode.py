@@ -7,6 +7,7 @@ import os
 import pathlib
 import subprocess
 import tempfile
+import unicodedata
 import unittest
 
 from test_walk_host import make_archive, program_copy_and_drive
@@ -108,7 +109,8 @@ class PlainModeTest(unittest.TestCase):
     def test_links_in_the_drive_are_named_and_never_followed(self):
         # A link to a folder outside and one named like an archive that leads to an archive
         # outside: neither is entered or cleaned, each is named once, and they count as left
-        # out, which alone makes no partial run.
+        # out, which alone makes no partial run. Each is named by the DOS name a search would give
+        # it, beside its host path.
         outside = pathlib.Path(self.tmp.name) / "outside"
         outside.mkdir()
         make_archive(outside / "AWAY.ZIP", ["README.TXT", "FILE_ID.DIZ"])
@@ -116,14 +118,19 @@ class PlainModeTest(unittest.TestCase):
         kept = {n: (outside / n).read_bytes() for n in ("AWAY.ZIP", "LINKED.ZIP")}
         (self.drive / "ELSEWHERE").symlink_to(outside)
         (self.drive / "GAMES" / "OLD.ZIP").symlink_to(outside / "LINKED.ZIP")
+        (self.drive / "GAMES" / "current.zip").symlink_to(outside / "LINKED.ZIP")
         code, out, _ = self.walk(subprocess.DEVNULL)
         self.assertEqual(code, 0, out)
         lines = out.split("\n")
-        self.assertIn(f"D:\\ELSEWHERE\t{self.drive}/ELSEWHERE\t\t\tnot walked: symbolic link",
+        self.assertIn(f"D:\\ELSEWH~1\t{self.drive}/ELSEWHERE\t\t\tnot walked: symbolic link",
                       lines)
         self.assertIn(f"D:\\GAMES\\OLD.ZIP\t{self.drive}/GAMES/OLD.ZIP\t\t\t"
                       "not processed: symbolic link", lines)
-        self.assertEqual(out.splitlines()[-1], "1 folder and 1 archive left out; their reasons "
+        self.assertIn(f"D:\\GAMES\\CURRENT.ZIP\t{self.drive}/GAMES/current.zip\t\t\t"
+                      "not processed: symbolic link", lines)
+        log = (self.drive / "DEKLUTR.FLS").read_bytes().decode("ascii")
+        self.assertIn("D:\\GAMES\\CURRENT.ZIP - not processed: symbolic link\r\n", log)
+        self.assertEqual(out.splitlines()[-1], "1 folder and 2 archives left out; their reasons "
                                                "are in D:\\DEKLUTR.FLS")
         self.assertEqual({n: (outside / n).read_bytes() for n in kept}, kept)
 
@@ -135,6 +142,84 @@ class PlainModeTest(unittest.TestCase):
                                                " User aborted processing."])
         self.assertEqual((self.drive / "DEKLUTR.FLS").read_bytes(),
                          b"\r\n ***** User aborted process *****\r\n\r\n")
+
+
+def printable(text):
+    """A host name or member name as the lines write it, by Python's own Unicode tables: a
+    backslash, tab and line ends named, and every control character, format character (Cf)
+    and line or paragraph separator as the hex of its UTF-8 bytes."""
+    named = {"\\": "\\\\", "\t": "\\t", "\n": "\\n", "\r": "\\r"}
+    out = []
+    for char in text:
+        if char in named:
+            out.append(named[char])
+        elif unicodedata.category(char) in ("Cc", "Cf", "Zl", "Zp"):
+            out.extend("\\x%02X" % byte for byte in char.encode())
+        else:
+            out.append(char)
+    return "".join(out)
+
+
+class NamesThatDoNotShowAsThemselvesTest(unittest.TestCase):
+    """A name can hold characters a terminal does not show but that change how the name around
+    them reads (a right-to-left override shows "report\u202egnp.zip" as "reportpiz.png") or where
+    a line seems to end. In the lines they are written byte by byte as hex, in host paths and in
+    the member names of the record alike; characters that show as themselves stay as they are."""
+
+    # Each in a folder's name, an archive's name and the name of a member its list removes.
+    CHARACTERS = [
+        ("right-to-left override", "\u202e"),
+        ("left-to-right embedding", "\u202a"),
+        ("first strong isolate", "\u2068"),
+        ("pop directional isolate", "\u2069"),
+        ("Arabic letter mark", "\u061c"),
+        ("zero-width space", "\u200b"),
+        ("zero-width joiner", "\u200d"),
+        ("word joiner", "\u2060"),
+        ("byte-order mark", "\ufeff"),
+        ("soft hyphen", "\u00ad"),
+        ("line separator", "\u2028"),
+        ("paragraph separator", "\u2029"),
+        ("C1 control", "\u0085"),
+        ("tag letter", "\U000e0041"),
+        ("interlinear annotation", "\ufff9"),
+        # Shown as themselves: kept.
+        ("no-break space", "\u00a0"),
+        ("hyphen", "\u2010"),
+        ("e with acute", "\u00e9"),
+    ]
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        root = pathlib.Path(self.tmp.name)
+        self.bin, self.drive = program_copy_and_drive(root)
+        self.env = {k: v for k, v in os.environ.items()
+                    if not k.startswith("DEKLUTR_DRIVE_") and k not in ("COMSPEC", "TERM")}
+        self.env["DEKLUTR_DRIVE_D"] = str(self.drive)
+        subprocess.run([str(self.bin / "deklutr"), "/i"], input=b"YD:\\\rY", env=self.env,
+                       cwd=self.tmp.name, capture_output=True, timeout=60, check=True)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_each_is_written_as_hex_in_host_paths_and_member_names(self):
+        for number, (label, char) in enumerate(self.CHARACTERS):
+            folder = self.drive / f"F{number}{char}"
+            make_archive(folder / f"a{char}b.zip", ["README.TXT", f"x{char}/FILE_ID.DIZ"])
+        child = subprocess.run([str(self.bin / "deklutr"), "/a", "d:"], cwd=self.tmp.name,
+                               env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                               timeout=60)
+        self.assertEqual(child.returncode, 0, child.stdout)
+        lines = child.stdout.decode("utf-8").split("\n")
+        hosts = [line.split("\t")[1] for line in lines if line.startswith("D:\\")]
+        removed = [line.split("\t")[2] for line in lines if line.startswith("\tremoved\t")]
+        for number, (label, char) in enumerate(self.CHARACTERS):
+            with self.subTest(label):
+                host = f"{self.drive}/F{number}{char}/a{char}b.zip"
+                self.assertIn(printable(host), hosts)
+                self.assertIn(printable(f"x{char}/FILE_ID.DIZ"), removed)
+                if unicodedata.category(char) in ("Cc", "Cf", "Zl", "Zp"):
+                    self.assertNotIn(char, child.stdout.decode("utf-8"))
 
 
 if __name__ == "__main__":

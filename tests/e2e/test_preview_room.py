@@ -92,7 +92,7 @@ class PreviewRoomTest(unittest.TestCase):
 
     def preview(self, temp, args=("/p", "/a", "d:"), user=True):
         # The user's own archives, which the real run could clean.
-        for path in self.drive.iterdir():
+        for path in self.drive.glob("*.ZIP"):
             os.chown(path, NOBODY, NOBODY)
         return subprocess.run([str(self.bin / "deklutr"), *args], cwd=self.root,
                               env=dict(self.env, TMPDIR=str(temp)), stdin=subprocess.DEVNULL,
@@ -153,6 +153,8 @@ class PreviewRoomTest(unittest.TestCase):
                  (foreign, False, "belongs to another user")]
         for folder, user, why in cases:
             with self.subTest(why):
+                # The drive is the walking user's, so its lists may decide.
+                os.chown(self.drive, NOBODY if user else 0, NOBODY if user else 0)
                 done = self.preview(folder, user=user)
                 out, errors = done.stdout.decode(), done.stderr.decode()
                 self.assertEqual(done.returncode, 42, out + errors)
@@ -174,7 +176,7 @@ class PreviewRoomTest(unittest.TestCase):
         self.addCleanup(os.close, holder)
         fcntl.flock(holder, fcntl.LOCK_EX)
 
-        for path in self.drive.iterdir():
+        for path in self.drive.glob("*.ZIP"):
             os.chown(path, NOBODY, NOBODY)
         killed = subprocess.Popen([str(self.bin / "deklutr"), "/p", "/a", "d:"], cwd=self.root,
                                   env=dict(self.env, TMPDIR=str(temp)), stdin=subprocess.DEVNULL,

@@ -74,6 +74,7 @@ class UnwritablePreviewTest(unittest.TestCase):
                          "not processed: not writable by this user")
 
         os.chmod(self.drive / "GAMES" / "LOCKED.ZIP", 0o644)
+        os.chown(self.drive, 0, 0)  # root's walk, whose lists must be its own
         code, written = self.run_program(["/a", "d:"], user=False)
         self.assertEqual(code, 0, written)
         saved = 0

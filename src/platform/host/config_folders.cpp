@@ -23,6 +23,11 @@ std::vector<ConfigFolder> XdgConfigFolders(const EnvironmentLookup& variable) {
     folders.push_back({true, WithSlash(*home)});
   } else if (const auto user_home = Absolute(variable, "HOME")) {
     folders.push_back({true, WithSlash(*user_home) + ".config/"});
+  } else {
+    const std::optional<std::string> home = variable("HOME");
+    folders.push_back(
+        {true, "~/.config/",
+         home && !home->empty() ? "HOME=" + *home + " is no absolute path" : "HOME is unset"});
   }
   std::string dirs = variable("XDG_CONFIG_DIRS").value_or("");
   if (dirs.empty()) dirs = "/etc/xdg";

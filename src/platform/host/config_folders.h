@@ -15,7 +15,8 @@ namespace dkl {
 // A variable of the environment, nothing when unset.
 using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
 
-// The user's folder first (none without an absolute one), then the system's in their order.
+// The user's folder first (without an absolute one, ~/.config/ with why it is missing), then the
+// system's in their order.
 std::vector<ConfigFolder> XdgConfigFolders(const EnvironmentLookup& variable);
 
 }  // namespace dkl

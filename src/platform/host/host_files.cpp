@@ -9,10 +9,12 @@
 #include <string>
 #include <system_error>
 
+#include "platform/archive_names.h"
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "platform/host/host_file.h"
 #include "platform/host/program_copy.h"
+#include "platform/hostfs/list_file.h"
 #include "platform/posix/full_io.h"
 #include "platform/posix/unique_fd.h"
 
@@ -188,6 +190,15 @@ HostFolder HostFiles::LookAtHostFolder(const std::string& folder, const Bytes& f
   return look;
 }
 
+std::optional<std::string> HostFiles::ListFileRefusal(const Bytes& path) {
+  Serve();
+  const auto resolved = file_system_.Resolve(path, LastPart::kMayBeMissing);
+  if (!resolved.ok()) return std::nullopt;
+  OpenedListFile opened = OpenListFile(file_system_.drives(), resolved.value.host);
+  if (opened.refusal.empty()) return std::nullopt;
+  return opened.refusal;
+}
+
 uint16_t HostFiles::CheckProgramReplaceable() {
   Serve();
   const ProgramCopy::Obstacle obstacle = ProgramCopy::FindObstacle(program_file_);
@@ -195,6 +206,10 @@ uint16_t HostFiles::CheckProgramReplaceable() {
   streams_.NoteError("deklutr: the setting cannot be stored in " + obstacle.file.native() + ": " +
                      obstacle.cause);
   return obstacle.error;
+}
+
+bool HostFiles::OffersArchive(const std::string& host_name) const {
+  return IsZipHostName(host_name);
 }
 
 std::vector<FolderLink> HostFiles::LinksIn(const Bytes& folder) {
@@ -218,8 +233,9 @@ std::vector<FolderLink> HostFiles::LinksIn(const Bytes& folder) {
     struct stat target {};
     const bool to_folder =
         ::fstatat(folder_fd.get(), name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
-    links.push_back({name, (resolved.value.host / name).native(), to_folder});
+    links.push_back({name, (resolved.value.host / name).native(), to_folder, {}});
   }
+  NameLinks(links, names.value.dos_names);
   return links;
 }
 

@@ -49,6 +49,8 @@ class HostFiles : public DosFilesRole {
   HostFolder LookAtHostFolder(const std::string& folder, const Bytes& file) override;
   // Looked at beneath the drive's root, through no link.
   std::optional<std::string> WhyNotWritable(const Bytes& path) override;
+  // By the rule the tools read the file by (OpenListFile).
+  std::optional<std::string> ListFileRefusal(const Bytes& path) override;
   // kReadOnly opens the executable itself. kUpdate works on a copy beside it: reads see the
   // executable's bytes, writes go to the copy, and closing a copy that was written renames it
   // over the executable with the executable's mode; an unwritten copy, and any failure, leaves
@@ -62,6 +64,8 @@ class HostFiles : public DosFilesRole {
   DosDriveView& view() override { return file_system_.view(); }
   DosFiles& dos_files() override { return dos_files_; }
   void Serve() override { io_.NoteOtherService(); }
+  // Only an entry whose own host name ends in .zip (IsZipHostName).
+  bool OffersArchive(const std::string& host_name) const override;
 
  private:
   DosResult<FileHandle> OpenProgramCopy();

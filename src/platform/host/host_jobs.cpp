@@ -10,7 +10,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
+#include "platform/host/child_fork.h"
 #include "platform/host/host_children.h"
 #include "platform/posix/full_io.h"
 
@@ -27,44 +29,29 @@ struct EndRecord {
   uint8_t unknown = 0;
 };
 
-// The run's ending signals are the run's to act on: a worker finishes its job whatever comes,
-// and the program decides what follows. Every signal the run catches goes back to its default
-// (the commands get defaults anyway), and none is blocked.
-void SetWorkerSignals() {
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    if (signal_number == SIGKILL || signal_number == SIGSTOP) continue;
-    struct sigaction action {};
-    if (::sigaction(signal_number, nullptr, &action) != 0) continue;
-    if (action.sa_handler == SIG_DFL || action.sa_handler == SIG_IGN) continue;
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    ::sigaction(signal_number, &fallback, nullptr);
+// A worker whose set-up failed runs no command: each one fails to start.
+[[noreturn]] void RefuseJob(std::size_t commands, int writer) {
+  for (std::size_t i = 0; i < commands; ++i) {
+    EndRecord record;
+    record.index = static_cast<uint32_t>(i);
+    record.start_error = dos_error::kFileNotFound;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    WriteFull(writer, std::span<const uint8_t>(bytes, sizeof(record)));
   }
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-    ::signal(signal_number, SIG_IGN);
-  ::signal(SIGCHLD, SIG_DFL);
-}
-
-// The worker's own streams on /dev/null: it never writes where the program does.
-void PutStreamsOnNull() {
-  const int null = ::open("/dev/null", O_RDWR);
-  if (null < 0) return;
-  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(null, fd);
-  if (null > STDERR_FILENO) ::close(null);
+  ::_exit(1);
 }
 
 // The worker: dies with the program (a command under way runs to its end, as it would if the
-// program were killed during it), runs each command and tells its end.
+// program were killed during it), runs each command and tells its end. `error` is that of its
+// set-up so far (ForkChild).
 [[noreturn]] void BeWorker(HostChildren& children, const std::vector<PreparedChild>& prepared,
-                           pid_t program, int writer) {
+                           pid_t program, int writer, int error) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != program) ::_exit(0);
-  SetWorkerSignals();
-  PutStreamsOnNull();
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // It never writes where the program does, nor anything the program had buffered.
+  if (error == 0) error = PutStandardStreamsOnNull();
+  DropBufferedStreams();
+  if (error != 0) RefuseJob(prepared.size(), writer);
   for (std::size_t i = 0; i < prepared.size(); ++i) {
     EndRecord record;
     record.index = static_cast<uint32_t>(i);
@@ -141,6 +128,9 @@ void HostJobs::Start(const Bytes& name, std::vector<JobCommand> commands,
     prepared.push_back(
         children_.Prepare(command.program, command.tail, job.record.get(), job.working));
   }
+  // Only a process of one thread is copied to run a worker (child_fork.h); any other runs the
+  // job's commands itself, one after the other, before it goes on.
+  if (!RunsOneThread()) return RunHere(std::move(job), prepared);
   int pipe_ends[2] = {-1, -1};
   const auto fail_to_start = [&](int error) {
     // No worker: every command that would have run fails to start, as Execute's would.
@@ -157,26 +147,30 @@ void HostJobs::Start(const Bytes& name, std::vector<JobCommand> commands,
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return fail_to_start(errno);
   UniqueFd reader(pipe_ends[0]);
   UniqueFd writer(pipe_ends[1]);
-  // Nothing the program has buffered may be written twice, once by the worker; no handler of
-  // the program's may run in the worker before it has set its own.
-  std::fflush(nullptr);
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  ::sigprocmask(SIG_BLOCK, &all, &before);
   const pid_t program = ::getpid();
-  const pid_t worker = ::fork();
-  if (worker == 0) {
+  const ForkedChild worker = ForkChild(EndingSignals::kIgnored);
+  if (worker.pid == 0) {
     reader.Reset();
-    BeWorker(children_, prepared, program, writer.get());
+    BeWorker(children_, prepared, program, writer.get(), worker.error);
   }
-  const int fork_error = errno;
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   writer.Reset();
-  if (worker < 0) return fail_to_start(fork_error);
-  job.worker = worker;
+  if (worker.pid < 0) return fail_to_start(worker.error);
+  job.worker = worker.pid;
   job.reader = std::move(reader);
   jobs_.push_back(std::move(job));
+}
+
+void HostJobs::RunHere(Job job, const std::vector<PreparedChild>& prepared) {
+  for (std::size_t i = 0; i < prepared.size(); ++i) {
+    if (prepared[i].start_error != 0) {
+      job.end.commands[i] = {prepared[i].start_error, {}};
+      continue;
+    }
+    const ChildOutcome outcome = children_.Run(prepared[i]);
+    job.end.commands[i] = {outcome.start_error, outcome.end};
+  }
+  if (job.record.valid()) job.end.record = HostChildren::ReadRecord(job.record.get());
+  job.ended(job.end);
 }
 
 bool HostJobs::ReadEnds(Job& job) {

@@ -2,6 +2,19 @@
 // job, which runs them one after the other as Execute would and writes each one's end down a
 // pipe. The program itself goes on meanwhile; it alone owns the terminal, and it collects each
 // worker's ends and then the worker, so none outlives its job.
+//
+// What a worker assumes, and how each is held (child_fork.h has the set-up it shares with every
+// child of the run):
+// - the program runs one thread when it forks, for the worker runs the program's code (it
+//   allocates, and starts children): checked at every start (RunsOneThread); a program of more
+//   threads runs the job's commands itself, before Start returns;
+// - a signal sent to the program's group is the program's to act on: the worker leads a group of
+//   its own before any can reach it and ignores the ending signals for good; each command it
+//   starts gets them back as the program was started with them;
+// - it inherits the program's descriptors and keeps them, for the prepared commands' folders and
+//   record are among them; each command closes what an exec would. Its standard streams are on
+//   /dev/null and nothing the program had buffered is written by it;
+// - it dies with the program (a parent-death signal); the command under way runs to its end.
 #pragma once
 
 #include <sys/types.h>
@@ -18,6 +31,7 @@
 namespace dkl {
 
 class HostChildren;
+struct PreparedChild;
 
 class HostJobs final : public CommandJobs {
  public:
@@ -49,6 +63,8 @@ class HostJobs final : public CommandJobs {
 
   // Reads what the worker wrote; true once it has closed its end and been waited for.
   static bool ReadEnds(Job& job);
+  // Runs the job's commands in this process and tells their end.
+  void RunHere(Job job, const std::vector<PreparedChild>& prepared);
 
   HostChildren& children_;
   unsigned limit_;

@@ -174,5 +174,21 @@ TEST(ListSourcesTest, AMissingListNamesThePlacesLookedInAndHowToSetThem) {
   EXPECT_EQ(vm.error_lines(), expected);
 }
 
+// A folder of settings the host cannot find (no HOME under cron) is named among the places a
+// missing list was looked in, with why.
+TEST(ListSourcesTest, AMissingListSaysWhyTheUsersFolderIsMissing) {
+  VirtualOptions options = WithTail("/s x.zip");
+  options.config_folders = {{true, "~/.config/", "HOME is unset"}, {false, "/mnt/c/etc/xdg/"}};
+  auto owned = MachineWith(options);
+  VirtualMachine& vm = *owned;
+  vm.PutFile("C:\\X.ZIP", "PK");
+  EXPECT_EQ(RunProgram(vm), 15);
+  ASSERT_FALSE(vm.error_lines().empty());
+  EXPECT_EQ(vm.error_lines()[0],
+            "deklutr: the lists were looked for in: DEKLUTR_LISTS (unset); the folder stored by /i "
+            "(none stored); ~/.config/deklutr/ (HOME is unset); /mnt/c/etc/xdg/deklutr/ (no "
+            "DEKLUTR.LST); the current directory, C:\\ (/mnt/c)");
+}
+
 }  // namespace
 }  // namespace dkl

@@ -25,14 +25,16 @@ std::vector<std::string> FoldersFor(const Environment& environment) {
     return found->second;
   };
   for (const ConfigFolder& folder : XdgConfigFolders(lookup)) {
-    named.push_back((folder.per_user ? "user " : "system ") + folder.host_folder);
+    named.push_back((folder.per_user ? "user " : "system ") + folder.host_folder +
+                    (folder.missing.empty() ? "" : " (" + folder.missing + ")"));
   }
   return named;
 }
 
 TEST(XdgConfigFolders, TheUsersFolderComesFirstThenTheSystemsByTheBaseDirectoryRules) {
   const std::vector<TestCase<Environment, std::vector<std::string>>> cases = {
-      {{}, {"system /etc/xdg/"}},
+      // No absolute HOME: the user's folder, as a user knows it, with why it cannot be found.
+      {{}, {"user ~/.config/ (HOME is unset)", "system /etc/xdg/"}},
       {{{"HOME", "/home/me"}}, {"user /home/me/.config/", "system /etc/xdg/"}},
       {{{"HOME", "/home/me/"}}, {"user /home/me/.config/", "system /etc/xdg/"}},
       {{{"XDG_CONFIG_HOME", "/cfg"}, {"HOME", "/home/me"}}, {"user /cfg/", "system /etc/xdg/"}},
@@ -42,12 +44,16 @@ TEST(XdgConfigFolders, TheUsersFolderComesFirstThenTheSystemsByTheBaseDirectoryR
        {"user /home/me/.config/", "system /etc/xdg/"}},
       {{{"XDG_CONFIG_HOME", "cfg"}, {"HOME", "/home/me"}},
        {"user /home/me/.config/", "system /etc/xdg/"}},
-      {{{"HOME", "home/me"}}, {"system /etc/xdg/"}},
-      {{{"HOME", ""}}, {"system /etc/xdg/"}},
-      {{{"XDG_CONFIG_DIRS", "/a:/b/"}}, {"system /a/", "system /b/"}},
-      {{{"XDG_CONFIG_DIRS", "/a::rel:/b"}}, {"system /a/", "system /b/"}},
-      {{{"XDG_CONFIG_DIRS", ""}}, {"system /etc/xdg/"}},
-      {{{"XDG_CONFIG_DIRS", ":"}}, {}},
+      {{{"HOME", "home/me"}},
+       {"user ~/.config/ (HOME=home/me is no absolute path)", "system /etc/xdg/"}},
+      {{{"HOME", ""}}, {"user ~/.config/ (HOME is unset)", "system /etc/xdg/"}},
+      {{{"XDG_CONFIG_HOME", "cfg"}}, {"user ~/.config/ (HOME is unset)", "system /etc/xdg/"}},
+      {{{"HOME", "/h"}, {"XDG_CONFIG_DIRS", "/a:/b/"}},
+       {"user /h/.config/", "system /a/", "system /b/"}},
+      {{{"HOME", "/h"}, {"XDG_CONFIG_DIRS", "/a::rel:/b"}},
+       {"user /h/.config/", "system /a/", "system /b/"}},
+      {{{"HOME", "/h"}, {"XDG_CONFIG_DIRS", ""}}, {"user /h/.config/", "system /etc/xdg/"}},
+      {{{"HOME", "/h"}, {"XDG_CONFIG_DIRS", ":"}}, {"user /h/.config/"}},
       {{{"XDG_CONFIG_HOME", "/cfg"}, {"XDG_CONFIG_DIRS", "/etc/xdg"}},
        {"user /cfg/", "system /etc/xdg/"}},
   };
