@@ -4,7 +4,6 @@
 #include <optional>
 #include <string>
 
-#include "cleaning/walk_report.h"
 #include "platform/current_directory.h"
 #include "platform/text_file.h"
 #include "state/run_context.h"
@@ -61,16 +60,18 @@ bool OwnFileDecides(RunContext& p, const Text<>& path, const Text<>& checked,
   return Opens(p, path);
 }
 
-// Told once for each folder, the first time an archive in it comes.
-void TellPassedOver(RunContext& p, CleanReport& report,
-                    const std::array<std::optional<PassedOver>, 2>& passed_over) {
-  if (!passed_over[0] && !passed_over[1]) return;
+// Noted once for each folder, the first time an archive in it comes.
+std::vector<PassedOverList> NotePassedOver(
+    RunContext& p, const std::array<std::optional<PassedOver>, 2>& passed_over) {
+  std::vector<PassedOverList> noted;
+  if (!passed_over[0] && !passed_over[1]) return noted;
   const Text<> folder = CurrentFolder(p);
-  if (folder == p.run.PassedOverListsIn) return;
+  if (folder == p.run.PassedOverListsIn) return noted;
   p.run.PassedOverListsIn = folder;
   for (const std::optional<PassedOver>& file : passed_over) {
-    if (file) report.OwnListPassedOver(OwnFilePath(folder, *file->path), file->reason);
+    if (file) noted.push_back({OwnFilePath(folder, *file->path), file->reason});
   }
+  return noted;
 }
 
 }  // namespace
@@ -81,16 +82,17 @@ void RememberCheckedLists(RunContext& p) {
   run.CheckedCommentPath = IsRelative(run.CommentPath) ? FullPath(p, run.CommentPath) : Text<>();
 }
 
-ChosenLists ChooseLists(RunContext& p, CleanReport& report) {
+ChosenLists ChooseLists(RunContext& p) {
   const RunState& run = p.run;
   std::array<std::optional<PassedOver>, 2> passed_over;
-  ChosenLists chosen{OwnFileDecides(p, run.ListPath, run.CheckedListPath, passed_over[0])
-                         ? run.ListPath
-                         : run.CheckedListPath,
-                     OwnFileDecides(p, run.CommentPath, run.CheckedCommentPath, passed_over[1])
-                         ? run.CommentPath
-                         : run.CheckedCommentPath};
-  TellPassedOver(p, report, passed_over);
+  ChosenLists chosen;
+  chosen.list = OwnFileDecides(p, run.ListPath, run.CheckedListPath, passed_over[0])
+                    ? run.ListPath
+                    : run.CheckedListPath;
+  chosen.comment = OwnFileDecides(p, run.CommentPath, run.CheckedCommentPath, passed_over[1])
+                       ? run.CommentPath
+                       : run.CheckedCommentPath;
+  chosen.passed_over = NotePassedOver(p, passed_over);
   chosen.list_missing = !Opens(p, chosen.list);
   chosen.comment_missing = !Opens(p, chosen.comment);
   return chosen;

@@ -44,6 +44,12 @@ struct RunTotals {
   int64_t BytesAfter = 0;
 };
 
+// The bytes the run saved, wrapping as the 64-bit counters do.
+inline int64_t Saving(const RunTotals& totals) {
+  return static_cast<int64_t>(static_cast<uint64_t>(totals.BytesBefore) -
+                              static_cast<uint64_t>(totals.BytesAfter));
+}
+
 // What a run could not do, for its closing line and exit code: archives it did not clean (a
 // command failed, or in a walk the archive did not open), and what a walk left out.
 struct RunShortfall {

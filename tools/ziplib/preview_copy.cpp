@@ -1,6 +1,8 @@
 #include "preview_copy.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,7 +11,6 @@
 #include <cstring>
 
 #include "file_writer.h"
-#include "hole_copy.h"
 #include "name_hash.h"
 
 namespace dkl::tools {
@@ -78,9 +79,12 @@ Result<fs::path> PreviewFolder::WorkingCopyFor(const ArchiveFile& original) cons
   if (fstat(original.fd(), &now) != 0) {
     return Failure{FailureKind::kReadFailed, std::string("cannot be read: ") + strerror(errno)};
   }
-  // Only the room the archive takes: a 1 GiB sparse archive is no 1 GiB copy.
+  // Only the room the archive takes: a reflink where the file system shares blocks between
+  // files, else its data with its holes (a 1 GiB sparse archive is no 1 GiB copy).
   const Status copied =
-      CopyKeepingHoles(original.fd(), out.get(), static_cast<uint64_t>(now.st_size));
+      ioctl(out.get(), FICLONE, original.fd()) == 0
+          ? Success()
+          : CopyKeepingHoles(original.fd(), 0, static_cast<uint64_t>(now.st_size), out.get());
   if (!copied.ok() || renameat(fd_.get(), part.c_str(), fd_.get(), name.c_str()) != 0) {
     const int error = copied.ok() ? errno : 0;
     unlinkat(fd_.get(), part.c_str(), 0);

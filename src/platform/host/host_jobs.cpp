@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -93,31 +94,18 @@ void HostJobs::Abandon() {
   jobs_.clear();
 }
 
-bool HostJobs::WaitForPlace(const Bytes& name) {
+bool HostJobs::Edits(const Bytes& name) const {
   const FileKey file = children_.FileKey(name);
-  auto busy = [&] {
-    if (jobs_.size() >= limit_) return true;
-    for (const Job& job : jobs_) {
-      if (file && job.file == file) return true;
-    }
-    return false;
-  };
-  bool waited = false;
-  while (busy()) {
-    Collect(true);
-    waited = true;
-  }
-  return waited;
+  return file &&
+         std::any_of(jobs_.begin(), jobs_.end(), [&](const Job& job) { return job.file == file; });
 }
 
-void HostJobs::Start(const Bytes& name, std::vector<JobCommand> commands,
-                     std::function<void(const JobEnd&)> ended) {
+JobId HostJobs::Start(const Bytes& name, std::vector<JobCommand> commands) {
   children_.BeforeWait();
-  while (jobs_.size() >= limit_) Collect(true);
   Job job;
+  job.id = next_id_++;
   job.file = children_.FileKey(name);
   job.end = UnknownEnds(commands.size());
-  job.ended = std::move(ended);
   // The job's own record: its commands write to it, and it is read once the worker has ended,
   // so the records of archives under way together never mix.
   job.record = HostChildren::MakeRecordFile();
@@ -142,7 +130,8 @@ void HostJobs::Start(const Bytes& name, std::vector<JobCommand> commands,
     }
     // Nothing ran, so nothing was recorded.
     if (job.record.valid()) job.end.record = std::vector<std::string>();
-    job.ended(job.end);
+    ended_.push_back({job.id, std::move(job.end)});
+    return job.id;
   };
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return fail_to_start(errno);
   UniqueFd reader(pipe_ends[0]);
@@ -158,9 +147,10 @@ void HostJobs::Start(const Bytes& name, std::vector<JobCommand> commands,
   job.worker = worker.pid;
   job.reader = std::move(reader);
   jobs_.push_back(std::move(job));
+  return jobs_.back().id;
 }
 
-void HostJobs::RunHere(Job job, const std::vector<PreparedChild>& prepared) {
+JobId HostJobs::RunHere(Job job, const std::vector<PreparedChild>& prepared) {
   for (std::size_t i = 0; i < prepared.size(); ++i) {
     if (prepared[i].start_error != 0) {
       job.end.commands[i] = {prepared[i].start_error, {}};
@@ -170,7 +160,8 @@ void HostJobs::RunHere(Job job, const std::vector<PreparedChild>& prepared) {
     job.end.commands[i] = {outcome.start_error, outcome.end};
   }
   if (job.record.valid()) job.end.record = HostChildren::ReadRecord(job.record.get());
-  job.ended(job.end);
+  ended_.push_back({job.id, std::move(job.end)});
+  return job.id;
 }
 
 bool HostJobs::ReadEnds(Job& job) {
@@ -194,33 +185,33 @@ bool HostJobs::ReadEnds(Job& job) {
   return true;
 }
 
-void HostJobs::Collect(bool wait) {
-  if (wait) children_.BeforeWait();
-  bool collected = false;
-  while (!jobs_.empty()) {
+std::optional<EndedJob> HostJobs::WaitForEnd() {
+  children_.BeforeWait();
+  while (ended_.empty() && !jobs_.empty()) {
     std::vector<pollfd> ready;
     ready.reserve(jobs_.size());
     for (const Job& job : jobs_) ready.push_back({job.reader.get(), POLLIN, 0});
-    const int timeout = wait && !collected ? -1 : 0;
-    const int polled = RetryOnEintr(
-        [&] { return ::poll(ready.data(), static_cast<nfds_t>(ready.size()), timeout); });
-    if (polled <= 0) return;
-    std::vector<Job> ended;
+    const int polled =
+        RetryOnEintr([&] { return ::poll(ready.data(), static_cast<nfds_t>(ready.size()), -1); });
+    if (polled < 0) break;
+    // Every worker that has told all it will ends, oldest first; the rest go on.
     std::vector<Job> going;
     going.reserve(jobs_.size());
     for (std::size_t i = 0; i < jobs_.size(); ++i) {
       if (ready[i].revents != 0 && ReadEnds(jobs_[i])) {
-        ended.push_back(std::move(jobs_[i]));
+        ended_.push_back({jobs_[i].id, std::move(jobs_[i].end)});
       } else {
         going.push_back(std::move(jobs_[i]));
       }
     }
     jobs_ = std::move(going);
-    for (Job& job : ended) {
-      collected = true;
-      job.ended(job.end);
-    }
   }
+  std::optional<EndedJob> ended;
+  if (!ended_.empty()) {
+    ended.emplace(std::move(ended_.front()));
+    ended_.pop_front();
+  }
+  return ended;
 }
 
 }  // namespace dkl

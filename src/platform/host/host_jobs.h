@@ -20,6 +20,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -43,32 +44,36 @@ class HostJobs final : public CommandJobs {
   HostJobs(const HostJobs&) = delete;
   HostJobs& operator=(const HostJobs&) = delete;
 
-  bool WaitForPlace(const Bytes& name) override;
-  void Start(const Bytes& name, std::vector<JobCommand> commands,
-             std::function<void(const JobEnd&)> ended) override;
-  void Collect(bool wait) override;
-  bool UnderWay() const override { return !jobs_.empty(); }
+  bool HasRoom() const override { return jobs_.size() < limit_; }
+  bool Edits(const Bytes& name) const override;
+  // A worker that cannot be made ends the job at once, none of its commands started.
+  JobId Start(const Bytes& name, std::vector<JobCommand> commands) override;
+  // Polls the workers' pipes until one has told all it will and has been waited for.
+  std::optional<EndedJob> WaitForEnd() override;
+  bool UnderWay() const override { return !jobs_.empty() || !ended_.empty(); }
 
  private:
   using FileKey = std::optional<std::pair<uint64_t, uint64_t>>;
   struct Job {
+    JobId id = 0;
     pid_t worker = -1;
     UniqueFd reader;  // the worker's ends, one record a command
     FileKey file;
     JobEnd end;       // as far as the worker told it: a command it never told of ended unknown
     UniqueFd record;  // what the job's commands record, read when the worker has ended
     WorkingFolder working;  // a preview's copies of the archive, removed when the worker has
-    std::function<void(const JobEnd&)> ended;
   };
 
   // Reads what the worker wrote; true once it has closed its end and been waited for.
   static bool ReadEnds(Job& job);
-  // Runs the job's commands in this process and tells their end.
-  void RunHere(Job job, const std::vector<PreparedChild>& prepared);
+  // Runs the job's commands in this process; the job has ended when it returns.
+  JobId RunHere(Job job, const std::vector<PreparedChild>& prepared);
 
   HostChildren& children_;
   unsigned limit_;
   std::vector<Job> jobs_;
+  std::deque<EndedJob> ended_;  // ended and not yet handed back (a worker that never started)
+  JobId next_id_ = 1;
 };
 
 }  // namespace dkl

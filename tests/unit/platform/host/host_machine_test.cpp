@@ -505,7 +505,7 @@ TEST_F(ExecuteTest, AProgramThatCannotRunIsNotFound) {
 
 // A job's worker is a copy of the program, made only while the program runs one thread (a copy
 // holds only the forking thread, and a lock another held stays taken in it). A program of more
-// threads runs the job's commands itself, before Start returns, and tells the same ends.
+// threads runs the job's commands itself, before Start returns, and hands back the same ends.
 TEST_F(ExecuteTest, AJobRunsInAWorkerOnlyWhileTheProgramRunsOneThread) {
   const fs::path three = tree_.File("bin/three.sh", "#!/bin/sh\nexit 3\n");
   fs::permissions(three, static_cast<fs::perms>(0755));
@@ -526,11 +526,12 @@ TEST_F(ExecuteTest, AJobRunsInAWorkerOnlyWhileTheProgramRunsOneThread) {
         told.wait(held, [&] { return done; });
       });
     }
+    jobs->Start("X.ZIP", {{three.native(), ""}, {script_.native(), "second"}});
+    // Run in the program, the commands are done when Start returns.
+    const bool done_at_start = fs::exists(tree_ / "record.txt");
     std::optional<JobEnd> end;
-    jobs->Start("X.ZIP", {{three.native(), ""}, {script_.native(), "second"}},
-                [&](const JobEnd& told_end) { end = told_end; });
-    const bool ended_at_start = end.has_value();
-    while (jobs->UnderWay()) jobs->Collect(true);
+    while (const std::optional<EndedJob> ended = jobs->WaitForEnd()) end = ended->end;
+    EXPECT_FALSE(jobs->UnderWay());
     if (other) {
       {
         const std::lock_guard held(lock);
@@ -539,7 +540,9 @@ TEST_F(ExecuteTest, AJobRunsInAWorkerOnlyWhileTheProgramRunsOneThread) {
       told.notify_one();
       other->join();
     }
-    EXPECT_EQ(ended_at_start, more_threads);
+    if (more_threads) {
+      EXPECT_TRUE(done_at_start);
+    }
     ASSERT_TRUE(end.has_value());
     ASSERT_EQ(end->commands.size(), 2u);
     EXPECT_EQ(end->commands[0].start_error, 0);

@@ -1,4 +1,4 @@
-#include "cleaning/archive_line.h"
+#include "report/archive_line.h"
 
 #include "platform/cp437.h"
 #include "platform/printable_text.h"
@@ -12,6 +12,14 @@ std::string SizeField(const std::optional<int64_t>& size) {
 }
 
 }  // namespace
+
+std::string NotCleanedReason(std::string_view reasons, std::string_view unwritable) {
+  if (!unwritable.empty()) {
+    return "not cleaned here: " + std::string(unwritable) +
+           (reasons.empty() ? std::string() : "; " + std::string(reasons));
+  }
+  return reasons.empty() ? std::string() : "not cleaned: " + std::string(reasons);
+}
 
 std::string ArchiveLine(const ArchiveOutcome& outcome,
                         const std::optional<std::string>& host_path) {
