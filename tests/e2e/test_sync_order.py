@@ -1,7 +1,8 @@
 """The order of writes, syncs and renames that makes an edit survive a power cut, read from a
 system-call trace of the real binaries: a kill keeps the page cache, so the kill tests cannot
 see a sync that is missing. A replacement is synced before its rename and its folder after it;
-an edit in place syncs each tail it writes, and the cut that makes a new tail the live one."""
+an edit in place syncs each tail it writes, and the cut that makes a new tail the live one. A
+preview, which edits a working copy it throws away, syncs nothing."""
 
 import os
 import pathlib
@@ -122,6 +123,22 @@ class ToolSyncOrderTest(SyncOrderAssertions, ToolTestCase):
                 writes = [e for e in events if e.kind == "write"]
                 # The case takes the way it is meant to check.
                 self.assertGreaterEqual(writes[0].offset, old_size)
+
+
+    def test_a_preview_syncs_nothing(self):
+        # Its working copy is gone once previewed: a power cut can cost it nothing worth a sync.
+        for what, archive_members, words, stdin, killed_first, way in TOOL_CASES:
+            with self.subTest(what):
+                self.write("X.ZIP", build_zip(archive_members, comment=b"old"))
+                if killed_first:
+                    run(*words, cwd=self.folder, stdin=stdin, env={KILL_AFTER: "1"})
+                preview = pathlib.Path(tempfile.mkdtemp(prefix="dkl-preview-"))
+                self.addCleanup(shutil.rmtree, preview, ignore_errors=True)
+                env = {**os.environ, "DEKLUTR_PREVIEW_DIR": str(preview)}
+                done, trace = traced_run([tool(words[0]), *words[1:]], self.folder, stdin, env=env)
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                self.assertIn("write", [e.kind for e in trace.events], f"{way}: nothing written")
+                self.assertEqual([e for e in trace.events if e.kind == "sync"], [])
 
 
 class ProgramCopySyncOrderTest(SyncOrderAssertions, unittest.TestCase):

@@ -147,7 +147,9 @@ Status CopyEdit(const ArchiveFile& file, const ArchiveFile* original, const Arch
   if (Status written = WriteArchive(file.fd(), archive, edit, out); !written.ok()) {
     return written;
   }
-  if (Status committed = replacement.value().Commit(file); !committed.ok()) return committed;
+  if (Status committed = replacement.value().Commit(file, original == nullptr); !committed.ok()) {
+    return committed;
+  }
   MeasureResult(replacement.value().fd(), applied);
   return Success();
 }

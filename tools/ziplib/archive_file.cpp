@@ -322,7 +322,7 @@ Status Replacement::Name() {
   return WriteFailure("could not be written", EEXIST);
 }
 
-Status Replacement::Commit(const ArchiveFile& archive) {
+Status Replacement::Commit(const ArchiveFile& archive, bool durable) {
   const struct stat& original = archive.status();
   // The owner can be kept only with privilege; without it the group is kept where we may.
   if (geteuid() == 0) {
@@ -338,7 +338,7 @@ Status Replacement::Commit(const ArchiveFile& archive) {
     return WriteFailure("could not keep its permissions", errno);
   }
   KeepFileTimes(fd_.get(), original);
-  if (fsync(fd_.get()) != 0) return WriteFailure("could not be written", errno);
+  if (durable && fsync(fd_.get()) != 0) return WriteFailure("could not be written", errno);
   if (temp_name_.empty()) {
     if (Status named = Name(); !named.ok()) return named;
   }
@@ -360,7 +360,7 @@ Status Replacement::Commit(const ArchiveFile& archive) {
   }
   committed_ = true;
   // The rename itself is made durable; a failure here no longer puts the archive at risk.
-  fsync(directory_fd_.get());
+  if (durable) fsync(directory_fd_.get());
   return Success();
 }
 

@@ -63,9 +63,11 @@ class Replacement {
 
   int fd() const { return fd_.get(); }
 
-  // Syncs the new file, gives it the archive's metadata, and renames it over the archive; fails,
-  // leaving the name as it is, when the name no longer holds the file the archive was read from.
-  Status Commit(const ArchiveFile& archive);
+  // Syncs the new file, gives it the archive's metadata, and renames it over the archive, then
+  // syncs the folder; fails, leaving the name as it is, when the name no longer holds the file
+  // the archive was read from. `durable` false: a preview's working copy, gone once it is
+  // previewed, is neither synced nor its folder.
+  Status Commit(const ArchiveFile& archive, bool durable = true);
 
  private:
   Replacement() = default;

@@ -28,9 +28,16 @@ void StepDone(int step) {
 // its sync); every later write sets them back before its own sync.
 enum class TimesKept { kBeforeSync, kAfterSync };
 
-Status Sync(int fd, const struct stat& original, TimesKept times = TimesKept::kBeforeSync) {
+// A preview's working copy is gone once previewed: what a power cut would do to it does not
+// matter, so it is never synced.
+enum class Durable { kYes, kScratch };
+
+Status Sync(int fd, const struct stat& original, Durable durable,
+            TimesKept times = TimesKept::kBeforeSync) {
   if (times == TimesKept::kBeforeSync) KeepFileTimes(fd, original);
-  if (fsync(fd) != 0) return WriteFailure("could not be written", errno);
+  if (durable == Durable::kYes && fsync(fd) != 0) {
+    return WriteFailure("could not be written", errno);
+  }
   if (times == TimesKept::kAfterSync) KeepFileTimes(fd, original);
   return Success();
 }
@@ -122,19 +129,20 @@ Status EditTailInPlace(int fd, const Archive& archive, const ArchiveEdit& edit, 
     return room;
   }
 
+  const Durable durable = preview_of < 0 ? Durable::kYes : Durable::kScratch;
   // When the first tail is written past the end, nothing may stand between its write and its
   // sync: a power cut there may keep the longer file but not what fills it.
   if (Status written = WriteAt(fd, first_tail.value(), first_place);
-      !written.ok() || !(written = Sync(fd, original, TimesKept::kAfterSync)).ok()) {
+      !written.ok() || !(written = Sync(fd, original, durable, TimesKept::kAfterSync)).ok()) {
     // Readers still find the old tail at the old end: take back what was added after it.
-    if (ftruncate(fd, static_cast<off_t>(archive.file_size)) == 0) Sync(fd, original);
+    if (ftruncate(fd, static_cast<off_t>(archive.file_size)) == 0) Sync(fd, original, durable);
     return written;
   }
   StepDone(1);
   // From here the new content is on the disk. A failure of the steps that follow leaves only
   // bytes that belong to no member, which the next edit drops: the edit itself is done.
   if (WriteAt(fd, final_tail.value(), tail_start).ok() && Clear(fd, final_size, first_place).ok() &&
-      Sync(fd, original).ok()) {
+      Sync(fd, original, durable).ok()) {
     StepDone(2);
     Cut(fd, final_size, original);
     StepDone(3);

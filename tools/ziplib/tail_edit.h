@@ -60,6 +60,7 @@ std::optional<uint64_t> TailEditStart(const Archive& archive, const ArchiveEdit&
 // (free_space.h; in a preview only counted on `preview_of`, the archive itself): where the disk
 // has too little, nothing is written. A failure before the new content is safe on the disk
 // leaves the archive as it was; once it is, later failures only leave bytes the next edit drops.
+// A preview's working copy, gone once it is previewed, is edited by the same steps unsynced.
 Status EditTailInPlace(int fd, const Archive& archive, const ArchiveEdit& edit, uint64_t tail_start,
                        const struct stat& original, int preview_of = -1);
 
