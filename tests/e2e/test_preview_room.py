@@ -178,8 +178,11 @@ class PreviewRoomTest(unittest.TestCase):
 
         for path in self.drive.glob("*.ZIP"):
             os.chown(path, NOBODY, NOBODY)
+        # Two jobs, so that archives are still under way when the first working copy shows: with
+        # as many jobs as archives, an unsynced preview may end before the kill reaches it.
         killed = subprocess.Popen([str(self.bin / "deklutr"), "/p", "/a", "d:"], cwd=self.root,
-                                  env=dict(self.env, TMPDIR=str(temp)), stdin=subprocess.DEVNULL,
+                                  env=dict(self.env, TMPDIR=str(temp), DEKLUTR_JOBS="2"),
+                                  stdin=subprocess.DEVNULL,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                   preexec_fn=run_as_nobody())
         deadline = time.monotonic() + 60
