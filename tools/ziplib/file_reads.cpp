@@ -1,6 +1,5 @@
 #include "file_reads.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <span>
 
@@ -27,7 +26,7 @@ std::optional<std::string> ReadDirectly(int fd, uint64_t offset, std::size_t cou
 }  // namespace
 
 std::optional<std::string> ReadUpTo(int fd, uint64_t offset, std::size_t count) {
-  if (active != nullptr && active->fd_ == fd && count <= BlockReads::kLongestThrough) {
+  if (active != nullptr && active->fd_ == fd && count <= BlockReads::kLongestKept) {
     return active->Read(offset, count);
   }
   return ReadDirectly(fd, offset, count);
@@ -41,28 +40,41 @@ BlockReads::Scope::~Scope() {
   active = previous_;
 }
 
-const std::string* BlockReads::Block(uint64_t index) {
-  if (const auto found = blocks_.find(index); found != blocks_.end()) return &found->second;
-  std::optional<std::string> read = ReadDirectly(fd_, index * kBlockBytes, kBlockBytes);
+const BlockReads::Piece* BlockReads::Holding(uint64_t offset, std::size_t count) const {
+  for (const Piece& piece : kept_) {
+    if (offset < piece.offset) continue;
+    const uint64_t within = offset - piece.offset;
+    // Inside it, or running past the file's end where it ends the file.
+    if (within <= piece.bytes.size() && (count <= piece.bytes.size() - within || piece.ends_file)) {
+      return &piece;
+    }
+  }
+  return nullptr;
+}
+
+const BlockReads::Piece* BlockReads::Keep(uint64_t offset, std::size_t count) {
+  std::optional<std::string> read = ReadDirectly(fd_, offset, count);
   if (!read) return nullptr;
-  if (blocks_.size() >= kBlocksKept) blocks_.clear();
-  return &blocks_.emplace(index, std::move(*read)).first->second;
+  if (kept_.size() >= kPiecesKept) kept_.clear();
+  const bool ends_file = read->size() < count;
+  kept_.push_back({offset, std::move(*read), ends_file});
+  return &kept_.back();
 }
 
 std::optional<std::string> BlockReads::Read(uint64_t offset, std::size_t count) {
-  std::string bytes;
-  bytes.reserve(count);
-  while (bytes.size() < count) {
-    const uint64_t at = offset + bytes.size();
-    const std::string* block = Block(at / kBlockBytes);
-    if (block == nullptr) return std::nullopt;
-    const std::size_t within = static_cast<std::size_t>(at % kBlockBytes);
-    if (within >= block->size()) break;  // the file ends here
-    const std::size_t part = std::min(count - bytes.size(), block->size() - within);
-    bytes.append(*block, within, part);
-    if (block->size() < kBlockBytes && within + part == block->size()) break;
+  const Piece* piece = Holding(offset, count);
+  if (piece == nullptr) {
+    // A small read takes its whole block (two when it crosses into the next); a large one, its
+    // own bytes.
+    const uint64_t first = offset / kBlockBytes * kBlockBytes;
+    const uint64_t last = (offset + count + kBlockBytes - 1) / kBlockBytes * kBlockBytes;
+    piece = count <= kBlockBytes ? Keep(first, static_cast<std::size_t>(last - first))
+                                 : Keep(offset, count);
+    if (piece == nullptr) return std::nullopt;
   }
-  return bytes;
+  const uint64_t within = offset - piece->offset;
+  if (within >= piece->bytes.size()) return std::string();
+  return piece->bytes.substr(static_cast<std::size_t>(within), count);
 }
 
 }  // namespace dkl::tools

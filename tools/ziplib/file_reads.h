@@ -3,9 +3,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace dkl::tools {
 
@@ -14,11 +14,13 @@ namespace dkl::tools {
 // it holds.
 std::optional<std::string> ReadUpTo(int fd, uint64_t offset, std::size_t count);
 
-// The archive read in whole aligned blocks while it is only read: its headers are a few dozen
-// bytes each, scattered over the file, and each would otherwise be a read of its own (two for
-// each member's local header, more for its data descriptor and a killed run's leftovers). The
-// blocks are kept for as long as one is in scope on this thread, so it must end before anything
-// writes the file; nested scopes of the same blocks are allowed.
+// The archive read once while it is only read: its headers are a few dozen bytes each,
+// scattered over the file, and each would otherwise be a read of its own (two for each member's
+// local header, more for its data descriptor and a killed run's leftovers). What was read is kept:
+// a small read takes the whole aligned block around it (the filesystem's natural block), a larger
+// one (the end of the archive, its directory) exactly its bytes; a read inside what was kept
+// reads nothing. The bytes are kept for as long as one is in scope on this thread, so it must end
+// before anything writes the file; nested scopes of the same reads are allowed.
 class BlockReads {
  public:
   explicit BlockReads(int fd) : fd_(fd) {}
@@ -37,22 +39,28 @@ class BlockReads {
     BlockReads* previous_;
   };
 
-  // Forgets every block: the file is about to be written.
-  void Forget() { blocks_.clear(); }
+  // Forgets everything read: the file is about to be written.
+  void Forget() { kept_.clear(); }
 
-  static constexpr std::size_t kBlockBytes = 64 * 1024;
-  // Reads longer than this go to the file directly (a large directory, member data).
-  static constexpr std::size_t kLongestThrough = 4 * kBlockBytes;
-  // Past this the blocks are dropped and read again as needed.
-  static constexpr std::size_t kBlocksKept = 32;
+  static constexpr std::size_t kBlockBytes = 4096;
+  // Reads longer than this go to the file directly and are not kept (member data).
+  static constexpr std::size_t kLongestKept = 1 << 20;
+  // Past this many pieces kept, they are dropped and read again as needed.
+  static constexpr std::size_t kPiecesKept = 64;
 
  private:
   friend std::optional<std::string> ReadUpTo(int, uint64_t, std::size_t);
+  struct Piece {
+    uint64_t offset = 0;
+    std::string bytes;  // fewer than asked for: the file ends there
+    bool ends_file = false;
+  };
   std::optional<std::string> Read(uint64_t offset, std::size_t count);
-  const std::string* Block(uint64_t index);
+  const Piece* Holding(uint64_t offset, std::size_t count) const;
+  const Piece* Keep(uint64_t offset, std::size_t count);
 
   int fd_;
-  std::map<uint64_t, std::string> blocks_;  // by index; a short block ends the file
+  std::vector<Piece> kept_;
 };
 
 }  // namespace dkl::tools

@@ -1,5 +1,5 @@
-// Reads of the archive through its blocks give what the file holds, wherever a read starts and
-// ends, and only for the file whose blocks are in scope.
+// Reads of the archive through what was read of it give what the file holds, wherever a read
+// starts and ends, and only for the file whose reads are in scope.
 #include "file_reads.h"
 
 #include <fcntl.h>
@@ -42,13 +42,15 @@ TEST(BlockReads, AReadThroughTheBlocksIsWhatTheFileHolds) {
   };
   const std::vector<Place> places = {
       {0, 30},
-      {kBlock - 10, 30},                      // across a block's end
-      {kBlock, 1},                            // a block's first byte
-      {100, 2 * kBlock + 5},                  // over a whole block
-      {3 * kBlock + 990, 30},                 // past the file's end
-      {3 * kBlock + 1000, 10},                // at the end
-      {5 * kBlock, 10},                       // far past it
-      {10, BlockReads::kLongestThrough + 1},  // longer than the blocks take
+      {kBlock - 10, 30},                   // across a block's end: both blocks
+      {kBlock, 1},                         // a block's first byte
+      {50, 2 * kBlock + 5},                // longer than a block: its own bytes, kept
+      {60, 30},                            // inside what that read kept
+      {2 * kBlock + 50, 10},               // inside it too, in a block never read as one
+      {3 * kBlock + 990, 30},              // past the file's end
+      {3 * kBlock + 1000, 10},             // at the end
+      {5 * kBlock, 10},                    // far past it
+      {10, BlockReads::kLongestKept + 1},  // longer than the blocks keep
       {0, 0},
   };
   std::vector<TestCase<Place, std::optional<std::string>>> cases;
