@@ -16,6 +16,7 @@
 #include "platform/edit_record_form.h"
 #include "platform/host/child_process.h"
 #include "platform/host/host_jobs.h"
+#include "platform/host/job_count.h"
 #include "platform/posix/full_io.h"
 #include "platform/posix/own_programs.h"
 #include "platform/posix/unique_fd.h"
@@ -69,11 +70,16 @@ HostChildren::HostChildren(HostConsoleIo& io, const VideoAdapter& adapter,
       names_(names),
       streams_(streams),
       bundled_(std::move(bundled)),
-      jobs_(jobs > 1 ? std::make_unique<HostJobs>(*this, jobs) : nullptr) {}
+      jobs_asked_(jobs) {}
 
 HostChildren::~HostChildren() = default;
 
 CommandJobs* HostChildren::Jobs() {
+  if (jobs_asked_ != 1 && !jobs_) {
+    const unsigned jobs = jobs_asked_ == 0 ? DefaultJobs() : jobs_asked_;
+    jobs_asked_ = 1;
+    if (jobs > 1) jobs_ = std::make_unique<HostJobs>(*this, jobs);
+  }
   return jobs_.get();
 }
 

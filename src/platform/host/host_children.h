@@ -47,7 +47,7 @@ struct PreparedChild {
 class HostChildren : public Children {
  public:
   // With `jobs` above 1, a walk's archives may have their commands run as that many jobs at
-  // once (host_jobs.h).
+  // once (host_jobs.h); 0 asks for DefaultJobs(), worked out when a walk first asks for its jobs.
   HostChildren(HostConsoleIo& io, const VideoAdapter& adapter, const DosFileSystem& file_system,
                const HostProgramNames& names, HostStreams& streams, BundledTools bundled = {},
                unsigned jobs = 1);
@@ -124,6 +124,7 @@ class HostChildren : public Children {
   WorkingFolder working_;  // the archive's under way since the last take, one at a time
   UniqueFd record_;
   bool record_lost_ = false;  // the record's descriptor could not be made since the last take
+  unsigned jobs_asked_ = 1;
   std::unique_ptr<HostJobs> jobs_;
 };
 

@@ -31,7 +31,8 @@ struct HostOptions {
   PlainStreamsOptions plain_streams;
   // The tools the program holds the code of; none unless the entry hands them over.
   BundledTools bundled_tools;
-  // The archives a walk has under way at once (job_count.h).
+  // The archives a walk has under way at once (job_count.h); 0, the default, worked out by the
+  // walk.
   unsigned jobs = 1;
 };
 

@@ -90,7 +90,7 @@ unsigned DefaultJobs() {
 
 JobCount JobsFromEnvironment() {
   const char* text = std::getenv("DEKLUTR_JOBS");
-  if (text == nullptr) return {DefaultJobs(), {}};
+  if (text == nullptr) return {0, {}};
   if (const auto jobs = ParseJobs(text)) return {*jobs, {}};
   return {1, std::string("deklutr: DEKLUTR_JOBS must be a whole number from 1 to 256, not \"") +
                  text + "\""};

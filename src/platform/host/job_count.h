@@ -16,11 +16,12 @@ inline constexpr unsigned kJobsMax = 256;
 inline constexpr uint64_t kJobPeakBytes = 32ULL << 20;
 
 struct JobCount {
-  unsigned jobs = 1;
+  unsigned jobs = 1;    // 0: DefaultJobs(), worked out only where a walk asks for it
   std::string refusal;  // why DEKLUTR_JOBS is refused; empty when it is not
 };
 
-// DEKLUTR_JOBS when set: a whole number from 1 to 256, nothing else. Unset: DefaultJobs().
+// DEKLUTR_JOBS when set: a whole number from 1 to 256, nothing else. Unset: 0, the default, which
+// reads the control group's files and so is left to the walk that needs it (a /s has no jobs).
 JobCount JobsFromEnvironment();
 
 // The jobs a text asks for, or none when it is not a whole number from 1 to 256.
