@@ -5,9 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "cleaning/clean_archive.h"
-#include "cleaning/left_out.h"
-#include "cleaning/ordered_walk_report.h"
+#include "cleaning/walk_queue.h"
 #include "cleaning/walk_report.h"
 #include "platform/archive_names.h"
 #include "platform/current_directory.h"
@@ -62,8 +60,7 @@ std::optional<std::string_view> NotWalkedReason(const Text<>& base, const Search
 // search asks for every name: a directory whose name has an extension (OLD.DIR, or an alias
 // like WINDOW~1.1 of "Windows 3.1") is walked like any other. It also asks for hidden and system
 // directories, to name them as left out; the folder's links to folders are named after them.
-void CollectDirectories(RunContext& p, WalkReport& report, DirectoryList& list,
-                        const Text<>& path) {
+void CollectDirectories(RunContext& p, WalkQueue& queue, DirectoryList& list, const Text<>& path) {
   EnterDirectory(p, path);
   const Text<> base = path == "\\" ? Text<>() : path;
   const Bytes drive_base = p.run.DriveText.str() + base.str();
@@ -74,44 +71,40 @@ void CollectDirectories(RunContext& p, WalkReport& report, DirectoryList& list,
     if (IsSubdirectory(search)) {
       if (const auto reason = NotWalkedReason(base, search)) {
         const Bytes left_out = drive_base + "\\" + search.name;
-        NameLeftOut(p, report, LeftOutKind::kFolder, left_out,
-                    p.machine.files().HostPathOf(left_out), *reason);
+        queue.LeftOut(LeftOutKind::kFolder, left_out, p.machine.files().HostPathOf(left_out),
+                      std::string(*reason));
       } else {
         const Text<> child = base + "\\" + search.name;
         AppendDirectory(p, list, child);
-        CollectDirectories(p, report, list, child);
+        CollectDirectories(p, queue, list, child);
       }
     }
     result = p.machine.files().FindNext(search);
   }
   for (const FolderLink& link : p.machine.files().LinksIn((p.run.DriveText + path).str())) {
     if (!link.to_folder) continue;
-    NameLeftOut(p, report, LeftOutKind::kFolder, drive_base + "\\" + link.dos_name, link.host_path,
-                "not walked: symbolic link");
+    queue.LeftOut(LeftOutKind::kFolder, drive_base + "\\" + link.dos_name, link.host_path,
+                  "not walked: symbolic link");
   }
 }
 
 // The folder's links named like archives, which are never cleaned: a tool would write through
 // them to a file that may lie anywhere.
-void NameArchiveLinks(RunContext& p, WalkReport& report, const Text<>& path) {
+void NameArchiveLinks(RunContext& p, WalkQueue& queue, const Text<>& path) {
   const Bytes drive_base = p.run.DriveText.str() + (path == "\\" ? Bytes() : path.str());
   for (const FolderLink& link : p.machine.files().LinksIn((p.run.DriveText + path).str())) {
     if (link.to_folder || !IsZipHostName(link.host_name)) continue;
-    NameLeftOut(p, report, LeftOutKind::kArchive, drive_base + "\\" + link.dos_name, link.host_path,
-                "not processed: symbolic link");
+    queue.LeftOut(LeftOutKind::kArchive, drive_base + "\\" + link.dos_name, link.host_path,
+                  "not processed: symbolic link");
   }
 }
 
-void PollAbortKey(WalkReport& report) {
-  if (report.StopRequested()) report.WalkAborted();
-}
-
-void ScanDirectories(RunContext& p, WalkReport& report, const DirectoryList& list,
+void ScanDirectories(RunContext& p, WalkQueue& queue, const DirectoryList& list,
                      const Bytes& pattern) {
   for (const Text<>& path : list.paths) {
     EnterDirectory(p, path);
-    report.FolderEntered(path);
-    PollAbortKey(report);
+    queue.FolderEntered(path);
+    queue.PollStop();
     // Cleaning rewrites an archive while the search of its directory goes on, so the search
     // may meet it again: every archive is cleaned once per directory.
     std::set<Bytes> cleaned;
@@ -119,38 +112,32 @@ void ScanDirectories(RunContext& p, WalkReport& report, const DirectoryList& lis
     uint16_t result = p.machine.files().FindArchivesFirst(pattern, search);
     while (result == dos_error::kNone) {
       if (cleaned.insert(search.name).second) {
-        CleanArchive(p, report, path, search.name, ArchiveNameFrom::kSearch);
+        queue.Clean(path, search.name);
       }
       result = p.machine.files().FindNext(search);
-      PollAbortKey(report);
+      queue.PollStop();
     }
-    NameArchiveLinks(p, report, path);
+    NameArchiveLinks(p, queue, path);
   }
-}
-
-void Walk(RunContext& p, WalkReport& report) {
-  {
-    const OperationScope scope(p.runtime, "WalkDrive");
-    report.WalkStarted();
-    DirectoryList list;
-    AppendDirectory(p, list, "\\");
-    CollectDirectories(p, report, list, "\\");
-    ScanDirectories(p, report, list, "*.ZIP");
-    ReturnToStartDirectory(p.runtime, p.run.StartDirectory.str());
-    p.runtime.heap().Release(list.mark);
-  }
-  // Told outside the walk's own operation: the report's ends name theirs.
-  report.WalkEnded();
 }
 
 }  // namespace
 
 void WalkDrive(RunContext& p, WalkReport& report) {
-  CommandJobs* jobs = p.machine.children().Jobs();
-  if (jobs == nullptr) return Walk(p, report);
-  // Several archives under way at once, told as the one-at-a-time walk tells them.
-  OrderedWalkReport ordered(p, report, *jobs);
-  Walk(p, ordered);
+  {
+    const OperationScope scope(p.runtime, "WalkDrive");
+    WalkQueue queue(p, report);
+    report.WalkStarted();
+    DirectoryList list;
+    AppendDirectory(p, list, "\\");
+    CollectDirectories(p, queue, list, "\\");
+    ScanDirectories(p, queue, list, "*.ZIP");
+    queue.Finish();
+    ReturnToStartDirectory(p.runtime, p.run.StartDirectory.str());
+    p.runtime.heap().Release(list.mark);
+  }
+  // Told outside the walk's own operation: the report's ends name theirs.
+  report.WalkEnded();
 }
 
 }  // namespace dkl
