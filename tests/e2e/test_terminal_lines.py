@@ -74,8 +74,10 @@ class TerminalLinesTest(unittest.TestCase):
         self.go = self.work / "go"
         self.started = self.work / "started"
         self.comspec = self.work / "comspec.sh"
+        # A test that fails leaves none waiting: the wait ends with the test's folder too.
         self.comspec.write_text(f"#!/bin/sh\ntouch '{self.started}'\n"
-                                f"while [ ! -e '{self.go}' ]; do sleep 0.02; done\n")
+                                f"while [ ! -e '{self.go}' ] && [ -d '{self.work}' ]; do\n"
+                                "  sleep 0.02\ndone\n")
         self.comspec.chmod(0o755)
         self.out = self.work / "walk.txt"
         self.log = self.drive / "DEKLUTR.FLS"
