@@ -2,10 +2,10 @@
 
 #include "platform/current_directory.h"
 #include "platform/exit_codes.h"
+#include "platform/runtime.h"
 #include "program/fatal_exit.h"
 #include "program/program.h"
 #include "report/final_report.h"
-#include "platform/runtime.h"
 #include "report/processed_log.h"
 #include "screen/number_text.h"
 #include "screen/text_console.h"

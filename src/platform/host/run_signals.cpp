@@ -127,7 +127,6 @@ void OnStop(int number) {
   errno = saved_errno;
 }
 
-
 // The previous handling is kept to be put back. A run started with the signal ignored (nohup
 // ignores SIGHUP) keeps it ignored when `keep_ignored`.
 void Install(int number, struct sigaction action, bool keep_ignored) {
