@@ -40,8 +40,8 @@
 // of the tool's user that no one else may write to (the program makes it and removes it). The
 // tool still locks the archive (a read-only open and flock), but never opens it for writing nor
 // makes anything beside it: it works on a private copy of the archive in that folder, made by the
-// first tool of a clean and found again by the next, with the same code as a real run, and
-// records what it did to the copy (so "size" is the copy's). An archive a real run would refuse
+// first tool of a clean that writes and found again by the next, with the same code as a real run,
+// and records what it did to the copy (so "size" is the copy's). An archive a real run would refuse
 // (damaged, spanned, in a folder that cannot take its copy) is refused the same way, except a
 // file this user may not write at all: then the tool records why ("unwritable") and goes on, so a
 // user who may not write a collection still learns what its clean would do. A folder that cannot

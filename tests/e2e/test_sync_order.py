@@ -141,6 +141,27 @@ class ToolSyncOrderTest(SyncOrderAssertions, ToolTestCase):
                 self.assertEqual([e for e in trace.events if e.kind == "sync"], [])
 
 
+    def test_a_previews_first_new_version_is_its_working_copy(self):
+        # The archive is not copied first to be copied again by the edit: one file is made in the
+        # preview folder, and the archive's own bytes are what the edit reads.
+        for what, archive_members, words, stdin, killed_first, way in TOOL_CASES:
+            if way != COPY:
+                continue
+            with self.subTest(what):
+                archive = self.write("X.ZIP", build_zip(archive_members, comment=b"old"))
+                before = archive.read_bytes()
+                preview = pathlib.Path(tempfile.mkdtemp(prefix="dkl-preview-"))
+                self.addCleanup(shutil.rmtree, preview, ignore_errors=True)
+                env = {**os.environ, "DEKLUTR_PREVIEW_DIR": str(preview)}
+                done, trace = traced_run([tool(words[0]), *words[1:]], self.folder, stdin, env=env)
+                self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+                made = {e.path for e in trace.events
+                        if e.kind == "open" and e.path.startswith(str(preview) + os.sep)}
+                self.assertEqual(len(made), 1, made)
+                self.assertEqual(len(os.listdir(preview)), 1)
+                self.assertEqual(archive.read_bytes(), before)
+
+
 class ProgramCopySyncOrderTest(SyncOrderAssertions, unittest.TestCase):
     """/i stores its setting in a copy of the program that replaces it by a rename."""
 

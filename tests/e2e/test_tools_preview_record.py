@@ -133,7 +133,9 @@ class PreviewAndRecordTest(ToolTestCase):
                 previewed, preview_lines = self.clean("X.ZIP", preview=preview)
                 self.assertEqual(fingerprint(archive), before)
                 self.assertEqual(sorted(os.listdir(self.drive)), ["X.ZIP"])
-                self.assertEqual(len(os.listdir(preview)), 1)
+                # One working copy, made by the first edit that writes; none for an archive
+                # with nothing to change.
+                self.assertEqual(len(os.listdir(preview)), 0 if label == "clean already" else 1)
 
                 done, lines = self.clean("X.ZIP")
                 self.assertEqual(done, previewed)

@@ -117,6 +117,15 @@ void MeasureResult(int fd, AppliedEdit& applied) {
   if (result.ok()) applied.zip64_after = result.value().zip64();
 }
 
+// Editing it in place would change its other names too, so a copy is the only way.
+Failure OtherNamesFailure(const Failure& refused) {
+  return Failure{refused.kind,
+                 "has other names (hard links), which keep it as it is, so only a copy may be "
+                 "edited, and it " +
+                     refused.text,
+                 refused.reason};
+}
+
 Status CopyEdit(const ArchiveFile& file, const ArchiveFile* original, const Archive& archive,
                 const ArchiveEdit& edit, bool has_other_names, AppliedEdit& applied) {
   // What a writer that has the archive open writes would go with the old file when the copy
@@ -128,12 +137,7 @@ Status CopyEdit(const ArchiveFile& file, const ArchiveFile* original, const Arch
   Result<Replacement> replacement = CreateReplacement(file, original, applied);
   if (!replacement.ok()) {
     if (!has_other_names) return replacement.failure();
-    // Editing it in place would change its other names too, so there is no other way.
-    return Failure{replacement.failure().kind,
-                   "has other names (hard links), which keep it as it is, so only a copy may "
-                   "be edited, and it " +
-                       replacement.failure().text,
-                   replacement.failure().reason};
+    return OtherNamesFailure(replacement.failure());
   }
   // The room first, so a disk that could not take the copy gets nothing written.
   FileWriter plan = FileWriter::Planning();
@@ -200,12 +204,18 @@ Result<OpenedArchive> OpenedArchive::Open(const std::filesystem::path& path,
       path, preview != nullptr ? ArchiveFile::Leftovers::kLeave : ArchiveFile::Leftovers::kRemove);
   if (!file.ok()) return file.failure();
   std::optional<ArchiveFile> original;
+  const PreviewFolder* copy_to_make = nullptr;
   if (preview != nullptr) {
-    const Result<std::filesystem::path> copy = preview->WorkingCopyFor(file.value());
+    const Result<std::optional<std::filesystem::path>> copy =
+        preview->FindWorkingCopy(file.value());
     if (!copy.ok()) return PreviewFailure(copy.failure());
-    original = std::move(file.value());
-    file = ArchiveFile::Open(copy.value());
-    if (!file.ok()) return file.failure();
+    if (copy.value()) {
+      original = std::move(file.value());
+      file = ArchiveFile::Open(*copy.value());
+      if (!file.ok()) return file.failure();
+    } else {
+      copy_to_make = preview;
+    }
   }
   auto reads = std::make_unique<BlockReads>(file.value().fd());
   std::optional<BlockReads::Scope> reading(std::in_place, *reads);
@@ -213,6 +223,7 @@ Result<OpenedArchive> OpenedArchive::Open(const std::filesystem::path& path,
   if (!read.ok()) return read.failure();
   OpenedArchive opened(std::move(file.value()), std::move(read.value()), std::move(reads));
   opened.original_ = std::move(original);
+  opened.copy_to_make_ = copy_to_make;
   opened.applied_.size_bytes = opened.archive_.file_size;
   opened.applied_.zip64_before = opened.applied_.zip64_after = opened.archive_.zip64();
   if (opened.archive_.disk_numbered && !opened.ReadLocals().ok()) {
@@ -234,7 +245,9 @@ Status OpenedArchive::ReadLocals() {
 
 Result<EditOutcome> OpenedArchive::Apply(const ArchiveEdit& edit, EditMethod method) {
   Result<EditOutcome> outcome = ApplyEdit(edit, method);
-  if (!outcome.ok() && original_) return PreviewFailure(outcome.failure());
+  if (!outcome.ok() && (original_ || copy_to_make_ != nullptr)) {
+    return PreviewFailure(outcome.failure());
+  }
   return outcome;
 }
 
@@ -264,6 +277,13 @@ Result<EditOutcome> OpenedArchive::ApplyEdit(const ArchiveEdit& edit, EditMethod
   // What follows writes the archive: from here every read goes to the file.
   reading.reset();
   reads_->Forget();
+  if (copy_to_make_ != nullptr) {
+    if (!tail_start || !EditsInPlace(method, HasOtherNames(file_.fd()))) {
+      return CopyIntoPreview(edit, HasOtherNames(file_.fd()));
+    }
+    // An edit in place edits a copy of the archive as it is.
+    if (Status taken = TakeWorkingCopy(); !taken.ok()) return taken.failure();
+  }
   // A preview copies where the real run would: the archive's other names are the archive's.
   const ArchiveFile* const original = original_ ? &*original_ : nullptr;
   const bool has_other_names = HasOtherNames(original != nullptr ? original->fd() : file_.fd());
@@ -283,6 +303,44 @@ Result<EditOutcome> OpenedArchive::ApplyEdit(const ArchiveEdit& edit, EditMethod
       !copied.ok()) {
     return copied.failure();
   }
+  return EditOutcome::kRewritten;
+}
+
+Status OpenedArchive::TakeWorkingCopy() {
+  const Result<std::filesystem::path> copy = copy_to_make_->WorkingCopyFor(file_);
+  if (!copy.ok()) return copy.failure();
+  Result<ArchiveFile> opened = ArchiveFile::Open(copy.value());
+  if (!opened.ok()) return opened.failure();
+  original_ = std::move(file_);
+  file_ = std::move(opened.value());
+  copy_to_make_ = nullptr;
+  return Success();
+}
+
+Result<EditOutcome> OpenedArchive::CopyIntoPreview(const ArchiveEdit& edit, bool has_other_names) {
+  // As a copy edit in a preview: refused where the real run would be, found a writer where it
+  // would, and written only in the preview folder, as the working copy itself.
+  if (FindWriters(file_.fd()) == WritersFound::kWriterOpen) return BeingWritten();
+  if (Status replaceable = CheckPreviewed(file_, true, applied_); !replaceable.ok()) {
+    return has_other_names ? OtherNamesFailure(replaceable.failure()) : replaceable.failure();
+  }
+  FileWriter plan = FileWriter::Planning();
+  if (Status planned = WriteArchive(file_.fd(), archive_, edit, plan); !planned.ok()) {
+    return planned.failure();
+  }
+  const Result<std::filesystem::path> written =
+      copy_to_make_->WriteWorkingCopy(file_, [&](int fd) -> Status {
+        if (Status room = ReserveRoom(fd, plan.written_ranges(), 0, file_.fd()); !room.ok()) {
+          return room;
+        }
+        FileWriter out(fd);
+        if (Status copied = WriteArchive(file_.fd(), archive_, edit, out); !copied.ok()) {
+          return copied;
+        }
+        MeasureResult(fd, applied_);
+        return Success();
+      });
+  if (!written.ok()) return written.failure();
   return EditOutcome::kRewritten;
 }
 

@@ -72,9 +72,14 @@ class OpenedArchive {
       : file_(std::move(file)), archive_(std::move(archive)), reads_(std::move(reads)) {}
   Status ReadLocals();
   Result<EditOutcome> ApplyEdit(const ArchiveEdit& edit, EditMethod method);
+  Result<EditOutcome> CopyIntoPreview(const ArchiveEdit& edit, bool has_other_names);
+  Status TakeWorkingCopy();
 
   ArchiveFile file_;                     // the archive, or in a preview its working copy
   std::optional<ArchiveFile> original_;  // in a preview: the archive, locked, never written
+  // In a preview whose working copy no tool has made yet: file_ is the archive, only read, and
+  // the copy is made by the first edit that writes (the archive is never copied for nothing).
+  const PreviewFolder* copy_to_make_ = nullptr;
   Archive archive_;
   std::unique_ptr<BlockReads> reads_;  // the archive's blocks while it is only read
   AppliedEdit applied_;

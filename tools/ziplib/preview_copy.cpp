@@ -53,49 +53,70 @@ std::string WorkingCopyName(const struct stat& archive, const struct stat& folde
          HexDigits(NameHash(name)) + ".zip";
 }
 
-Result<fs::path> PreviewFolder::WorkingCopyFor(const ArchiveFile& original) const {
+Result<std::string> PreviewFolder::CopyName(const ArchiveFile& original) const {
   struct stat folder {};
   if (fstat(original.directory_fd(), &folder) != 0) {
     return Failure{FailureKind::kReadFailed,
                    std::string("cannot be read in its folder: ") + strerror(errno)};
   }
-  const std::string name = WorkingCopyName(original.status(), folder, original.name());
+  return WorkingCopyName(original.status(), folder, original.name());
+}
+
+Result<std::optional<fs::path>> PreviewFolder::FindWorkingCopy(const ArchiveFile& original) const {
+  const Result<std::string> name = CopyName(original);
+  if (!name.ok()) return name.failure();
   struct stat present {};
-  if (fstatat(fd_.get(), name.c_str(), &present, AT_SYMLINK_NOFOLLOW) == 0) {
-    if (!S_ISREG(present.st_mode)) return FolderFailure(path_, "holds a strange " + name);
-    return path_ / name;
+  if (fstatat(fd_.get(), name.value().c_str(), &present, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!S_ISREG(present.st_mode)) return FolderFailure(path_, "holds a strange " + name.value());
+    return std::optional<fs::path>(path_ / name.value());
   }
   if (errno != ENOENT)
     return FolderFailure(path_, std::string("cannot be read: ") + strerror(errno));
+  return std::optional<fs::path>();
+}
 
-  // A tool killed while copying leaves only the part, never a copy that is not whole.
-  const std::string part = name + ".part";
+Result<fs::path> PreviewFolder::WriteWorkingCopy(const ArchiveFile& original,
+                                                 const std::function<Status(int fd)>& write) const {
+  const Result<std::string> name = CopyName(original);
+  if (!name.ok()) return name.failure();
+  // A tool killed while writing leaves only the part, never a copy that is not whole.
+  const std::string part = name.value() + ".part";
   unlinkat(fd_.get(), part.c_str(), 0);
   const UniqueFd out(
-      openat(fd_.get(), part.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, 0600));
+      openat(fd_.get(), part.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (!out.valid())
     return FolderFailure(path_, std::string("cannot be written: ") + strerror(errno));
-  struct stat now {};
-  if (fstat(original.fd(), &now) != 0) {
-    return Failure{FailureKind::kReadFailed, std::string("cannot be read: ") + strerror(errno)};
-  }
-  // Only the room the archive takes: a reflink where the file system shares blocks between
-  // files, else its data with its holes (a 1 GiB sparse archive is no 1 GiB copy).
-  const Status copied =
-      ioctl(out.get(), FICLONE, original.fd()) == 0
-          ? Success()
-          : CopyKeepingHoles(original.fd(), 0, static_cast<uint64_t>(now.st_size), out.get());
-  if (!copied.ok() || renameat(fd_.get(), part.c_str(), fd_.get(), name.c_str()) != 0) {
-    const int error = copied.ok() ? errno : 0;
+  if (Status written = write(out.get()); !written.ok()) {
     unlinkat(fd_.get(), part.c_str(), 0);
-    if (!copied.ok()) {
-      Failure failure = FolderFailure(path_, "cannot take a copy: " + copied.failure().text);
-      failure.reason = copied.failure().reason;
-      return PreviewFailure(std::move(failure));
-    }
+    return written.failure();
+  }
+  if (renameat(fd_.get(), part.c_str(), fd_.get(), name.value().c_str()) != 0) {
+    const int error = errno;
+    unlinkat(fd_.get(), part.c_str(), 0);
     return FolderFailure(path_, std::string("cannot take a copy: ") + strerror(error));
   }
-  return path_ / name;
+  return path_ / name.value();
+}
+
+Result<fs::path> PreviewFolder::WorkingCopyFor(const ArchiveFile& original) const {
+  const Result<std::optional<fs::path>> found = FindWorkingCopy(original);
+  if (!found.ok()) return found.failure();
+  if (found.value()) return *found.value();
+  return WriteWorkingCopy(original, [&](int out) -> Status {
+    struct stat now {};
+    if (fstat(original.fd(), &now) != 0) {
+      return Failure{FailureKind::kReadFailed, std::string("cannot be read: ") + strerror(errno)};
+    }
+    // Only the room the archive takes: a reflink where the file system shares blocks between
+    // files, else its data with its holes (a 1 GiB sparse archive is no 1 GiB copy).
+    if (ioctl(out, FICLONE, original.fd()) == 0) return Success();
+    const Status copied =
+        CopyKeepingHoles(original.fd(), 0, static_cast<uint64_t>(now.st_size), out);
+    if (copied.ok()) return copied;
+    Failure failure = FolderFailure(path_, "cannot take a copy: " + copied.failure().text);
+    failure.reason = copied.failure().reason;
+    return PreviewFailure(std::move(failure));
+  });
 }
 
 Failure PreviewFailure(Failure failure) {

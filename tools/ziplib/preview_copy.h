@@ -2,15 +2,18 @@
 // a tool is asked for one). The copy lives in the preview folder under a name made of the archive's
 // device and inode, its folder's, and a hash of its name there: the three tools of one clean
 // find the same copy, two archives never share one, and neither do two names of one file (hard
-// links), which a real run cleans one after the other as separate archives. The first tool makes
-// the copy from the archive's bytes, under the archive's lock, and gives it its name only when it
-// is whole. Whether the real run could write the archive is checked on the archive itself, with
-// the real run's own messages, since the copy may always be written.
+// links), which a real run cleans one after the other as separate archives. The first tool that
+// writes makes the copy, under the archive's lock, and gives it its name only when it is whole:
+// an edit in place first copies the archive's bytes, an edit that makes a new version writes
+// that version as the copy, and a tool with nothing to change makes none. Whether the real run
+// could write the archive is checked on the archive itself, with the real run's own messages, since
+// the copy may always be written.
 #pragma once
 
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,11 +32,20 @@ class PreviewFolder {
   // A folder of this user's that no one else may write to, not reached through a link at its end.
   static Result<PreviewFolder> Open(const std::filesystem::path& folder);
 
+  // The copy of `original` (opened and locked) when a tool of this clean made it; nothing when
+  // none did yet.
+  Result<std::optional<std::filesystem::path>> FindWorkingCopy(const ArchiveFile& original) const;
   // The copy of `original` (opened and locked), made now when no tool has made it yet.
   Result<std::filesystem::path> WorkingCopyFor(const ArchiveFile& original) const;
+  // The first copy of `original`, written by `write` on a new file of the folder (open for
+  // reading and writing) and named only once `write` succeeded: the first edit of a clean that
+  // makes a new version writes it as the copy, instead of copying the archive first.
+  Result<std::filesystem::path> WriteWorkingCopy(const ArchiveFile& original,
+                                                 const std::function<Status(int fd)>& write) const;
 
  private:
   PreviewFolder() = default;
+  Result<std::string> CopyName(const ArchiveFile& original) const;
 
   UniqueFd fd_;
   std::filesystem::path path_;
