@@ -12,37 +12,25 @@ constexpr uint32_t kCtrlZWindow = 128;
 
 }  // namespace
 
-TextFile::~TextFile() {
-  if (handle_) runtime_.files().CloseFile(*handle_);
-}
-
 void TextFile::Reset() {
-  if (runtime_.pending_io() != 0) return;
-  if (handle_) Close();
-  const auto opened = runtime_.files().OpenFile(path_, FileAccess::kRead);
-  if (!opened.ok()) return runtime_.SetIoResult(opened.error);
-  handle_ = opened.value;
+  if (!OpenWith([&](Files& files) { return files.OpenFile(path_, FileAccess::kRead); })) return;
   mode_ = Mode::kInput;
 }
 
 void TextFile::Rewrite() {
-  if (runtime_.pending_io() != 0) return;
-  if (handle_) Close();
-  const auto created = runtime_.files().CreateFile(path_, 0);
-  if (!created.ok()) return runtime_.SetIoResult(created.error);
-  handle_ = created.value;
+  if (!OpenWith([&](Files& files) { return files.CreateFile(path_, 0); })) return;
   mode_ = Mode::kOutput;
 }
 
 void TextFile::Append() {
-  if (runtime_.pending_io() != 0) return;
-  if (handle_) Close();
+  if (!OpenWith([&](Files& files) { return files.OpenFile(path_, FileAccess::kReadWrite); })) {
+    return;
+  }
   Files& files = runtime_.files();
-  const auto opened = files.OpenFile(path_, FileAccess::kReadWrite);
-  if (!opened.ok()) return runtime_.SetIoResult(opened.error);
-  const FileHandle handle = opened.value;
+  const FileHandle handle = *handle_;
   auto fail = [&](uint16_t error) {
     files.CloseFile(handle);
+    handle_.reset();
     runtime_.SetIoResult(error);
   };
   const auto end = files.SeekFile(handle, 0, SeekOrigin::kEnd);
@@ -65,13 +53,11 @@ void TextFile::Append() {
     const auto at_end = files.SeekFile(handle, 0, SeekOrigin::kEnd);
     if (!at_end.ok()) return fail(at_end.error);
   }
-  handle_ = handle;
   mode_ = Mode::kOutput;
 }
 
 void TextFile::Write(std::string_view text) {
-  if (runtime_.pending_io() != 0) return;
-  if (!handle_) return runtime_.SetIoResult(runtime_error::kFileNotOpen);
+  if (!Usable()) return;
   if (mode_ != Mode::kOutput) return runtime_.SetIoResult(runtime_error::kFileNotOpenForOutput);
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   const auto written = runtime_.files().WriteFile(*handle_, std::span(bytes, text.size()));
@@ -84,14 +70,6 @@ void TextFile::WriteLine(std::string_view text) {
   std::string line(text);
   line += "\r\n";
   Write(line);
-}
-
-void TextFile::Close() {
-  if (runtime_.pending_io() != 0) return;
-  if (!handle_) return runtime_.SetIoResult(runtime_error::kFileNotOpen);
-  const uint16_t error = runtime_.files().CloseFile(*handle_);
-  handle_.reset();
-  if (error != 0) runtime_.SetIoResult(error);
 }
 
 }  // namespace dkl
