@@ -1,5 +1,8 @@
 #include "cleaning/command_failure.h"
 
+#include <array>
+#include <utility>
+
 #include "platform/interpreter_codes.h"
 
 namespace dkl {
@@ -44,25 +47,23 @@ std::string ExitReason(CleanCommand command, std::string_view tool, uint8_t code
   }
 }
 
+// The DOS errors a clean meets with words of their own; any other is named by its number.
+constexpr std::array<std::pair<uint16_t, std::string_view>, 6> kDosErrorWords = {{
+    {dos_error::kFileNotFound, "not found"},
+    {dos_error::kPathNotFound, "path not found"},
+    {dos_error::kTooManyOpenFiles, "too many open files"},
+    {dos_error::kAccessDenied, "access denied"},
+    {dos_error::kWriteProtected, "write-protected"},
+    {dos_error::kDriveNotReady, "drive not ready"},
+}};
+
 }  // namespace
 
 std::string DosErrorWords(uint16_t error) {
-  switch (error) {
-    case dos_error::kFileNotFound:
-      return "not found";
-    case dos_error::kPathNotFound:
-      return "path not found";
-    case dos_error::kTooManyOpenFiles:
-      return "too many open files";
-    case dos_error::kAccessDenied:
-      return "access denied";
-    case dos_error::kWriteProtected:
-      return "write-protected";
-    case dos_error::kDriveNotReady:
-      return "drive not ready";
-    default:
-      return "DOS error " + std::to_string(error);
+  for (const auto& [code, words] : kDosErrorWords) {
+    if (code == error) return std::string(words);
   }
+  return "DOS error " + std::to_string(error);
 }
 
 std::optional<std::string> FailureReason(CleanCommand command, std::string_view tool,
