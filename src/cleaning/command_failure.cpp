@@ -12,11 +12,13 @@ namespace {
 // The exit codes of the bundled archiver and companion tool (deklutr-tools(1)).
 namespace tool_exit {
 constexpr uint8_t kUsage = 1;
-constexpr uint8_t kNotFound = 2;     // the archive, or for a deletion also its list file
-constexpr uint8_t kBadArchive = 3;   // not a ZIP archive, damaged, or of a kind not rewritten
-constexpr uint8_t kBadInput = 4;     // the list or the comment cannot be used
-constexpr uint8_t kReadOrWrite = 5;  // the archive stays as it was
-constexpr uint8_t kBytesBefore = 6;  // bytes before the first member its offsets do not count
+constexpr uint8_t kNotFound = 2;      // the archive, or for a deletion also its list file
+constexpr uint8_t kBadArchive = 3;    // not a ZIP archive, damaged, or of a kind not rewritten
+constexpr uint8_t kBadInput = 4;      // the list or the comment cannot be used
+constexpr uint8_t kReadOrWrite = 5;   // the archive stays as it was
+constexpr uint8_t kBytesBefore = 6;   // bytes before the first member its offsets do not count
+constexpr uint8_t kNoSpace = 8;       // the edit needs more room than the disk leaves its users
+constexpr uint8_t kBeingWritten = 9;  // another program has the archive open for writing
 }  // namespace tool_exit
 
 std::string ExitReason(CleanCommand command, std::string_view tool, uint8_t code) {
@@ -35,6 +37,10 @@ std::string ExitReason(CleanCommand command, std::string_view tool, uint8_t code
       return "read or write failure";
     case tool_exit::kBytesBefore:
       return "bytes before the first member";
+    case tool_exit::kNoSpace:
+      return "not enough free space";
+    case tool_exit::kBeingWritten:
+      return "being written by another program";
     case interpreter_exit::kOutputFailed:
       return "output cannot be written";
     case interpreter_exit::kInputMissing:
@@ -66,13 +72,20 @@ std::string DosErrorWords(uint16_t error) {
   return "DOS error " + std::to_string(error);
 }
 
+bool EndedAsToolRefusal(const CommandRun& run) {
+  return run.kind == CommandRun::Kind::kRan && !run.end.unknown && !run.end.stopped &&
+         run.end.code >= tool_exit::kUsage && run.end.code <= tool_exit::kBytesBefore;
+}
+
 std::optional<std::string> FailureReason(CleanCommand command, std::string_view tool,
-                                         const CommandRun& run) {
+                                         const CommandRun& run,
+                                         std::optional<std::string_view> told) {
   switch (run.kind) {
     case CommandRun::Kind::kRan:
       if (run.end.unknown) return std::string(tool) + " result unknown";
       if (run.end.stopped) return std::string(tool) + " stopped";
       if (run.end.code == 0) return std::nullopt;
+      if (told && !told->empty() && EndedAsToolRefusal(run)) return std::string(*told);
       return ExitReason(command, tool, run.end.code);
     case CommandRun::Kind::kNotStarted:
       return run.start_error == dos_error::kNotEnoughMemory

@@ -7,13 +7,17 @@
 #include <cstring>
 
 #include "archive_file.h"
+#include "edit_record.h"
 #include "file_writer.h"
+#include "free_space.h"
 #include "member_bytes.h"
 #include "member_match.h"
+#include "platform/edit_record_form.h"
 #include "platform/posix/full_io.h"
 #include "preview_copy.h"
 #include "tail_edit.h"
 #include "tail_leftovers.h"
+#include "write_lease.h"
 
 namespace dkl::tools {
 namespace {
@@ -46,24 +50,63 @@ Status CheckDeletable(const Archive& archive, const ArchiveEdit& edit) {
   return Success();
 }
 
+// In a preview of an archive this user may not write at all (the program that runs the tools
+// does not open it either): the real run would refuse it, so the preview says why and goes on,
+// as the clean of a user who may write it would. Other refusals are the real run's.
+Status CheckPreviewed(const ArchiveFile& original, bool replaced, AppliedEdit& applied) {
+  const Status writable = CheckWritable(original);
+  if (!writable.ok()) {
+    if (applied.unwritable.empty()) applied.unwritable = RefusalMessage(writable.failure());
+    return Success();
+  }
+  return replaced ? CheckReplaceable(original) : CheckEditableInPlace(original);
+}
+
 // A new version of `file`; in a preview, refused where the real run could not put one beside
 // `original`.
-Result<Replacement> CreateReplacement(const ArchiveFile& file, const ArchiveFile* original) {
+Result<Replacement> CreateReplacement(const ArchiveFile& file, const ArchiveFile* original,
+                                      AppliedEdit& applied) {
   if (original != nullptr) {
-    if (Status replaceable = CheckReplaceable(*original); !replaceable.ok()) {
+    if (Status replaceable = CheckPreviewed(*original, true, applied); !replaceable.ok()) {
       return replaceable.failure();
     }
   }
   return Replacement::Create(file);
 }
 
-Result<UniqueFd> OpenForEditInPlace(const ArchiveFile& file, const ArchiveFile* original) {
+Failure BeingWritten() {
+  return {FailureKind::kBeingWritten,
+          "is open for writing in another program, so it is left as it is"};
+}
+
+// The descriptor an edit in place writes through, and the lease that makes programs that open
+// the archive meanwhile wait for its end (write_lease.h).
+struct InPlaceAccess {
+  UniqueFd own;  // where the archive's own descriptor cannot be the one written
+  int fd = -1;
+  WriteLease lease;
+};
+
+Result<InPlaceAccess> OpenForEditInPlace(ArchiveFile& file, const ArchiveFile* original,
+                                         AppliedEdit& applied) {
   if (original != nullptr) {
-    if (Status editable = CheckEditableInPlace(*original); !editable.ok()) {
+    // A preview's working copy is its own; the archive itself is only checked.
+    if (Status editable = CheckPreviewed(*original, false, applied); !editable.ok()) {
       return editable.failure();
     }
   }
-  return file.OpenForWriting();
+  // A preview finds a writer where the real run would, and edits its copy as ever.
+  const WritersFound writers = FindWriters(original != nullptr ? original->fd() : file.fd());
+  if (writers == WritersFound::kWriterOpen) return BeingWritten();
+  if (writers == WritersFound::kNoLeases || original != nullptr) {
+    Result<UniqueFd> writable = file.OpenForWriting();
+    if (!writable.ok()) return writable.failure();
+    const int fd = writable.value().get();
+    return InPlaceAccess{std::move(writable.value()), fd, WriteLease()};
+  }
+  if (Status held = file.HoldForWriting(); !held.ok()) return held.failure();
+  // Refused where readers have the archive open: they lose nothing by the edit.
+  return InPlaceAccess{UniqueFd(), file.fd(), WriteLease::Take(file.fd())};
 }
 
 // The size of the archive written as `fd`, and whether it has ZIP64 end records.
@@ -76,14 +119,29 @@ void MeasureResult(int fd, AppliedEdit& applied) {
 
 Status CopyEdit(const ArchiveFile& file, const ArchiveFile* original, const Archive& archive,
                 const ArchiveEdit& edit, bool has_other_names, AppliedEdit& applied) {
-  Result<Replacement> replacement = CreateReplacement(file, original);
+  // What a writer that has the archive open writes would go with the old file when the copy
+  // takes its name. (One that opens it during the copy is not held off: its open has found the
+  // old file by the time a lease would make it wait.)
+  if (FindWriters(original != nullptr ? original->fd() : file.fd()) == WritersFound::kWriterOpen) {
+    return BeingWritten();
+  }
+  Result<Replacement> replacement = CreateReplacement(file, original, applied);
   if (!replacement.ok()) {
     if (!has_other_names) return replacement.failure();
     // Editing it in place would change its other names too, so there is no other way.
     return Failure{replacement.failure().kind,
                    "has other names (hard links), which keep it as it is, so only a copy may "
                    "be edited, and it " +
-                       replacement.failure().text};
+                       replacement.failure().text,
+                   replacement.failure().reason};
+  }
+  // The room first, so a disk that could not take the copy gets nothing written.
+  FileWriter plan = FileWriter::Planning();
+  if (Status planned = WriteArchive(file.fd(), archive, edit, plan); !planned.ok()) return planned;
+  if (Status room = ReserveRoom(replacement.value().fd(), plan.written_ranges(), 0,
+                                original != nullptr ? original->fd() : -1);
+      !room.ok()) {
+    return room;
   }
   FileWriter out(replacement.value().fd());
   if (Status written = WriteArchive(file.fd(), archive, edit, out); !written.ok()) {
@@ -142,7 +200,7 @@ Result<OpenedArchive> OpenedArchive::Open(const std::filesystem::path& path,
   std::optional<ArchiveFile> original;
   if (preview != nullptr) {
     const Result<std::filesystem::path> copy = preview->WorkingCopyFor(file.value());
-    if (!copy.ok()) return copy.failure();
+    if (!copy.ok()) return PreviewFailure(copy.failure());
     original = std::move(file.value());
     file = ArchiveFile::Open(copy.value());
     if (!file.ok()) return file.failure();
@@ -156,7 +214,8 @@ Result<OpenedArchive> OpenedArchive::Open(const std::filesystem::path& path,
   if (opened.archive_.disk_numbered && !opened.ReadLocals().ok()) {
     // Members that are not all in this file are on the other disks of a spanned set.
     return Failure{FailureKind::kUnsupported,
-                   "is a spanned archive, which this program does not rewrite"};
+                   "is a spanned archive, which this program does not rewrite",
+                   std::string(refusal_reason::kSpanned)};
   }
   if (with_local_headers) {
     if (Status locals = opened.ReadLocals(); !locals.ok()) return locals.failure();
@@ -169,6 +228,12 @@ Status OpenedArchive::ReadLocals() {
 }
 
 Result<EditOutcome> OpenedArchive::Apply(const ArchiveEdit& edit, EditMethod method) {
+  Result<EditOutcome> outcome = ApplyEdit(edit, method);
+  if (!outcome.ok() && original_) return PreviewFailure(outcome.failure());
+  return outcome;
+}
+
+Result<EditOutcome> OpenedArchive::ApplyEdit(const ArchiveEdit& edit, EditMethod method) {
   const std::optional<TailLeftovers> leftovers = FindTailLeftovers(file_.fd(), archive_);
   if (!ChangesArchive(archive_, edit) && !leftovers) return EditOutcome::kUnchanged;
   if (Status locals = ReadLocals(); !locals.ok()) return locals.failure();
@@ -194,14 +259,15 @@ Result<EditOutcome> OpenedArchive::Apply(const ArchiveEdit& edit, EditMethod met
   const ArchiveFile* const original = original_ ? &*original_ : nullptr;
   const bool has_other_names = HasOtherNames(original != nullptr ? original->fd() : file_.fd());
   if (tail_start && EditsInPlace(method, has_other_names)) {
-    Result<UniqueFd> writable = OpenForEditInPlace(file_, original);
-    if (!writable.ok()) return writable.failure();
-    if (Status edited =
-            EditTailInPlace(writable.value().get(), archive_, edit, *tail_start, file_.status());
-        !edited.ok()) {
-      return edited.failure();
-    }
-    MeasureResult(writable.value().get(), applied_);
+    Result<InPlaceAccess> access = OpenForEditInPlace(file_, original, applied_);
+    if (!access.ok()) return access.failure();
+    const int fd = access.value().fd;
+    const Status edited = EditTailInPlace(fd, archive_, edit, *tail_start, file_.status(),
+                                          original != nullptr ? original->fd() : -1);
+    // After the last sync and the cut: programs waiting to open the archive go on.
+    access.value().lease.Release();
+    if (!edited.ok()) return edited.failure();
+    MeasureResult(fd, applied_);
     return EditOutcome::kRewritten;
   }
   if (Status copied = CopyEdit(file_, original, archive_, edit, has_other_names, applied_);
@@ -236,7 +302,8 @@ Result<std::string> ReadCommentText(int fd) {
   if (comment.find(kEndSignatureBytes) != std::string::npos) {
     return Failure{FailureKind::kBadInput,
                    "comment holds an end-of-archive signature (PK\\5\\6), which would hide "
-                   "the archive's members from ZIP readers"};
+                   "the archive's members from ZIP readers",
+                   std::string(refusal_reason::kCommentEndRecord)};
   }
   return comment;
 }
@@ -257,6 +324,10 @@ int ExitCodeFor(FailureKind kind) {
       return 5;
     case FailureKind::kBytesBefore:
       return 6;
+    case FailureKind::kNoSpace:
+      return 8;
+    case FailureKind::kBeingWritten:
+      return 9;
   }
   return 5;
 }

@@ -8,16 +8,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "file_writer.h"
 #include "name_hash.h"
+#include "platform/edit_record_form.h"
 #include "platform/hostfs/beneath_root.h"
 #include "platform/hostfs/dos_drives.h"
 #include "platform/posix/full_io.h"
@@ -32,6 +35,21 @@ constexpr std::string_view kTemporaryMark = ".~";
 
 std::string ErrorText(int error) {
   return strerror(error);
+}
+
+// Why a file of `mode` may not be written, as an open for writing failed with `error`.
+Failure NotWritable(mode_t mode, int error) {
+  if (error == EROFS) {
+    return {FailureKind::kWriteFailed, "is on a read-only disk: " + ErrorText(error),
+            "on a read-only disk"};
+  }
+  Failure failure = WriteFailure("may not be changed", error);
+  if ((mode & 0222) == 0) {
+    failure.reason = std::string(refusal_reason::kReadOnly);
+  } else if (error == EACCES || error == EPERM) {
+    failure.reason = std::string(refusal_reason::kNotWritableByThisUser);
+  }
+  return failure;
 }
 
 // "." + the archive's name, cut, + "." + a hash of the whole name + ".~dkltmp": hidden from DOS
@@ -111,6 +129,20 @@ Failure OpenFailure(int error) {
   return {FailureKind::kReadFailed, "cannot be read: " + ErrorText(error)};
 }
 
+// An open that meets another run's edit in place, under a write lease, fails at once with
+// EWOULDBLOCK, as the archive is opened without blocking; it waits for that edit, which holds its
+// lease for milliseconds (and the kernel takes it away after lease-break-time, 45 s by default).
+constexpr auto kLeaseWaitStep = std::chrono::milliseconds(2);
+constexpr int kLeaseWaitSteps = 30'000;
+
+int OpenWaitingForLeases(int folder, const char* name, int flags) {
+  for (int step = 0;; ++step) {
+    const int fd = openat(folder, name, flags);
+    if (fd >= 0 || errno != EWOULDBLOCK || step == kLeaseWaitSteps) return fd;
+    std::this_thread::sleep_for(kLeaseWaitStep);
+  }
+}
+
 // The archive opened for reading, with its folder (O_PATH) and its name there.
 struct OpenedName {
   UniqueFd fd;
@@ -133,8 +165,9 @@ std::optional<Result<OpenedName>> OpenBeneathDrive(const fs::path& path) {
   opened.folder = UniqueFd(OpenParentBeneath(root.get(), *parts, O_PATH));
   if (!opened.folder.valid()) return Result<OpenedName>(OpenFailure(errno));
   opened.name = parts->back();
-  opened.fd = UniqueFd(openat(opened.folder.get(), opened.name.c_str(),
-                              O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  opened.fd =
+      UniqueFd(OpenWaitingForLeases(opened.folder.get(), opened.name.c_str(),
+                                    O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
   if (!opened.fd.valid()) return Result<OpenedName>(OpenFailure(errno));
   return Result<OpenedName>(std::move(opened));
 }
@@ -142,7 +175,8 @@ std::optional<Result<OpenedName>> OpenBeneathDrive(const fs::path& path) {
 // Run by hand: links followed, and the archive is the file they lead to, in its own folder.
 Result<OpenedName> OpenFollowingLinks(const fs::path& path) {
   OpenedName opened;
-  opened.fd = UniqueFd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  opened.fd = UniqueFd(
+      OpenWaitingForLeases(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!opened.fd.valid()) return OpenFailure(errno);
   const fs::path real = RealPathOf(opened.fd.get(), path);
   if (real.empty()) return OpenFailure(ENOENT);
@@ -187,13 +221,10 @@ Result<ArchiveFile> ArchiveFile::Open(const fs::path& path, Leftovers leftovers)
 
 Result<UniqueFd> ArchiveFile::OpenForWriting() const {
   // No write bit at all: read-only for every user, root included.
-  if ((status_.st_mode & 0222) == 0) return WriteFailure("may not be changed", EACCES);
+  if ((status_.st_mode & 0222) == 0) return NotWritable(status_.st_mode, EACCES);
   UniqueFd writable(
       openat(directory_fd(), name_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
-  if (!writable.valid()) {
-    if (errno == EROFS) return WriteFailure("is on a read-only disk", errno);
-    return WriteFailure("may not be changed", errno);
-  }
+  if (!writable.valid()) return NotWritable(status_.st_mode, errno);
   // The name is ours while we hold the lock, but a file put in its place by something else
   // must not be edited as if it were the archive we read.
   struct stat opened {};
@@ -204,18 +235,37 @@ Result<UniqueFd> ArchiveFile::OpenForWriting() const {
   return writable;
 }
 
+Status ArchiveFile::HoldForWriting() {
+  Result<UniqueFd> writable = OpenForWriting();
+  if (!writable.ok()) return writable.failure();
+  // The read-only descriptor goes, and its lock with it: one file takes only one of our locks.
+  fd_ = std::move(writable.value());
+  struct stat now {};
+  if (flock(fd_.get(), LOCK_EX | LOCK_NB) != 0 || fstat(fd_.get(), &now) != 0 ||
+      now.st_size != status_.st_size || now.st_ctim.tv_sec != status_.st_ctim.tv_sec ||
+      now.st_ctim.tv_nsec != status_.st_ctim.tv_nsec) {
+    return Failure{FailureKind::kWriteFailed,
+                   "changed while it was opened for its edit, so it is left as it is"};
+  }
+  return Success();
+}
+
+Status CheckWritable(const ArchiveFile& archive) {
+  if ((archive.status().st_mode & 0222) == 0) return NotWritable(archive.status().st_mode, EACCES);
+  if (faccessat(archive.directory_fd(), archive.name().c_str(), W_OK,
+                AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+    return NotWritable(archive.status().st_mode, errno);
+  }
+  return Success();
+}
+
 void KeepFileTimes(int fd, const struct stat& original) {
   const struct timespec times[2] = {original.st_atim, original.st_mtim};
   futimens(fd, times);
 }
 
 Result<Replacement> Replacement::Create(const ArchiveFile& archive) {
-  if ((archive.status().st_mode & 0222) == 0) return WriteFailure("may not be changed", EACCES);
-  if (faccessat(archive.directory_fd(), archive.name().c_str(), W_OK,
-                AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == EROFS) return WriteFailure("is on a read-only disk", errno);
-    return WriteFailure("may not be changed", errno);
-  }
+  if (Status writable = CheckWritable(archive); !writable.ok()) return writable.failure();
   Replacement replacement;
   replacement.file_name_ = archive.name();
   // The folder the archive was opened in, not whatever its path names by now.

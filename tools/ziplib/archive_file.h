@@ -37,6 +37,11 @@ class ArchiveFile {
 
   // The same file opened for writing, for an edit in place; fails when it may not be written.
   Result<UniqueFd> OpenForWriting() const;
+  // Makes the archive's own descriptor one open for reading and writing, which takes over the
+  // lock: an edit in place under a write lease (write_lease.h) has that one descriptor only.
+  // Fails when the archive may not be written, or when it changed or another run took the lock
+  // in the moment between the two.
+  Status HoldForWriting();
 
  private:
   ArchiveFile() = default;
@@ -72,6 +77,11 @@ class Replacement {
   std::string temp_name_;  // empty while the new file has no name
   bool committed_ = false;
 };
+
+// Whether this user may write the archive: when not, the failure a real run gives, its reason
+// "read-only" for a file with no write bit (root included), "not writable by this user" for
+// one whose write bits are others', and "on a read-only disk".
+Status CheckWritable(const ArchiveFile& archive);
 
 // Gives the file the access and modification times of `original`: a cleaned archive keeps its
 // date. Only the owner (or root) may set them; for anyone else the file keeps the time of the

@@ -10,19 +10,28 @@ namespace dkl {
 
 // The kind decides the exit code; the text is shown to the user.
 enum class FailureKind {
-  kUsage,        // the command line asks for nothing we can do
-  kNotFound,     // archive, list file or comment source missing
-  kBadArchive,   // not a ZIP archive, damaged, truncated
-  kBytesBefore,  // bytes before the first member that the archive's offsets do not count
-  kUnsupported,  // what these tools do not rewrite (a spanned archive, a header field too long)
-  kBadInput,     // list or comment unusable (a comment too long)
-  kReadFailed,   // the archive could not be read
-  kWriteFailed,  // the result could not be written; the archive is unchanged
+  kUsage,         // the command line asks for nothing we can do
+  kNotFound,      // archive, list file or comment source missing
+  kBadArchive,    // not a ZIP archive, damaged, truncated
+  kBytesBefore,   // bytes before the first member that the archive's offsets do not count
+  kUnsupported,   // what these tools do not rewrite (a spanned archive, a header field too long)
+  kBadInput,      // list or comment unusable (a comment too long)
+  kReadFailed,    // the archive could not be read
+  kWriteFailed,   // the result could not be written; the archive is unchanged
+  kNoSpace,       // the edit needs more room than the disk leaves its ordinary users
+  kBeingWritten,  // another program has the archive open for writing
 };
 
 struct Failure {
+  Failure() = default;
+  Failure(FailureKind kind_of, std::string text_of, std::string reason_of = {})
+      : kind(kind_of), text(std::move(text_of)), reason(std::move(reason_of)) {}
+
   FailureKind kind = FailureKind::kBadArchive;
   std::string text;
+  // The cause in the few words the program that ran the tool logs, where the text alone would
+  // mislead (a write bit that only others have); empty: the text says it.
+  std::string reason;
 };
 
 template <typename T>
