@@ -40,6 +40,7 @@ int main(int argc, char** argv) {
   // preview is a report to read: lines, on a terminal too.
   dkl::StandardStreams streams = dkl::FindStandardStreams();
   streams.lines_asked = dkl::AsksForPreview(words);
+  streams.walk_asked = dkl::AsksForWalk(words);
   const dkl::ConsolePlan plan = dkl::PlanConsole(streams);
   if (!plan.notice.empty()) {
     const std::string line = plan.notice + "\n";

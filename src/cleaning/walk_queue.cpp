@@ -124,6 +124,19 @@ void WalkQueue::FinishUnderWay() {
 }
 
 void WalkQueue::TellReady() {
+  if (jobs_ == nullptr || failing_) return TellReadyNow();
+  try {
+    TellReadyNow();
+  } catch (const RuntimeError&) {
+    // As the one-at-a-time walk ends right at the failure, but with the archives under way: they
+    // ran, and are told for what they did; the form writes no more to the log.
+    failing_ = true;
+    StopAfterLastJob();
+    throw;
+  }
+}
+
+void WalkQueue::TellReadyNow() {
   while (!steps_.empty()) {
     const auto* archive = std::get_if<OutcomeStep>(&steps_.front());
     if (archive != nullptr && !archive->outcome) return;

@@ -70,8 +70,11 @@ class WalkQueue {
   };
   using Step = std::variant<FolderStep, LeftOutStep, StartedStep, OutcomeStep>;
 
-  // Tells the steps from the first on, as far as they are ready.
+  // Tells the steps from the first on, as far as they are ready. A failure to tell one (the log
+  // cannot be written) ends the walk with it once the jobs under way have ended and been told,
+  // and nothing the walk met after the last of them.
   void TellReady();
+  void TellReadyNow();
   void Tell(const Step& step);
   // Waits for the next job to end and measures its archive in its folder; false when none was
   // under way.
@@ -87,6 +90,7 @@ class WalkQueue {
   WalkReport& report_;
   CommandJobs* jobs_;
   std::deque<Step> steps_;
+  bool failing_ = false;  // a step could not be told: the walk is ending with that failure
 };
 
 }  // namespace dkl

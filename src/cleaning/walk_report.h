@@ -16,6 +16,14 @@
 // failed comes as a field of the event. A walk whose archives run as jobs tells them in walk order,
 // each archive's events when the walk reaches it (walk_queue.h), so a form never knows how many
 // run.
+//
+// What that means for the log: the oldest archive under way is told, its line written, before
+// its commands start, so a log that cannot be written ends the walk before any command of any
+// archive has run. With N jobs, up to N-1 archives after the oldest may run before their lines
+// are written, and a crash can leave them unlogged: each of them is whole or untouched, for the
+// tools are crash-safe. A write that fails later ends the walk with its runtime error once the
+// jobs under way have ended and been told; the form then writes nothing more to the log, and
+// the plain lines name them.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "control/command_line.h"
 
+#include <optional>
+
 #include "platform/dos_names.h"
 
 namespace dkl {
@@ -77,10 +79,26 @@ ArgumentOutcome ApplyArguments(RunState& run, const std::vector<Text<>>& argumen
   return ArgumentOutcome::kDone;
 }
 
-bool AsksForPreview(const std::vector<Text<>>& arguments) {
-  if (!AllWordsKnown(arguments)) return false;
+namespace {
+
+// The options the words set, when they are all known and no /i stops the loop.
+std::optional<RunState> RunAsked(const std::vector<Text<>>& arguments) {
+  if (!AllWordsKnown(arguments)) return std::nullopt;
   RunState run;
-  return ApplyArguments(run, arguments) == ArgumentOutcome::kDone && run.Preview;
+  if (ApplyArguments(run, arguments) != ArgumentOutcome::kDone) return std::nullopt;
+  return run;
+}
+
+}  // namespace
+
+bool AsksForPreview(const std::vector<Text<>>& arguments) {
+  const std::optional<RunState> run = RunAsked(arguments);
+  return run && run->Preview;
+}
+
+bool AsksForWalk(const std::vector<Text<>>& arguments) {
+  const std::optional<RunState> run = RunAsked(arguments);
+  return run && run->WalkMode && !NeedsUsage(*run);
 }
 
 LoneOption LoneOptionOf(const std::vector<Text<>>& arguments) {

@@ -28,6 +28,9 @@ ArgumentOutcome ApplyArguments(RunState& run, const std::vector<Text<>>& argumen
 // Whether the words ask for a preview the loop would reach, all of them known: the host then
 // writes lines from the start instead of drawing the screen.
 bool AsksForPreview(const std::vector<Text<>>& arguments);
+// Whether the words ask for a walk of a drive (its preview too) the loop would reach, all of
+// them known: the host then reads a terminal's keys one by one for the walk's Esc.
+bool AsksForWalk(const std::vector<Text<>>& arguments);
 
 // An option that stands alone on the command line and needs no run: --help, -h or /?, and
 // --version.

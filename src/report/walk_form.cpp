@@ -2,6 +2,7 @@
 
 #include "platform/current_directory.h"
 #include "platform/exit_codes.h"
+#include "platform/runtime.h"
 #include "program/fatal_exit.h"
 #include "program/program.h"
 #include "report/final_report.h"
@@ -17,13 +18,24 @@ constexpr uint8_t kEsc = 27;
 
 }  // namespace
 
+template <typename Write>
+void WalkForm::WriteLog(Write write) {
+  if (!keeps_log_ || log_failed_) return;
+  try {
+    write();
+  } catch (const RuntimeError&) {
+    log_failed_ = true;
+    throw;
+  }
+}
+
 void WalkForm::ArchiveNotProcessed(const ReportedArchive& archive, std::string_view reason,
                                    uint16_t) {
   // In a preview, one this user may not write is followed by what a writer's clean would do.
   const std::string said = archive.unwritable.empty()
                                ? "not processed: " + std::string(reason)
                                : NotCleanedReason(reason, archive.unwritable);
-  if (keeps_log_) AppendToLog(p_, {archive.dos_path + " - " + said}, LogCheck::kAtOnce);
+  WriteLog([&] { AppendToLog(p_, {archive.dos_path + " - " + said}, LogCheck::kAtOnce); });
   NoteArchive({archive.dos_path, std::nullopt, std::nullopt, said});
 }
 
@@ -34,13 +46,15 @@ void WalkForm::MeasuredBefore(const ReportedArchive&, int64_t size) {
 void WalkForm::ArchiveStarted(const ReportedArchive& archive) {
   ShowField(StatusFieldCode::kArchiveName, archive.name);
   ShowField(StatusFieldCode::kArchiveCount, NumberToText(p_.totals.ArchiveCount));
-  if (keeps_log_) AppendToLog(p_, {archive.dos_path}, LogCheck::kAtOnce);
+  WriteLog([&] { AppendToLog(p_, {archive.dos_path}, LogCheck::kAtOnce); });
 }
 
 // The log names the archive with the reason at once: its line gets it.
 void WalkForm::ArchiveNotCleaned(const ReportedArchive& archive, std::string_view reasons) {
-  if (!keeps_log_) return;
-  AmendLogLine(p_, archive.dos_path, archive.dos_path + " - not cleaned: " + std::string(reasons));
+  WriteLog([&] {
+    AmendLogLine(p_, archive.dos_path,
+                 archive.dos_path + " - not cleaned: " + std::string(reasons));
+  });
 }
 
 void WalkForm::ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after, uint16_t,
@@ -59,17 +73,18 @@ void WalkForm::FolderEntered(const Text<>& path) {
 }
 
 void WalkForm::LeftOut(const LeftOutItem& item) {
-  if (keeps_log_) {
+  WriteLog([&] {
     AppendToLog(p_, {std::string(item.dos_path) + " - " + std::string(item.reason)},
                 LogCheck::kAtOnce);
-  }
+  });
   NoteLeftOut(item);
 }
 
 void WalkForm::OwnListPassedOver(std::string_view dos_path, std::string_view reason) {
-  if (!keeps_log_) return;
-  AppendToLog(p_, {std::string(dos_path) + " - not used: " + std::string(reason)},
-              LogCheck::kAtOnce);
+  WriteLog([&] {
+    AppendToLog(p_, {std::string(dos_path) + " - not used: " + std::string(reason)},
+                LogCheck::kAtOnce);
+  });
 }
 
 bool WalkForm::StopRequested() {

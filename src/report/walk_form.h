@@ -2,7 +2,9 @@
 // line before its commands, amended with the reason when one fails; a left-out item's line; the
 // abort block), unless the walk is a preview, which writes none; the status fields each event
 // sets, which the screen shows in their boxes and a plain walk feeds to its progress line; and
-// the abort's end. A failure to write the log ends the run at once, in the walk.
+// the abort's end. A failure to write the log ends the run at once, in the walk; after it the
+// form writes nothing more to the log, so that the archives still under way, whose jobs the walk
+// lets end first, are told by their lines alone.
 #pragma once
 
 #include <optional>
@@ -60,7 +62,12 @@ class WalkForm : public WalkReport {
   const bool keeps_log_;
 
  private:
+  // Writes to the log unless the walk keeps none or a write to it has failed.
+  template <typename Write>
+  void WriteLog(Write write);
+
   bool unreported_ = false;  // the walk has started its log and not yet reported or aborted
+  bool log_failed_ = false;  // a write to the log failed, ending the run
 };
 
 }  // namespace dkl

@@ -1,7 +1,8 @@
-"""The program on a real terminal: a pseudo-terminal driven by tmux, 80x25, TERM=xterm-256color.
-The status screen of a drive walk is checked cell by cell and colour by colour, and after every
-kind of end the terminal must be back in the modes it had, with its cursor shown and the last
-screen printed on it as text."""
+"""The program on a real terminal: a pseudo-terminal driven by tmux, 80x25, TERM=xterm-256color,
+with the job count users have. The status screen of a drive walk is checked cell by cell and
+colour by colour, with a later archive under way beside the first where there are processors for
+it, and after every kind of end the terminal must be back in the modes it had, with its cursor
+shown and the last screen printed on it as text."""
 
 import os
 import pathlib
@@ -88,6 +89,7 @@ class Terminal:
         script.write_text(
             "#!/bin/sh\n"
             "export TERM=xterm-256color LANG=C.UTF-8\n"
+            "unset DEKLUTR_JOBS\n"
             f"{exports}"
             f"cd '{cwd}'\n"
             f"stty -g > '{work}/modes-before'\n"
@@ -167,9 +169,27 @@ class TerminalScreenTest(unittest.TestCase):
         self.comspec = self.work / "comspec.sh"
         # It also notes where its descriptors lead: never to the terminal.
         self.child_fds = self.work / "child-fds"
+        # Each archive's first command marks that its archive is under way. A test that fails
+        # leaves none waiting: the wait ends with the test's folder too.
         self.comspec.write_text(f"#!/bin/sh\nls -l /proc/$$/fd > '{self.child_fds}'\n"
-                                f"while [ ! -e '{self.go}' ]; do sleep 0.02; done\n")
+                                f"[ -e '{self.go}' ] || touch '{self.work}'/under-way-$$\n"
+                                f"while [ ! -e '{self.go}' ] && [ -d '{self.work}' ]; do\n"
+                                "  sleep 0.02\ndone\n")
         self.comspec.chmod(0o755)
+
+    def add_later_archive(self, folder):
+        """An archive the walk reaches after the first, in a folder below `folder`: with several
+        jobs it is under way while the first one is, and the screen still shows the first."""
+        later = folder / "LATER"
+        later.mkdir()
+        (later / "LATE.ZIP").write_bytes(bytes(777))
+
+    def wait_until_both_under_way(self, terminal):
+        """Where the walk has processors for two jobs, until both archives' commands run."""
+        if len(os.sched_getaffinity(0)) < 2:
+            return
+        terminal.wait_for("both archives under way",
+                          lambda: len(list(self.work.glob("under-way-*"))) == 2)
 
     def start(self, arguments, environment=None, cwd=None, **terminal_options):
         env = {"COMSPEC": str(self.comspec), "DEKLUTR_DRIVE_X": str(self.drive)}
@@ -185,8 +205,10 @@ class TerminalScreenTest(unittest.TestCase):
         self.assertEqual(terminal.pane("cursor_flag"), "1")
 
     def test_status_screen_of_a_walk(self):
+        self.add_later_archive(self.drive / "GAMES")
         terminal = self.start(["/a", "x:"])
         terminal.wait_for_text("DOOM.ZIP")
+        self.wait_until_both_under_way(terminal)
         expected = status_screen_rows()
         screen = terminal.screen()
         for row in range(25):
@@ -236,8 +258,10 @@ class TerminalScreenTest(unittest.TestCase):
     def test_a_long_host_name_is_shown_by_its_alias_inside_its_panel(self):
         (self.drive / "GAMES" / "DOOM.ZIP").rename(
             self.drive / "GAMES" / "this_is_a_very_long_archive_name_v2.zip")
+        self.add_later_archive(self.drive / "GAMES")
         terminal = self.start(["/a", "x:"])
         terminal.wait_for_text("THIS_I~1.ZIP")
+        self.wait_until_both_under_way(terminal)
         screen = terminal.screen()
         self.assertEqual(screen[12][27:45], "│  THIS_I~1.ZIP  │")
         self.assertEqual(screen[12][52:71], "│ 12,345          │")
@@ -252,8 +276,10 @@ class TerminalScreenTest(unittest.TestCase):
         deep.mkdir(parents=True)
         (deep / "DEEP.ZIP").write_bytes(bytes(10))
         (self.drive / "GAMES" / "DOOM.ZIP").unlink()
+        self.add_later_archive(deep)
         terminal = self.start(["/a", "x:"])
         terminal.wait_for_text("DEEP.ZIP")
+        self.wait_until_both_under_way(terminal)
         expected = status_screen_rows()
         screen = terminal.screen()
         path = "X:\\" + "\\".join(f"DEEPER{n:02}" for n in range(1, 23))
@@ -314,8 +340,13 @@ class TerminalScreenTest(unittest.TestCase):
 
     def test_lines_to_a_file_show_progress_on_the_terminal(self):
         out = self.work / "walk.txt"
+        self.add_later_archive(self.drive / "GAMES")
         terminal = self.start(["/a", "x:"], redirect=f"> '{out}'")
-        terminal.wait_for_text("deklutr: 1 archive, 0 bytes saved, X:\\GAMES")
+        progress = "deklutr: 1 archive, 0 bytes saved, X:\\GAMES"
+        terminal.wait_for_text(progress)
+        self.wait_until_both_under_way(terminal)
+        # The first archive's, while it is under way: not the later one's folder.
+        self.assertEqual(terminal.screen()[0].rstrip(), progress)
         self.go.touch()
         self.assertEqual(terminal.wait_for_end(), 0)
         # Taken away at the end: nothing of it is left on the terminal.
@@ -324,12 +355,16 @@ class TerminalScreenTest(unittest.TestCase):
         # The archive's record lines (each begins with a tab) are left out here.
         lines = [line for line in out.read_text().splitlines() if not line.startswith("\t")]
         self.assertEqual(lines[0], f"X:\\GAMES\\DOOM.ZIP\t{self.drive}/GAMES/DOOM.ZIP\t12345\t12345")
-        self.assertTrue(lines[1].startswith("1 files processed totaling 12,345"))
-        self.assertEqual(len(lines), 4)
+        self.assertEqual(lines[1],
+                         f"X:\\GAMES\\LATER\\LATE.ZIP\t{self.drive}/GAMES/LATER/LATE.ZIP\t777\t777")
+        self.assertTrue(lines[2].startswith("2 files processed totaling 13,122"))
+        self.assertEqual(len(lines), 5)
 
     def test_esc_alone_aborts_the_walk(self):
+        self.add_later_archive(self.drive / "GAMES")
         terminal = self.start(["/a", "x:"])
         terminal.wait_for_text("DOOM.ZIP")
+        self.wait_until_both_under_way(terminal)
         terminal.send("Escape")
         self.go.touch()
         terminal.wait_for_text("User aborted process - hit any key to exit")
@@ -339,9 +374,14 @@ class TerminalScreenTest(unittest.TestCase):
         terminal.wait_for_text("User aborted processing.")
 
     def test_monochrome_without_colour(self):
+        self.add_later_archive(self.drive / "GAMES")
         terminal = self.start(["/a", "x:"], {"NO_COLOR": "1"})
         terminal.wait_for_text("DOOM.ZIP")
-        self.assertTrue(terminal.screen()[0].startswith("░░░░░░░░░░░░┌═"))
+        self.wait_until_both_under_way(terminal)
+        screen = terminal.screen()
+        self.assertTrue(screen[0].startswith("░░░░░░░░░░░░┌═"))
+        self.assertEqual(screen[7][6:15], "X:\\GAMES ")
+        self.assertEqual(screen[12][27:45], "│  DOOM.ZIP      │")
         self.go.touch()
         terminal.wait_for_text("Finished processing")
         terminal.send("Enter")

@@ -273,6 +273,70 @@ class KilledWalkTest(JobsTestCase):
         assert_valid_archives(self, self.drive)
 
 
+def process_runs(pid):
+    """Whether the process is there and no zombie."""
+    try:
+        stat = pathlib.Path(f"/proc/{pid}/stat").read_text()
+    except OSError:
+        return False
+    return stat.rsplit(")", 1)[1].split()[0] != "Z"
+
+
+def parent_of(pid):
+    return int(pathlib.Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[1])
+
+
+class KilledWorkerTest(JobsTestCase):
+    def test_a_worker_killed_takes_its_command_with_it_and_its_archive_is_told_as_it_is(self):
+        names = ["A.ZIP", "B.ZIP", "C.ZIP"]
+        for name in names:
+            make_archive(self.drive / name, MEMBERS)
+        untouched = (self.drive / "A.ZIP").read_bytes()
+        marks = self.root / "marks"
+        marks.mkdir()
+        go = marks / "go"
+        # Each archive's first command notes its process and waits; then it cleans as the
+        # shipped interpreter does.
+        comspec = write_script(self.root / "waiting", f"""\
+set -- "$1" $1
+[ -e '{marks}'/"pid-$4" ] || echo $$ > '{marks}'/"pid-$4"
+while [ ! -e '{go}' ]; do sleep 0.02; done
+exec '{self.bin / "dos-command"}' "$1"
+""")
+        env = clean_env(DEKLUTR_DRIVE_D=str(self.drive), DEKLUTR_JOBS="3", COMSPEC=str(comspec))
+        walk = subprocess.Popen([str(self.program), "/a", "d:"], cwd=self.root, env=env,
+                                stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                start_new_session=True)
+        try:
+            pid_files = [marks / f"pid-{name}" for name in names]
+            wait_for(lambda: all(path.exists() and path.read_text().strip()
+                                 for path in pid_files), "three archives under way")
+            command = int(pid_files[0].read_text())
+            worker = parent_of(command)
+            self.assertNotEqual(worker, walk.pid)
+            os.kill(worker, signal.SIGKILL)
+            # A.ZIP is the oldest archive: its line comes as soon as its worker has ended.
+            first = walk.stdout.readline().decode("utf-8")
+            self.assertTrue(first.startswith("D:\\A.ZIP\t"), first)
+            self.assertFalse(process_runs(command), "the killed worker's command runs on")
+            go.touch()
+            rest, _ = walk.communicate(timeout=60)
+        finally:
+            if walk.poll() is None:
+                walk.kill()
+            go.touch()
+        fields = first.rstrip("\n").split("\t")
+        self.assertEqual(int(fields[2]), len(untouched))
+        self.assertEqual(int(fields[3]), (self.drive / "A.ZIP").stat().st_size)
+        self.assertEqual((self.drive / "A.ZIP").read_bytes(), untouched)
+        self.assertIn("result unknown", fields[4])
+        self.assertIn("D:\\A.ZIP - not cleaned:", self.log())
+        for name in names[1:]:
+            self.assertNotIn("FILE_ID.DIZ", zipfile.ZipFile(self.drive / name).namelist())
+        assert_valid_archives(self, self.drive)
+        self.assertEqual(leftovers(self.drive), [])
+
+
 class JobCountTest(JobsTestCase):
     def test_a_job_count_that_is_no_number_from_1_to_256_is_refused_at_start(self):
         make_archive(self.drive / "A.ZIP", MEMBERS)

@@ -119,6 +119,42 @@ class RealDriveTest(unittest.TestCase):
             "\r\n"
             "2 files processed totaling "), log)
 
+    def test_a_log_that_cannot_be_written_ends_the_walk_before_any_command_however_many_jobs(self):
+        if not can_run_as_nobody():
+            self.skipTest("cannot run as an unprivileged user here")
+        for folder in ("", "GAMES/", "UTILS/"):
+            for name in ("A.ZIP", "B.ZIP"):
+                make_archive(self.drive / f"{folder}{name}", ["README.TXT", "FILE_ID.DIZ"])
+        archives = {path: path.read_bytes() for path in self.drive.rglob("*.ZIP")}
+        (self.drive / "DEKLUTR.FLS").write_bytes(b"")
+        # Each command a walk would run notes itself where the unprivileged run may write.
+        marks = self.root / "marks"
+        marks.mkdir()
+        marks.chmod(0o777)
+        comspec = self.root / "noting.sh"
+        comspec.write_text(f"#!/bin/sh\ntouch '{marks}'/ran-$$\n")
+        comspec.chmod(0o755)
+        if os.geteuid() == 0:
+            for path in [self.drive, *self.drive.rglob("*")]:
+                os.chown(path, NOBODY, NOBODY)
+        (self.drive / "DEKLUTR.FLS").chmod(0o444)
+        codes = {}
+        for jobs in ("1", "4", None):  # None: the job count users have
+            with self.subTest(jobs=jobs or "default"):
+                env = dict(self.env, COMSPEC=str(comspec))
+                env.pop("DEKLUTR_JOBS", None)
+                if jobs:
+                    env["DEKLUTR_JOBS"] = jobs
+                code, screen, _ = self.run_program(["/a", "d:"], env=env,
+                                                   preexec_fn=run_as_nobody())
+                codes[jobs] = code
+                self.assertIn("Runtime error 005", screen)
+                self.assertEqual(list(marks.iterdir()), [])
+                self.assertEqual({path: path.read_bytes() for path in archives}, archives)
+                self.assertEqual(self.log(), "")
+        self.assertEqual(codes["4"], codes["1"])
+        self.assertEqual(codes[None], codes["1"])
+
     def test_totals_of_archives_past_4_gib_do_not_wrap(self):
         # Sparse files of 1.5 GiB, and one past 4 GiB, whose size alone passes 32 bits: the
         # tools find no archive in them and leave them as they are, and the log says so.

@@ -205,12 +205,12 @@ class ChildSignalStateTest(unittest.TestCase):
         for number in range(6):
             make_archive(self.drive / f"A{number}.ZIP")
         self.states = self.root / "states"
-        # One line a command: its process id and group, and the signals it was started with
-        # ignored, read by a program it becomes, not by the shell, which sets its own.
+        # One line a command: its process id, its parent's and its group, and the signals it was
+        # started with ignored, read by a program it becomes, not by the shell, which sets its own.
         self.interpreter = self.root / "state-command"
         self.interpreter.write_text(
             "#!/bin/sh\n"
-            "exec sed -n \"s/^SigIgn:/$$ $(cut -d' ' -f5 /proc/$$/stat)/p\" /proc/self/status"
+            "exec sed -n \"s/^SigIgn:/$$ $(cut -d' ' -f4,5 /proc/$$/stat)/p\" /proc/self/status"
             f" >> '{self.states}'\n")
         self.interpreter.chmod(0o755)
 
@@ -238,9 +238,16 @@ class ChildSignalStateTest(unittest.TestCase):
                 lines = self.states.read_text().splitlines()
                 self.assertEqual(len(lines), 3 * 6)
                 expected = sum(ENDING_BITS[number] for number in ignored)
+                walk_group = str(os.getpgrp())
                 for line in lines:
-                    pid, group, mask = line.split()
-                    self.assertEqual(pid, group, "not the leader of a group of its own")
+                    pid, parent, group, mask = line.split()
+                    # Out of the walk's group: its own, or, run by a worker, the group the worker
+                    # leads, which the walk ends when the worker dies.
+                    self.assertNotEqual(group, walk_group)
+                    if extra.get("DEKLUTR_JOBS") == "1":
+                        self.assertEqual(group, pid, "not the leader of a group of its own")
+                    else:
+                        self.assertIn(group, (pid, parent), "in no group of its own or its worker's")
                     got = int(mask, 16) & sum(ENDING_BITS.values())
                     self.assertEqual(got, expected, hex(got))
 

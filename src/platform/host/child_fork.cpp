@@ -37,9 +37,9 @@ void SetAction(int number, sighandler_t handler) {
 
 // The new process's side, async-signal-safe. `ignored` holds, in the order of kEndingSignals,
 // whether each ending signal ends ignored.
-int SetUpSignals(const std::array<bool, kEndingSignals.size()>& ignored) {
+int SetUpSignals(const std::array<bool, kEndingSignals.size()>& ignored, ChildGroup group) {
   // Out of the run's group first: from here no signal sent to it reaches this process.
-  if (::setpgid(0, 0) != 0) return errno;
+  if (group == ChildGroup::kOwn && ::setpgid(0, 0) != 0) return errno;
   // Ignoring a signal drops one already pending: one sent to the run's group before it left.
   for (const int number : kEndingSignals) SetAction(number, SIG_IGN);
   for (int number = 1; number < NSIG; ++number) {
@@ -62,7 +62,7 @@ int SetUpSignals(const std::array<bool, kEndingSignals.size()>& ignored) {
 
 }  // namespace
 
-ForkedChild ForkChild(EndingSignals ending) {
+ForkedChild ForkChild(EndingSignals ending, ChildGroup group) {
   // Worked out before the fork: the new process only applies it.
   std::array<bool, kEndingSignals.size()> ignored{};
   for (std::size_t i = 0; i < kEndingSignals.size(); ++i) {
@@ -76,11 +76,11 @@ ForkedChild ForkChild(EndingSignals ending) {
   sigfillset(&all);
   ::sigprocmask(SIG_BLOCK, &all, &before);
   const pid_t pid = ::fork();
-  if (pid == 0) return {0, SetUpSignals(ignored)};
+  if (pid == 0) return {0, SetUpSignals(ignored, group)};
   const int fork_error = errno;
   // Set on both sides, so the group exists whichever runs first; the new process's own call is
   // the one checked.
-  if (pid > 0) ::setpgid(pid, pid);
+  if (pid > 0 && group == ChildGroup::kOwn) ::setpgid(pid, pid);
   ::sigprocmask(SIG_SETMASK, &before, nullptr);
   return {pid, pid < 0 ? fork_error : 0};
 }

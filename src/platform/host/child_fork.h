@@ -35,6 +35,15 @@ enum class EndingSignals : uint8_t {
   kIgnored,
 };
 
+// Which process group the new process is in.
+enum class ChildGroup : uint8_t {
+  // One it leads: no signal sent to the run's group reaches it.
+  kOwn,
+  // The forking process's, already out of the run's: a worker's commands share the group the
+  // worker leads, so that the walk ends them with it when the worker dies (host_jobs.h).
+  kForkers,
+};
+
 struct ForkedChild {
   pid_t pid = -1;  // on the run's side the new process (-1: none made); in it, 0
   // On the run's side the errno of a fork that failed. In the new process the errno of a set-up
@@ -43,11 +52,11 @@ struct ForkedChild {
 };
 
 // Forks. The run's side gets its own signal mask and actions back as they were. The new
-// process leads a process group of its own, its ending signals are as `ending` says, every
+// process is in the process group `group` says, its ending signals are as `ending` says, every
 // other signal the run catches or keeps for itself (SIGPIPE, SIGCHLD, the terminal's) is back
 // at its default, others as they are (an ignored one stays ignored, as an exec leaves it), and
 // nothing is blocked. What stdio holds is flushed first, so nothing is written twice.
-ForkedChild ForkChild(EndingSignals ending);
+ForkedChild ForkChild(EndingSignals ending, ChildGroup group = ChildGroup::kOwn);
 
 // Standard input, output and error on /dev/null; the errno of the step that failed, else 0.
 // Async-signal-safe; what stdio has buffered of the old streams is the caller's to drop.

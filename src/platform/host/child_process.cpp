@@ -24,6 +24,10 @@ namespace dkl {
 
 namespace {
 
+ChildGroup GroupOf(const ChildStart& start) {
+  return start.own_group ? ChildGroup::kOwn : ChildGroup::kForkers;
+}
+
 bool SetsSameVariable(std::string_view variable, std::string_view assignment) {
   const std::string_view name = assignment.substr(0, assignment.find('=') + 1);
   return variable.starts_with(name);
@@ -112,7 +116,7 @@ ChildOutcome RunChild(const ChildStart& start) {
   ChildEnvironment environment(start.variables);
   int report[2] = {-1, -1};
   if (::pipe2(report, O_CLOEXEC) != 0) return {StartErrorOf(errno), {}};
-  const ForkedChild forked = ForkChild(EndingSignals::kAsTheRunStarted);
+  const ForkedChild forked = ForkChild(EndingSignals::kAsTheRunStarted, GroupOf(start));
   if (forked.pid == 0) {
     ::close(report[0]);
     int error = forked.error;
@@ -183,7 +187,7 @@ ChildOutcome RunChildHere(const ChildStart& start, const ProgramHere& here) {
   ChildEnvironment environment(start.variables);
   int report[2] = {-1, -1};
   if (::pipe2(report, O_CLOEXEC) != 0) return {StartErrorOf(errno), {}};
-  const ForkedChild forked = ForkChild(EndingSignals::kAsTheRunStarted);
+  const ForkedChild forked = ForkChild(EndingSignals::kAsTheRunStarted, GroupOf(start));
   if (forked.pid == 0) {
     ::close(report[0]);
     BeCopy(start, environment.get(), here, report[1], forked.error);

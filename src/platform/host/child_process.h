@@ -1,9 +1,10 @@
 // A child program run and waited for, as DOS's load-and-execute does: in a given directory,
 // with standard input, output and error on /dev/null, the signals the run catches, ignores or
-// blocks back to what the run was started with, in a process group of its own before any
-// signal can reach it (a terminal's Ctrl-C or hang-up is the run's to handle, not the child's:
-// child_fork.h), and the run's environment with some variables set for it. A set-up step that
-// fails, the exec among them, is a start error; a wait that fails leaves the end unknown.
+// blocks back to what the run was started with, in a process group of its own (a worker's
+// commands: the worker's) before any signal can reach it (a terminal's Ctrl-C or hang-up is the
+// run's to handle, not the child's: child_fork.h), and the run's environment with some variables
+// set for it. A set-up step that fails, the exec among them, is a start error; a wait that fails
+// leaves the end unknown.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,8 @@ struct ChildStart {
   // A descriptor the child inherits under its own number (-1: none), though the run holds it
   // close-on-exec so that no other child gets it.
   int inherited_fd = -1;
+  // False for a command a worker runs: it stays in the group the worker leads (child_fork.h).
+  bool own_group = true;
 };
 
 struct ChildOutcome {

@@ -39,6 +39,9 @@ ConsolePlan PlanConsole(const StandardStreams& s) {
   }
   plan.keys_from_terminal = plan.screen && s.input_terminal;
   plan.wait_for_keys = s.input_terminal;
+  // Only a walk polls for keys while it writes lines; another run's prompts take typed lines.
+  // In the background its terminal is the shell's.
+  plan.line_keys_from_terminal = s.walk_asked && s.input_terminal && s.input_foreground;
   // Where the lines go to a pipe, whatever reads it shows them as they come, and a progress line
   // beside them would only be torn by them.
   plan.progress = !plan.screen && s.error_terminal && !s.output_pipe;
@@ -48,6 +51,7 @@ ConsolePlan PlanConsole(const StandardStreams& s) {
 StandardStreams FindStandardStreams() {
   StandardStreams s;
   s.input_terminal = ::isatty(STDIN_FILENO) == 1;
+  s.input_foreground = s.input_terminal && ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
   s.output_terminal = ::isatty(STDOUT_FILENO) == 1;
   s.error_terminal = ::isatty(STDERR_FILENO) == 1;
   s.output_pipe = IsPipe(STDOUT_FILENO);

@@ -15,6 +15,7 @@
 
 #include "platform/host/child_fork.h"
 #include "platform/host/host_children.h"
+#include "platform/host/process_group.h"
 #include "platform/posix/full_io.h"
 
 namespace dkl {
@@ -45,7 +46,7 @@ struct EndRecord {
 // The worker: dies with the program (a command under way runs to its end, as it would if the
 // program were killed during it), runs each command and tells its end. `error` is that of its
 // set-up so far (ForkChild).
-[[noreturn]] void BeWorker(HostChildren& children, const std::vector<PreparedChild>& prepared,
+[[noreturn]] void BeWorker(HostChildren& children, std::vector<PreparedChild>& prepared,
                            pid_t program, int writer, int error) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != program) ::_exit(0);
@@ -53,6 +54,8 @@ struct EndRecord {
   if (error == 0) error = PutStandardStreamsOnNull();
   DropBufferedStreams();
   if (error != 0) RefuseJob(prepared.size(), writer);
+  // Its commands stay in its group, and end with it when the walk ends the group.
+  for (PreparedChild& child : prepared) child.start.own_group = false;
   for (std::size_t i = 0; i < prepared.size(); ++i) {
     EndRecord record;
     record.index = static_cast<uint32_t>(i);
@@ -70,6 +73,17 @@ struct EndRecord {
     }
   }
   ::_exit(0);
+}
+
+// A worker that has ended, not yet reaped, so that its group keeps its number: whatever still
+// runs in its group ends now. One that died may have left its command editing the archive, which
+// the walk is about to measure: that command is gone when this returns.
+void EndWorkerGroup(pid_t worker) {
+  siginfo_t info{};
+  const int waited = RetryOnEintr(
+      [&] { return ::waitid(P_PID, static_cast<id_t>(worker), &info, WEXITED | WNOWAIT); });
+  if (waited != 0) return;
+  EndProcessGroup(worker, info.si_code != CLD_EXITED);
 }
 
 // A command the worker never told of (it was killed, or could not write) ended unknown.
@@ -177,6 +191,7 @@ bool HostJobs::ReadEnds(Job& job) {
   }
   // The worker has closed its end: it has told all it will.
   job.reader.Reset();
+  EndWorkerGroup(job.worker);
   int status = 0;
   RetryOnEintr([&] { return ::waitpid(job.worker, &status, 0); });
   if (job.record.valid()) job.end.record = HostChildren::ReadRecord(job.record.get());

@@ -14,7 +14,11 @@
 // - it inherits the program's descriptors and keeps them, for the prepared commands' folders and
 //   record are among them; each command closes what an exec would. Its standard streams are on
 //   /dev/null and nothing the program had buffered is written by it;
-// - it dies with the program (a parent-death signal); the command under way runs to its end.
+// - it dies with the program (a parent-death signal); the command under way runs to its end;
+// - its commands stay in the group it leads: when it has ended, before it is reaped, the program
+//   ends that group, and waits for it to be gone when the worker died, so that a worker killed
+//   while a command edits its archive leaves that archive as the kill left it (whole: the tools
+//   are crash-safe) before the walk measures it, its commands' ends unknown.
 #pragma once
 
 #include <sys/types.h>

@@ -28,10 +28,17 @@ constexpr int kIdleWaitMs = 10;
 
 NonInteractiveIo::NonInteractiveIo(NonInteractiveOptions options) : options_(std::move(options)) {
   startup_mode_ = NoColourWanted() ? 7 : 3;
-  if (options_.catch_end_signals) WatchRunSignals(SignalWatch::kPlain);
+  if (!options_.catch_end_signals) return;
+  if (options_.keys_from_terminal) {
+    WatchRunSignals(SignalWatch::kLineKeys);
+    terminal_keys_ = std::make_unique<LineTerminalKeys>(options_.input_fd);
+  } else {
+    WatchRunSignals(SignalWatch::kPlain);
+  }
 }
 
 NonInteractiveIo::~NonInteractiveIo() {
+  terminal_keys_.reset();
   if (options_.catch_end_signals) UnwatchRunSignals();
 }
 
@@ -85,9 +92,20 @@ std::optional<BiosKey> NonInteractiveIo::TakeKey() {
   return BiosKey{0, scan};
 }
 
+std::optional<BiosKey> NonInteractiveIo::PollTerminalKey() {
+  // A terminal never runs out of keys; a program that does nothing but poll it waits a little
+  // each time instead of spinning.
+  const bool idle = idle_polls_ > kBusyPolls;
+  std::optional<BiosKey> key =
+      terminal_keys_->Poll(std::chrono::milliseconds(idle ? kIdleWaitMs : 0));
+  if (key) idle_polls_ = 0;
+  return key;
+}
+
 std::optional<BiosKey> NonInteractiveIo::PollKey() {
   if (EndRequested()) throw ProgramEnd{kCtrlCExitCode};
   ++idle_polls_;
+  if (terminal_keys_) return PollTerminalKey();
   if (auto key = TakeKey()) return key;
   while (ReadInput(false)) {
     if (auto key = TakeKey()) return key;
@@ -105,6 +123,7 @@ BiosKey NonInteractiveIo::WaitKey() {
   if (EndRequested()) throw ProgramEnd{kCtrlCExitCode};
   idle_since_.reset();
   idle_polls_ = 0;
+  if (terminal_keys_) return terminal_keys_->Wait();
   if (!options_.wait_for_keys) {
     if (auto key = TakeKey()) return *key;
     while (ReadInput(false)) {
@@ -128,6 +147,7 @@ void NonInteractiveIo::NoteOtherService() {
 }
 
 void NonInteractiveIo::Finish(const VideoAdapter& video) {
+  if (terminal_keys_) terminal_keys_->Restore();
   // A reader that went away loses the text; there is nowhere left to show it.
   WriteFull(options_.output_fd, FinalScreenText(video));
 }

@@ -1,15 +1,18 @@
 // The console of a run whose standard input or output is not a terminal: nothing is drawn while
-// it runs, the bytes of standard input are the keystrokes, and the final screen is printed as
-// text on standard output when it ends.
+// it runs, the bytes of standard input are the keystrokes (or, for a walk whose keyboard is its
+// terminal, the keys typed there, one at a time), and the final screen is printed as text on
+// standard output when it ends.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "platform/host/host_console_io.h"
+#include "platform/host/line_terminal_keys.h"
 
 namespace dkl {
 
@@ -26,6 +29,10 @@ struct NonInteractiveOptions {
   // Whether WaitKey waits for a key to come: only when standard input is a terminal, where a
   // user can type one. Otherwise it takes a key that is there already, else Enter at once.
   bool wait_for_keys = true;
+  // Standard input is the terminal the run is in the foreground of: its keys are read one at a
+  // time as they are typed (line_terminal_keys.h), so a lone Esc needs no Enter. Only with
+  // catch_end_signals, whose watch gives the terminal back on a fatal signal and a stop.
+  bool keys_from_terminal = false;
 };
 
 class NonInteractiveIo : public HostConsoleIo {
@@ -54,6 +61,7 @@ class NonInteractiveIo : public HostConsoleIo {
   // nothing came.
   bool ReadInput(bool wait);
   std::optional<BiosKey> TakeKey();
+  std::optional<BiosKey> PollTerminalKey();
 
   NonInteractiveOptions options_;
   uint8_t startup_mode_ = 3;
@@ -61,6 +69,7 @@ class NonInteractiveIo : public HostConsoleIo {
   bool input_ended_ = false;
   std::optional<std::chrono::steady_clock::time_point> idle_since_;
   uint32_t idle_polls_ = 0;
+  std::unique_ptr<LineTerminalKeys> terminal_keys_;
 };
 
 }  // namespace dkl

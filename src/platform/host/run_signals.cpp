@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 
 namespace dkl {
 
@@ -16,8 +17,10 @@ struct SignalBridge {
   volatile sig_atomic_t owned = 0;  // the terminal still needs restoring
   volatile sig_atomic_t end_requested = 0;
   volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t resumable = 0;  // the run's modes are taken again after a stop
   int fd = -1;
-  termios modes{};
+  termios modes{};              // as found
+  termios ours{};               // the run's own
   const char* reset = nullptr;  // the terminal's own sequences that undo ours
   std::size_t reset_length = 0;
   std::array<struct sigaction, NSIG> previous{};
@@ -45,7 +48,7 @@ StartSignals& NotedStartSignals() {
   return signals;
 }
 
-// Async-signal-safe: only write and tcsetattr.
+// Async-signal-safe: only write, tcsetattr and the signal mask.
 void RestoreFromSignal() {
   if (signal_bridge.owned == 0) return;
   signal_bridge.owned = 0;
@@ -53,15 +56,22 @@ void RestoreFromSignal() {
     [[maybe_unused]] const ssize_t written =
         ::write(signal_bridge.fd, signal_bridge.reset, signal_bridge.reset_length);
   }
-  ::tcsetattr(signal_bridge.fd, TCSANOW, &signal_bridge.modes);
+  SetTerminalModesAnyway(signal_bridge.fd, signal_bridge.modes);
 }
 
-// The terminal first, then the signal's previous handling: a sent signal is sent again, and a
-// fault happens again when the handler returns.
+// Whether the signal is the processor's own fault at an instruction, which happens again when the
+// handler returns; any other (sent, or the terminal's quit key) must be raised again.
+bool IsFault(int number, const siginfo_t* info) {
+  const bool fault_signal =
+      number == SIGSEGV || number == SIGBUS || number == SIGFPE || number == SIGILL;
+  return fault_signal && info != nullptr && info->si_code > 0;
+}
+
+// The terminal first, then the signal's previous handling.
 void OnFatalSignal(int number, siginfo_t* info, void*) {
   RestoreFromSignal();
   ::sigaction(number, &signal_bridge.previous[number], nullptr);
-  if (info == nullptr || info->si_code <= 0) ::raise(number);
+  if (!IsFault(number, info)) ::raise(number);
 }
 
 // The program ends at its next poll or wait; a second signal does not wait for that.
@@ -77,6 +87,44 @@ void OnPlainEndSignal(int) {
 
 void OnResize(int) {
   signal_bridge.resized = 1;
+}
+
+// The run's modes again after a stop, but only in the foreground, where its keys are typed: sent
+// to the background it takes them when it is brought back, by the next SIGCONT.
+void TakeModesAgain() {
+  if (signal_bridge.resumable == 0 || signal_bridge.owned != 0) return;
+  if (::tcgetpgrp(signal_bridge.fd) != ::getpgrp()) return;
+  signal_bridge.owned = 1;
+  ::tcsetattr(signal_bridge.fd, TCSANOW, &signal_bridge.ours);
+}
+
+void OnContinue(int) {
+  const int saved_errno = errno;
+  TakeModesAgain();
+  errno = saved_errno;
+}
+
+// The terminal as found for as long as the run is stopped: the stop itself is the signal's own
+// default, let through once the terminal is given back.
+void OnStop(int number) {
+  const int saved_errno = errno;
+  RestoreFromSignal();
+  struct sigaction stop {};
+  stop.sa_handler = SIG_DFL;
+  ::sigemptyset(&stop.sa_mask);
+  struct sigaction ours {};
+  ::sigaction(number, &stop, &ours);
+  sigset_t just_this;
+  ::sigemptyset(&just_this);
+  ::sigaddset(&just_this, number);
+  ::raise(number);  // held while this handler runs, taken when unblocked: the run stops there
+  ::sigprocmask(SIG_UNBLOCK, &just_this, nullptr);
+  ::sigprocmask(SIG_BLOCK, &just_this, nullptr);
+  ::sigaction(number, &ours, nullptr);
+  // A group with no shell to continue it is not stopped at all (an orphaned group): the run
+  // goes on with its modes at once.
+  TakeModesAgain();
+  errno = saved_errno;
 }
 
 // The previous handling is kept to be put back. A run started with the signal ignored (nohup
@@ -111,13 +159,17 @@ void WatchRunSignals(SignalWatch watch) {
   NotedStartSignals();
   signal_bridge.end_requested = 0;
   signal_bridge.resized = 0;
-  if (watch == SignalWatch::kPlain) {
-    for (const int number : kEndSignals) Install(number, PlainAction(OnPlainEndSignal, 0), true);
-    return;
-  }
-  for (const int number : kEndSignals) Install(number, InfoAction(OnEndSignal), true);
+  const auto end_action =
+      watch == SignalWatch::kTerminal ? InfoAction(OnEndSignal) : PlainAction(OnPlainEndSignal, 0);
+  for (const int number : kEndSignals) Install(number, end_action, true);
+  if (watch == SignalWatch::kPlain) return;
   for (const int number : kFatalSignals) Install(number, InfoAction(OnFatalSignal), false);
-  Install(SIGWINCH, PlainAction(OnResize, SA_RESTART), false);
+  if (watch == SignalWatch::kLineKeys) {
+    Install(SIGTSTP, PlainAction(OnStop, SA_RESTART), true);
+    Install(SIGCONT, PlainAction(OnContinue, SA_RESTART), false);
+  } else {
+    Install(SIGWINCH, PlainAction(OnResize, SA_RESTART), false);
+  }
 }
 
 void UnwatchRunSignals() {
@@ -136,9 +188,35 @@ void ArmTerminalRestore(int fd, const termios& modes, const std::string& reset) 
   signal_bridge.owned = 1;
 }
 
-void DisarmTerminalRestore() {
+void SetTerminalModesAnyway(int fd, const termios& modes) {
+  sigset_t output_stop;
+  ::sigemptyset(&output_stop);
+  ::sigaddset(&output_stop, SIGTTOU);
+  sigset_t previous;
+  ::sigprocmask(SIG_BLOCK, &output_stop, &previous);
+  ::tcsetattr(fd, TCSANOW, &modes);
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void ArmTerminalResume(const termios& modes) {
+  signal_bridge.ours = modes;
+  signal_bridge.resumable = 1;
+}
+
+bool DisarmTerminalRestore() {
+  // No stop or resume between the look and the change.
+  sigset_t stops;
+  ::sigemptyset(&stops);
+  ::sigaddset(&stops, SIGTSTP);
+  ::sigaddset(&stops, SIGCONT);
+  sigset_t previous;
+  ::sigprocmask(SIG_BLOCK, &stops, &previous);
+  const bool owned = signal_bridge.owned != 0;
   signal_bridge.owned = 0;
+  signal_bridge.resumable = 0;
   signal_bridge.reset = nullptr;
+  ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return owned;
 }
 
 bool RunEndRequested() {

@@ -1,9 +1,8 @@
 // The signals of a run, in one place. Ctrl-C, SIGTERM and SIGHUP ask the run to end at its next
 // poll or wait; one ignored at start (nohup) stays ignored. On a terminal a second one ends it at
-// once, a fatal
-// signal gives the terminal back before it takes its course, and SIGWINCH notes a resize. A
-// handler reaches nothing but static storage, so the terminal's state lives here while a
-// terminal is owned: one run owns at most one.
+// once, a fatal signal gives the terminal back before it takes its course, and SIGWINCH notes a
+// resize. A handler reaches nothing but static storage, so the terminal's state lives here while
+// a terminal is owned: one run owns at most one.
 #pragma once
 
 #include <signal.h>
@@ -20,6 +19,10 @@ enum class SignalWatch : uint8_t {
   kPlain,
   // A run on a terminal: all of the above, and the fatal signals and resizes.
   kTerminal,
+  // A run writing lines that reads its keys from its terminal: the ending signals just noted, as
+  // kPlain; a fatal signal gives the terminal back, and so does a stop (SIGTSTP) until the run
+  // goes on (SIGCONT) in the foreground, where the run's own modes are taken again.
+  kLineKeys,
 };
 
 // Installs the handlers and clears the requests; UnwatchRunSignals puts the previous handling
@@ -30,7 +33,14 @@ void UnwatchRunSignals();
 // What a fatal signal writes and sets to give the terminal back; kept until Disarm. `reset` must
 // outlive the arming.
 void ArmTerminalRestore(int fd, const termios& modes, const std::string& reset);
-void DisarmTerminalRestore();
+// The run's own modes, set again when it goes on after a stop (kLineKeys); kept until Disarm.
+void ArmTerminalResume(const termios& modes);
+// Whether the terminal was still in the run's modes, so that its caller gives it back: a stop may
+// have given it back already.
+bool DisarmTerminalRestore();
+// Sets a terminal's modes with SIGTTOU held, so that a run in the background gives its terminal
+// back instead of stopping again; async-signal-safe, the handlers use it too.
+void SetTerminalModesAnyway(int fd, const termios& modes);
 
 bool RunEndRequested();
 void RequestRunEnd();  // the terminal is gone: end as on a hang-up

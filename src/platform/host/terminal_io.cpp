@@ -122,8 +122,8 @@ std::unique_ptr<HostConsoleIo> MakeConsoleIo(const ConsolePlan& plan) {
       // Falls through to lines.
     }
   }
-  return std::make_unique<NonInteractiveIo>(
-      NonInteractiveOptions{.wait_for_keys = plan.wait_for_keys});
+  return std::make_unique<NonInteractiveIo>(NonInteractiveOptions{
+      .wait_for_keys = plan.wait_for_keys, .keys_from_terminal = plan.line_keys_from_terminal});
 }
 
 }  // namespace dkl

@@ -56,8 +56,9 @@ Bytes ArchiveOf(const ChildRun& run) {
 
 // Drive D: A.ZIP, B.ZIP (read-only: not processed), C.ZIP (its first command fails), D.ZIP, a
 // link named like an archive, a hidden folder, and \GAMES with E.ZIP and F.ZIP; the archiver
-// takes 10 bytes out of each.
-WalkRun RunWalk(const Script& script) {
+// takes 10 bytes out of each. The disk is full from the first command of the archive `full_at`
+// on.
+WalkRun RunWalk(const Script& script, const Bytes& full_at = {}) {
   VirtualOptions options;
   options.screen_shown = script.screen;
   Walk walk("/a d:", options);
@@ -73,13 +74,14 @@ WalkRun RunWalk(const Script& script) {
   if (script.at_once > 0) vm.RunJobs(script.at_once, script.end_first);
   vm.PushKeysWhenWaited("xx");
   WalkRun run;
-  vm.SetChildHook([&run, &script](VirtualMachine& machine, const ChildRun& child) {
+  vm.SetChildHook([&run, &script, &full_at](VirtualMachine& machine, const ChildRun& child) {
     if (child.tail.find(" -d @") == Bytes::npos) return;
     const Bytes archive = ArchiveOf(child);
     run.screens[archive] = PictureOf(machine);
     run.logs[archive] = machine.FileContents(kLog).value_or("");
     if (archive == "D:\\C.ZIP") machine.SetChildEnd({2, false});
     machine.PutFile(archive, machine.FileContents(archive)->substr(10));
+    if (archive == full_at) machine.SetFreeSpace('D', 0);
     if (archive != script.stop_at) return;
     if (script.stop == Stop::kEsc) machine.PushKeys("\x1b");
     if (script.stop == Stop::kSignal) machine.RequestEnd();
@@ -202,6 +204,25 @@ TEST(WalkQueueTest, EscAndASignalLetTheJobsUnderWayEndAndBeToldFirst) {
       EXPECT_EQ(jobs.job_events.size(), 6U);  // A, C and D started and ended, nothing else
       EXPECT_EQ(jobs.screens.count("D:\\GAMES\\E.ZIP"), 0U);
     });
+  }
+}
+
+// Three at once: the disk fills while A.ZIP's commands run, so B.ZIP's line cannot be written,
+// where the one-at-a-time walk ends. C.ZIP and D.ZIP were under way: the walk ends with the same
+// error once they have ended, their lines naming them, the log as the one-at-a-time walk left it.
+TEST(WalkQueueTest, ALogWriteThatFailsLaterEndsTheWalkOnceTheJobsUnderWayAreTold) {
+  for (const bool screen : {true, false}) {
+    const WalkRun alone = RunWalk({0, {}, screen, Stop::kNone, {}}, "D:\\A.ZIP");
+    const WalkRun jobs = RunWalk({3, {}, screen, Stop::kNone, {}}, "D:\\A.ZIP");
+    EXPECT_NE(alone.code, 0);
+    EXPECT_EQ(jobs.code, alone.code);
+    EXPECT_EQ(jobs.log, alone.log);
+    EXPECT_EQ(jobs.job_events.size(), 6U);  // A, C and D started and ended, nothing else
+    if (screen) continue;
+    ASSERT_EQ(jobs.lines.size(), alone.lines.size() + 2);
+    EXPECT_TRUE(std::equal(alone.lines.begin(), alone.lines.end(), jobs.lines.begin()));
+    EXPECT_EQ(jobs.lines[alone.lines.size()].rfind("D:\\C.ZIP\t", 0), 0U);
+    EXPECT_EQ(jobs.lines[alone.lines.size() + 1].rfind("D:\\D.ZIP\t", 0), 0U);
   }
 }
 

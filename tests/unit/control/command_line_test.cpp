@@ -83,8 +83,11 @@ TEST(CommandLineTest, ArgumentRules) {
   ForEachCase(kCases, [](const auto& c) {
     const auto& [expected, value] = c.out;
     RunState run;
-    const Outcome outcome = Decide(SplitArguments(c.in), run);
+    const auto words = SplitArguments(c.in);
+    const Outcome outcome = Decide(words, run);
     EXPECT_EQ(outcome, expected);
+    // The host reads a terminal's keys one by one for a walk alone.
+    EXPECT_EQ(AsksForWalk(words), expected == Outcome::kWalk);
     if (expected == Outcome::kWalk) {
       EXPECT_EQ(run.DriveText.str(), value);
     }

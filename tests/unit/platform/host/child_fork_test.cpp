@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "platform/host/run_signals.h"
@@ -60,9 +61,9 @@ class RunSignalState {
 };
 
 // What the new process finds, each check that fails one bit of its exit code.
-int CheckNewProcess(EndingSignals ending, int setup_error) {
+int CheckNewProcess(EndingSignals ending, ChildGroup group, pid_t forkers_group, int setup_error) {
   int failed = setup_error == 0 ? 0 : 1;
-  if (::getpgrp() != ::getpid()) failed |= 2;
+  if (::getpgrp() != (group == ChildGroup::kOwn ? ::getpid() : forkers_group)) failed |= 2;
   for (const int number : kEndingSignals) {
     const sighandler_t expected =
         ending == EndingSignals::kIgnored || IgnoredAtStart(number) ? SIG_IGN : SIG_DFL;
@@ -77,13 +78,19 @@ int CheckNewProcess(EndingSignals ending, int setup_error) {
   return failed;
 }
 
-TEST(ForkChild, TheNewProcessLeadsAGroupOfItsOwnWithTheSignalsItIsGiven) {
-  const std::vector<EndingSignals> cases = {EndingSignals::kAsTheRunStarted,
-                                            EndingSignals::kIgnored};
-  ForEachCase(cases, [](EndingSignals ending) {
+TEST(ForkChild, TheNewProcessIsInTheGroupAskedWithTheSignalsItIsGiven) {
+  // A child of the run leads a group of its own; a worker's command stays in the worker's.
+  const std::vector<std::pair<EndingSignals, ChildGroup>> cases = {
+      {EndingSignals::kAsTheRunStarted, ChildGroup::kOwn},
+      {EndingSignals::kIgnored, ChildGroup::kOwn},
+      {EndingSignals::kAsTheRunStarted, ChildGroup::kForkers},
+  };
+  ForEachCase(cases, [](const std::pair<EndingSignals, ChildGroup>& c) {
+    const auto [ending, group] = c;
     const RunSignalState state;
-    const ForkedChild forked = ForkChild(ending);
-    if (forked.pid == 0) ::_exit(CheckNewProcess(ending, forked.error));
+    const pid_t forkers_group = ::getpgrp();
+    const ForkedChild forked = ForkChild(ending, group);
+    if (forked.pid == 0) ::_exit(CheckNewProcess(ending, group, forkers_group, forked.error));
     ASSERT_GT(forked.pid, 0) << forked.error;
     int status = 0;
     ASSERT_EQ(::waitpid(forked.pid, &status, 0), forked.pid);
