@@ -9,6 +9,10 @@
 
 namespace dkl {
 
+// Moves an open file's position to where appended text goes: its end, or the first Ctrl-Z
+// among its last 128 bytes, where the file is cut. A DOS error, or 0.
+uint16_t SeekToTextEnd(Files& files, FileHandle handle);
+
 // A text file by name. Every operation does nothing while a failure is pending and records its
 // own failure as pending; the caller tests (TakeIoResult) or raises (CheckIo) it.
 class TextFile {
