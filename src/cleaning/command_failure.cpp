@@ -14,6 +14,7 @@ constexpr uint8_t kBadArchive = 3;   // not a ZIP archive, damaged, or of a kind
 constexpr uint8_t kBadInput = 4;     // the list or the comment cannot be used
 constexpr uint8_t kReadOrWrite = 5;  // the archive stays as it was
 constexpr uint8_t kBytesBefore = 6;  // bytes before the first member its offsets do not count
+constexpr uint8_t kInUse = 7;        // another program held the archive's lock
 }  // namespace tool_exit
 
 std::string ExitReason(CleanCommand command, std::string_view tool, uint8_t code) {
@@ -32,6 +33,8 @@ std::string ExitReason(CleanCommand command, std::string_view tool, uint8_t code
       return "read or write failure";
     case tool_exit::kBytesBefore:
       return "bytes before the first member";
+    case tool_exit::kInUse:
+      return "in use by another program";
     case interpreter_exit::kOutputFailed:
       return "output cannot be written";
     case interpreter_exit::kInputMissing:

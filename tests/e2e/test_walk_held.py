@@ -2,10 +2,12 @@
 walk runs, one the walker may not read, more folders than full paths would let the list hold,
 a lock held on the drive or on an archive. Walks run with the default job count."""
 
+import fcntl
 import os
 import pathlib
 import shutil
 import subprocess
+import time
 import unittest
 import zipfile
 
@@ -83,6 +85,25 @@ class LeftOutFolderTest(HeldDrive):
         self.assertTrue(lines[-1].startswith("1 folder left out"), screen)
         self.assertEqual((secret / "HIDDEN.ZIP").read_bytes(), kept)
         self.assertEqual(members(self.drive / "UTILS" / "EDIT.ZIP"), ["README.TXT"])
+
+
+class HeldArchiveTest(HeldDrive):
+    def test_an_archive_another_program_holds_locked_is_left_and_the_others_cleaned(self):
+        held_path = self.drive / "GAMES" / "TETRIS.ZIP"
+        held = os.open(held_path, os.O_RDONLY)
+        self.addCleanup(os.close, held)
+        fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)  # as another archiver holds it
+        kept = held_path.read_bytes()
+        started = time.monotonic()
+        code, screen, errors = self.walk()
+        # Each tool waits a few seconds at most, not for as long as the lock is held.
+        self.assertLess(time.monotonic() - started, 60)
+        self.assertEqual(code, 40, screen + errors)
+        self.assertIn("D:\\GAMES\\TETRIS.ZIP - not cleaned: in use by another program\r\n",
+                      self.log())
+        self.assertEqual(held_path.read_bytes(), kept)
+        for archive in ("ROOT.ZIP", "GAMES/PONG.ZIP", "UTILS/EDIT.ZIP"):
+            self.assertEqual(members(self.drive / archive), ["README.TXT"], archive)
 
 
 class ManyFoldersTest(HeldDrive):

@@ -257,6 +257,8 @@ int ExitCodeFor(FailureKind kind) {
       return 5;
     case FailureKind::kBytesBefore:
       return 6;
+    case FailureKind::kInUse:
+      return 7;
   }
   return 5;
 }

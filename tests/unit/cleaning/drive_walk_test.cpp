@@ -155,6 +155,8 @@ TEST(DriveWalkTest, ArchiveWhoseCommandsFailIsLoggedWithTheReason) {
       {{{" -z<", {4, false}}}, " - not cleaned: comment unusable"},
       {{{"Nobadge", {2, false}}}, " - not cleaned: not found"},
       {{{" -d @", {6, false}}}, " - not cleaned: bytes before the first member"},
+      {{{" -d @", {7, false}}, {" -z<", {7, false}}, {"Nobadge", {7, false}}},
+       " - not cleaned: in use by another program"},
       {{{" -d @", {5, false}}, {"Nobadge", {127, false}}},
        " - not cleaned: read or write failure; Nobadge not found"},
       {{{" -d @", {1, false}}}, " - not cleaned: command refused"},
