@@ -23,21 +23,22 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   // A parent that ignores SIGCHLD would have every command reaped unseen, its end unknown.
   ::signal(SIGCHLD, SIG_DFL);
-  // A job count that is no number is refused before anything else is done.
-  const dkl::JobCount jobs = dkl::JobsFromEnvironment();
-  if (!jobs.refusal.empty()) {
-    const std::string line = jobs.refusal + "\n";
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
-    return dkl::kWrongCommandLineExitCode;
-  }
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-  // The screen on a terminal that shows it; otherwise lines, and keys from standard input. A
-  // preview is a report to read: lines, on a terminal too.
-  dkl::StandardStreams streams = dkl::FindStandardStreams();
   std::vector<dkl::Text<>> words;
   for (const std::string& argument : arguments) {
     if (!argument.empty()) words.emplace_back(argument);
   }
+  // A job count that is no number is refused before anything else is done; the help and the
+  // version answer all the same.
+  const dkl::JobCount jobs = dkl::JobsFromEnvironment();
+  if (!jobs.refusal.empty() && dkl::LoneOptionOf(words) == dkl::LoneOption::kNone) {
+    const std::string line = jobs.refusal + "\n";
+    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, line.data(), line.size());
+    return dkl::kWrongCommandLineExitCode;
+  }
+  // The screen on a terminal that shows it; otherwise lines, and keys from standard input. A
+  // preview is a report to read: lines, on a terminal too.
+  dkl::StandardStreams streams = dkl::FindStandardStreams();
   streams.lines_asked = dkl::AsksForPreview(words);
   const dkl::ConsolePlan plan = dkl::PlanConsole(streams);
   if (!plan.notice.empty()) {

@@ -1,15 +1,15 @@
 #include "cleaning/archive_record.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
+#include "platform/edit_record_form.h"
 #include "state/run_context.h"
 
 namespace dkl {
 
 namespace {
-
-constexpr std::string_view kSizeKind = "size\t";
 
 std::string_view KindOf(std::string_view line) {
   return line.substr(0, line.find('\t'));
@@ -26,8 +26,11 @@ std::optional<std::vector<std::string>> KnownRecord(const RunContext& p,
 std::optional<int64_t> RecordedSize(const std::optional<std::vector<std::string>>& record) {
   if (!record) return std::nullopt;
   for (auto line = record->rbegin(); line != record->rend(); ++line) {
-    if (!line->starts_with(kSizeKind)) continue;
-    const std::string_view digits = std::string_view(*line).substr(kSizeKind.size());
+    const std::string_view text = *line;
+    if (KindOf(text) != record_kind::kSize) continue;
+    // "size" alone leaves no digits, which no size reads from.
+    const std::string_view digits =
+        text.substr(std::min(text.size(), record_kind::kSize.size() + 1));
     int64_t size = 0;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
     if (error == std::errc() && end == digits.data() + digits.size() && size >= 0) return size;
@@ -40,7 +43,7 @@ std::vector<std::string> RecordLines(const std::optional<std::vector<std::string
   std::vector<std::string> lines;
   for (const std::string& line : *record) {
     const std::string_view kind = KindOf(line);
-    if (kind.empty() || kind == "size" || kind == "unchanged") continue;
+    if (kind.empty() || kind == record_kind::kSize || kind == record_kind::kUnchanged) continue;
     lines.push_back('\t' + line);
   }
   return lines;

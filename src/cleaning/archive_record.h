@@ -1,18 +1,10 @@
-// What one archive's commands did, as the shipped tools record it (children.h), and the form its
-// lines take beside the archive's own line. Each record line begins with a tab and a kind word,
-// then the tools' tab-separated fields, in UTF-8, so a script tells it from an archive's line
-// (which begins with the DOS path) and from a left-out line (the DOS path, then empty size
-// fields):
-//
-//   \tremoved\tNAME\tCOMPRESSED\tUNCOMPRESSED   a member the clean removed (NAME escaped as the
-//                                                host path of an archive line is)
-//   \tcomment\treplaced   or   \tcomment\tunchanged
-//   \tstripped\tSTAMPS\tMEMBER_COMMENTS          authenticity stamps and member comments
-//   \tleftovers\tBYTES, \ttrailer\tBYTES, \tzip64\tadded|removed
-//   \trecord\tunknown                            the commands are another archiver's
-//
-// A command that failed recorded nothing; the archive's line says why. The tools' own "size"
-// and "unchanged" lines are not shown: the archive's line has its size after.
+// What one archive's commands did, as the shipped tools record it (platform/edit_record_form.h
+// has the lines' form), and the form its lines take beside the archive's own line: each of the
+// tools' lines as they wrote it, in UTF-8, behind a tab, so a script tells it from an archive's
+// line (which begins with the DOS path) and from a left-out line (the DOS path, then empty size
+// fields); "\trecord\tunknown" when the commands are another archiver's. The tools' own "size"
+// and "unchanged" lines are not shown: the archive's line has its size after. A command that
+// failed recorded nothing; the archive's line says why.
 #pragma once
 
 #include <cstdint>

@@ -1,7 +1,5 @@
 #include "cleaning/drive_walk.h"
 
-#include <algorithm>
-#include <cctype>
 #include <optional>
 #include <set>
 #include <string>
@@ -13,9 +11,8 @@
 #include "cleaning/left_out.h"
 #include "cleaning/ordered_walk_report.h"
 #include "cleaning/walk_report.h"
-#include "platform/cp437.h"
+#include "platform/archive_names.h"
 #include "platform/current_directory.h"
-#include "program/fatal_exit.h"
 #include "state/run_context.h"
 
 namespace dkl {
@@ -45,11 +42,9 @@ bool EnterDirectory(RunContext& p, WalkReport& report, const Text<>& path) {
   return false;
 }
 
-// A search's first result, with a folder that went or cannot be read since it was entered
-// named as left out (then false).
-bool StartSearch(RunContext& p, WalkReport& report, const Text<>& path, const Bytes& pattern,
-                 uint8_t mask, SearchRecord& search, uint16_t& result) {
-  result = p.machine.files().FindFirst(pattern, mask, search);
+// Whether a search's first result is the folder's: one that went or cannot be read since it was
+// entered is named as left out (then false).
+bool SearchedFolder(RunContext& p, WalkReport& report, const Text<>& path, uint16_t result) {
   const auto reason = UnreachableReason(result);
   if (!reason) return true;
   const Bytes dos_path = p.run.DriveText.str() + (path == "\\" ? Bytes() : path.str());
@@ -74,19 +69,6 @@ std::optional<std::string_view> NotWalkedReason(const Text<>& base, const Search
   return std::nullopt;
 }
 
-// A link's name as the log shows it beside DOS names: it has no DOS name of its own.
-Bytes LinkName(const FolderLink& link) {
-  return Utf8ToCp437Replacing(link.host_name, '_');
-}
-
-bool EndsInZip(const std::string& host_name) {
-  constexpr std::string_view kZip = ".zip";
-  if (host_name.size() < kZip.size()) return false;
-  return std::equal(kZip.begin(), kZip.end(), host_name.end() - kZip.size(), [](char a, char b) {
-    return a == std::tolower(static_cast<unsigned char>(b));
-  });
-}
-
 // Pre-order: each directory followed at once by its whole subtree. Every level keeps its own
 // search, so it resumes correctly after the recursion has moved the current directory. The
 // search asks for every name: a directory whose name has an extension (OLD.DIR, or an alias
@@ -101,23 +83,24 @@ void CollectDirectories(RunContext& p, WalkReport& report, DirectoryList& list, 
   while (result == dos_error::kNone) {
     if (IsSubdirectory(search)) {
       const Text<> child = base + "\\" + search.name;
-      SearchRecord child_search;
-      uint16_t child_result = 0;
       if (const auto reason = NotWalkedReason(base, search)) {
         const Bytes left_out = drive_base + "\\" + search.name;
         NameLeftOut(p, report, LeftOutKind::kFolder, left_out,
                     p.machine.files().HostPathOf(left_out), *reason);
-      } else if (EnterDirectory(p, report, child) &&
-                 StartSearch(p, report, child, "*.*", kFolderMask, child_search, child_result)) {
-        const uint32_t child_index = list.Add(index, search.name);
-        CollectDirectories(p, report, list, child_index, child, child_search, child_result);
+      } else if (EnterDirectory(p, report, child)) {
+        SearchRecord child_search;
+        const uint16_t child_result = p.machine.files().FindFirst("*.*", kFolderMask, child_search);
+        if (SearchedFolder(p, report, child, child_result)) {
+          const uint32_t child_index = list.Add(index, search.name);
+          CollectDirectories(p, report, list, child_index, child, child_search, child_result);
+        }
       }
     }
     result = p.machine.files().FindNext(search);
   }
   for (const FolderLink& link : p.machine.files().LinksIn((p.run.DriveText + path).str())) {
     if (!link.to_folder) continue;
-    NameLeftOut(p, report, LeftOutKind::kFolder, drive_base + "\\" + LinkName(link), link.host_path,
+    NameLeftOut(p, report, LeftOutKind::kFolder, drive_base + "\\" + link.dos_name, link.host_path,
                 "not walked: symbolic link");
   }
 }
@@ -127,9 +110,9 @@ void CollectDirectories(RunContext& p, WalkReport& report, DirectoryList& list, 
 void NameArchiveLinks(RunContext& p, WalkReport& report, const Text<>& path) {
   const Bytes drive_base = p.run.DriveText.str() + (path == "\\" ? Bytes() : path.str());
   for (const FolderLink& link : p.machine.files().LinksIn((p.run.DriveText + path).str())) {
-    if (link.to_folder || !EndsInZip(link.host_name)) continue;
-    NameLeftOut(p, report, LeftOutKind::kArchive, drive_base + "\\" + LinkName(link),
-                link.host_path, "not processed: symbolic link");
+    if (link.to_folder || !IsZipHostName(link.host_name)) continue;
+    NameLeftOut(p, report, LeftOutKind::kArchive, drive_base + "\\" + link.dos_name, link.host_path,
+                "not processed: symbolic link");
   }
 }
 
@@ -148,8 +131,8 @@ void ScanDirectories(RunContext& p, WalkReport& report, const DirectoryList& lis
     // may meet it again: every archive is cleaned once per directory.
     std::set<Bytes> cleaned;
     SearchRecord search;
-    uint16_t result = 0;
-    if (!StartSearch(p, report, path, pattern, attribute::kAll, search, result)) continue;
+    uint16_t result = p.machine.files().FindArchivesFirst(pattern, search);
+    if (!SearchedFolder(p, report, path, result)) continue;
     while (result == dos_error::kNone) {
       if (cleaned.insert(search.name).second) {
         CleanArchive(p, report, path, search.name, ArchiveNameFrom::kSearch);
@@ -187,7 +170,7 @@ void Walk(RunContext& p, WalkReport& report) {
     DirectoryList list(p.runtime);
     CollectDrive(p, report, list);
     ScanDirectories(p, report, list, "*.ZIP");
-    ReturnToStartDirectory(p);
+    ReturnToStartDirectory(p.runtime, p.run.StartDirectory.str());
   }
   // Told outside the walk's own operation: the report's ends name theirs.
   report.WalkEnded();

@@ -86,7 +86,7 @@ void RefuseSecondNames(Program& p, FileHandle log) {
       (names.ok() ? " has " + std::to_string(names.value) + " names (hard links)"
                   : " cannot be looked at") +
       "; the log is written only to a file of one name");
-  FatalExit(p, 20, " Could not create file list. Exiting");
+  FatalExit(p, kNoLogExitCode, " Could not create file list. Exiting");
 }
 
 }  // namespace
@@ -107,10 +107,10 @@ void EnterWalkedDrive(Program& p) {
   if (ChangeCurrentDirectory(p.machine.files(), (p.run.DriveText + "\\").str()) !=
       dos_error::kNone) {
     p.machine.files().ExplainDriveNotEntered(p.run.DriveText.str());
-    FatalExit(p, 25, " Could not log to drive. Exiting");
+    FatalExit(p, kNoDriveExitCode, " Could not log to drive. Exiting");
   }
   if (p.machine.files().RefuseDriveWalk(p.machine.files().CurrentDrive())) {
-    FatalExit(p, 25, " Could not log to drive. Exiting");
+    FatalExit(p, kNoDriveExitCode, " Could not log to drive. Exiting");
   }
   // Two walks of one drive would interleave their lines in one log and both claim the savings.
   if (!p.machine.files().HoldDriveForWalk(p.machine.files().CurrentDrive())) {
@@ -140,7 +140,7 @@ void PrepareLog(Program& p) {
   }
   p.machine.streams().WriteErrorLine("deklutr: cannot create " + LogHostPath(p) + ": " +
                                      DosErrorWords(opened.error));
-  FatalExit(p, 20, " Could not create file list. Exiting");
+  FatalExit(p, kNoLogExitCode, " Could not create file list. Exiting");
 }
 
 void FinalReport(Program& p) {

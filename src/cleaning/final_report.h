@@ -22,8 +22,6 @@ void PrepareLog(Program& p);
 // drive held for this run, with the same ends.
 void EnterWalkedDrive(Program& p);
 
-inline constexpr uint8_t kDriveWalkedElsewhereExitCode = 41;
-
 inline constexpr const char* kAbortLine = " ***** User aborted process *****";
 
 // The abort line between two empty lines at the log's end; a failure stays pending.

@@ -2,19 +2,10 @@
 
 #include <cstdint>
 
-#include "cleaning/processed_log.h"
 #include "cleaning/walk_report.h"
 #include "state/run_context.h"
 
 namespace dkl {
-
-namespace {
-
-std::string Counted(int64_t count, std::string_view one, std::string_view many) {
-  return std::to_string(count) + ' ' + std::string(count == 1 ? one : many);
-}
-
-}  // namespace
 
 void NameLeftOut(RunContext& p, WalkReport& report, LeftOutKind kind, std::string_view dos_path,
                  const std::optional<std::string>& host_path, std::string_view reason) {
@@ -22,26 +13,6 @@ void NameLeftOut(RunContext& p, WalkReport& report, LeftOutKind kind, std::strin
       kind == LeftOutKind::kFolder ? p.shortfall.FoldersLeftOut : p.shortfall.ArchivesLeftOut;
   ++count;
   report.LeftOut({kind, dos_path, host_path, reason});
-}
-
-std::optional<std::string> WalkClosingLine(const RunContext& p) {
-  const RunShortfall& shortfall = p.shortfall;
-  std::string left_out;
-  if (shortfall.FoldersLeftOut > 0) {
-    left_out = Counted(shortfall.FoldersLeftOut, "folder", "folders");
-  }
-  if (shortfall.ArchivesLeftOut > 0) {
-    if (!left_out.empty()) left_out += " and ";
-    left_out += Counted(shortfall.ArchivesLeftOut, "archive", "archives");
-  }
-  if (!left_out.empty()) left_out += " left out";
-  const std::string where = "their reasons are in " + LogPath(p).str();
-  if (shortfall.NotCleaned > 0) {
-    return Counted(shortfall.NotCleaned, "archive", "archives") + " not cleaned; " + where +
-           (left_out.empty() ? "" : ", " + left_out);
-  }
-  if (!left_out.empty()) return left_out + "; " + where;
-  return std::nullopt;
 }
 
 }  // namespace dkl

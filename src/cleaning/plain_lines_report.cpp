@@ -2,9 +2,10 @@
 
 #include <string>
 
+#include "cleaning/closing_line.h"
 #include "cleaning/final_report.h"
-#include "cleaning/left_out.h"
 #include "platform/cp437.h"
+#include "platform/current_directory.h"
 #include "program/fatal_exit.h"
 #include "program/program.h"
 #include "screen/number_text.h"
@@ -92,9 +93,9 @@ void PlainLinesReport::WalkAborted() {
   AppendAbortBlock(p_);
   p_.runtime.CheckIo();  // a failed write ends the run here, as at the prompt on the screen
   WriteAbortLine();
-  ReturnToStartDirectory(p_);
+  ReturnToStartDirectory(p_.runtime, p_.run.StartDirectory.str());
   SetWindow(p_, 1, 1, 80, 25);
-  FatalExit(p_, 1, " User aborted processing.");
+  FatalExit(p_, kUserAbortedExitCode, " User aborted processing.");
 }
 
 void PlainLinesReport::WalkEndedBySignal() {

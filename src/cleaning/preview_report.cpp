@@ -4,6 +4,7 @@
 #include "cleaning/final_report.h"
 #include "cleaning/single_archive_report.h"
 #include "platform/cp437.h"
+#include "platform/current_directory.h"
 #include "program/fatal_exit.h"
 #include "program/program.h"
 #include "screen/number_text.h"
@@ -86,9 +87,9 @@ void PreviewWalkReport::WalkAborted() {
   const OperationScope scope(p_.runtime, "AbortRun");
   walking_ = false;
   WriteLine(kAbortLine);
-  ReturnToStartDirectory(p_);
+  ReturnToStartDirectory(p_.runtime, p_.run.StartDirectory.str());
   SetWindow(p_, 1, 1, 80, 25);
-  FatalExit(p_, 1, " User aborted processing.");
+  FatalExit(p_, kUserAbortedExitCode, " User aborted processing.");
 }
 
 void PreviewWalkReport::WalkEndedBySignal() {

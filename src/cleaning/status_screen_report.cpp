@@ -1,7 +1,8 @@
 #include "cleaning/status_screen_report.h"
 
+#include "cleaning/closing_line.h"
 #include "cleaning/final_report.h"
-#include "cleaning/left_out.h"
+#include "platform/current_directory.h"
 #include "program/fatal_exit.h"
 #include "program/program.h"
 #include "screen/colour_table.h"
@@ -49,9 +50,9 @@ void StatusScreenReport::WalkAborted() {
   // The window is the covered rectangle, so this stands on screen row 23.
   WriteAt(p_, 18, 18, " User aborted process - hit any key to exit ");
   GetKey(p_);
-  ReturnToStartDirectory(p_);
+  ReturnToStartDirectory(p_.runtime, p_.run.StartDirectory.str());
   SetWindow(p_, 1, 1, 80, 25);
-  FatalExit(p_, 1, " User aborted processing.");
+  FatalExit(p_, kUserAbortedExitCode, " User aborted processing.");
 }
 
 }  // namespace dkl

@@ -88,7 +88,7 @@ void RefuseUnstorableConfig(Program& p) {
   const OperationScope scope(p.runtime, "RunConfigScreen");
   if (p.machine.files().CheckProgramReplaceable() == 0) return;
   p.machine.streams().WriteErrorLine(PerUserListsHint());
-  FatalExit(p, 200, kCannotStoreMessage);
+  FatalExit(p, kCannotStoreExitCode, kCannotStoreMessage);
 }
 
 void WriteConfigRecord(Program& p) {
@@ -98,7 +98,7 @@ void WriteConfigRecord(Program& p) {
 
   ByteFile file(runtime, p.machine.invocation().ProgramPath());
   file.ResetProgramFile(ProgramFileAccess::kUpdate);
-  if (runtime.TakeIoResult() != 0) FatalExit(p, 200, kCannotStoreMessage);
+  if (runtime.TakeIoResult() != 0) FatalExit(p, kCannotStoreExitCode, kCannotStoreMessage);
   const TailRead tail = LoadRecordTail(p, file);
   if (tail.bytes_read < kConfigRecordSize) WriteLine(p, "Errors reading in current data");
   const bool present = RecordPresent(p, tail);

@@ -129,7 +129,7 @@ void RunConfigScreen(Program& p) {
   SelectColour(p, ColourIndex::kPrompt);
   WriteAt(p, 34, 20, "Hit any key");
   GetKey(p);
-  FatalExit(p, 0, " Initilization complete.");
+  FatalExit(p, kDoneExitCode, " Initilization complete.");
 }
 
 }  // namespace dkl

@@ -16,6 +16,8 @@ namespace {
 
 constexpr std::string_view kListName = "DEKLUTR.LST";
 constexpr std::string_view kCommentName = "DEKLUTR.CMT";
+// The program's own folder in a folder of settings.
+constexpr std::string_view kProgramFolder = "deklutr/";
 // The longest archive name a walk gives the commands: 8.3.
 constexpr std::size_t kLongestDosName = 12;
 
@@ -25,37 +27,24 @@ std::optional<std::string> Variable(Program& p, const char* name) {
   return value;
 }
 
-std::string WithSlash(std::string folder) {
-  if (folder.empty() || folder.back() != '/') folder += '/';
-  return folder;
-}
-
 Text<> WithBackslash(const Bytes& folder) {
   return folder.empty() || folder.back() != '\\' ? Text<>(folder + "\\") : Text<>(folder);
 }
 
-// The user's config folder: $XDG_CONFIG_HOME/deklutr/, or ~/.config/deklutr/ when that is unset
-// (a relative value is ignored, as the base directory rules say).
-std::optional<std::string> UserConfigFolder(Program& p) {
-  if (const auto home = Variable(p, "XDG_CONFIG_HOME"); home && home->front() == '/') {
-    return WithSlash(*home) + "deklutr/";
-  }
-  if (const auto home = Variable(p, "HOME"); home && home->front() == '/') {
-    return WithSlash(*home) + ".config/deklutr/";
-  }
-  return std::nullopt;
-}
+// The program's folder in each of the host's folders of settings, the user's first, with why it
+// is missing where the host cannot find it.
+struct ProgramConfigFolder {
+  ListSourceKind kind = ListSourceKind::kUserConfig;
+  std::string folder;
+  std::string missing;
+};
 
-std::vector<std::string> SystemConfigFolders(Program& p) {
-  const std::string dirs = Variable(p, "XDG_CONFIG_DIRS").value_or("/etc/xdg");
-  std::vector<std::string> folders;
-  std::size_t start = 0;
-  while (start <= dirs.size()) {
-    std::size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string dir = dirs.substr(start, end - start);
-    if (!dir.empty() && dir.front() == '/') folders.push_back(WithSlash(dir) + "deklutr/");
-    start = end + 1;
+std::vector<ProgramConfigFolder> ProgramConfigFolders(Program& p) {
+  std::vector<ProgramConfigFolder> folders;
+  for (const ConfigFolder& folder : p.machine.invocation().ConfigFolders()) {
+    folders.push_back(
+        {folder.per_user ? ListSourceKind::kUserConfig : ListSourceKind::kSystemConfig,
+         folder.host_folder + std::string(kProgramFolder), folder.missing});
   }
   return folders;
 }
@@ -105,13 +94,11 @@ ListSource ChooseSource(Program& p) {
     return source;
   }
   source.looked_in.push_back("the folder stored by /i (none stored)");
-  std::vector<std::pair<ListSourceKind, std::string>> folders;
-  if (const auto user = UserConfigFolder(p))
-    folders.emplace_back(ListSourceKind::kUserConfig, *user);
-  for (const std::string& folder : SystemConfigFolders(p)) {
-    folders.emplace_back(ListSourceKind::kSystemConfig, folder);
-  }
-  for (const auto& [kind, folder] : folders) {
+  for (const auto& [kind, folder, missing] : ProgramConfigFolders(p)) {
+    if (!missing.empty()) {
+      source.looked_in.push_back(folder + " (" + missing + ")");
+      continue;
+    }
     const HostFolder look = p.machine.files().LookAtHostFolder(folder, Bytes(kListName));
     if (!look.holds_file) {
       source.looked_in.push_back(folder + " (no " + std::string(kListName) + ")");
@@ -144,7 +131,7 @@ void RefuseUnusableListSource(Program& p) {
                            "; mount a drive that holds them with " +
                            "DEKLUTR_DRIVE_<L>=/folder, or keep them in a folder a drive reaches"));
   FatalExit(
-      p, 15,
+      p, kListsNotFoundExitCode,
       Text<>(" Lists folder " + Utf8ToCp437Replacing(named) + " not usable.  Exiting").view());
 }
 

@@ -1,7 +1,8 @@
 // Where the list and comment files come from, so a user can keep them without touching the
-// program: DEKLUTR_LISTS, else the folder stored by /i, else the user's config folder
-// ($XDG_CONFIG_HOME/deklutr/, ~/.config/deklutr/), else the system's ($XDG_CONFIG_DIRS,
-// /etc/xdg/deklutr/) when one holds DEKLUTR.LST, else the current directory.
+// program: DEKLUTR_LISTS, else the folder stored by /i, else a deklutr/ folder in the host's
+// folders of settings, the user's before the system's (on Linux $XDG_CONFIG_HOME/deklutr/ or
+// ~/.config/deklutr/, then $XDG_CONFIG_DIRS or /etc/xdg/deklutr/), the first that holds
+// DEKLUTR.LST, else the current directory.
 #pragma once
 
 #include <string>

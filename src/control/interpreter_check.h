@@ -3,11 +3,11 @@
 
 #include <cstdint>
 
+#include "platform/exit_codes.h"
+
 namespace dkl {
 
 struct Program;
-
-inline constexpr uint8_t kNoInterpreterExitCode = 30;
 
 // Ends the program with kNoInterpreterExitCode when COMSPEC names an interpreter that cannot be
 // started: every archive would be measured unchanged and the run reported as done. An empty

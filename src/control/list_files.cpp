@@ -15,7 +15,7 @@ void CheckListFiles(Program& p) {
     file.Reset();
     if (p.runtime.TakeIoResult() != 0) {
       ExplainMissingLists(p);
-      FatalExit(p, 15, (" File " + *path + " not found.  Exiting").view());
+      FatalExit(p, kListsNotFoundExitCode, (" File " + *path + " not found.  Exiting").view());
     }
     file.Close();
     p.runtime.CheckIo();

@@ -4,11 +4,11 @@
 
 #include <cstdint>
 
+#include "platform/exit_codes.h"
+
 namespace dkl {
 
 struct Program;
-
-inline constexpr uint8_t kPreviewRefusedExitCode = 42;
 
 // Sets RecordKnown. A preview with any other interpreter or archiver, or with none (an empty
 // COMSPEC), cannot be asked to change nothing: it ends here with kPreviewRefusedExitCode and a

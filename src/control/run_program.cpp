@@ -31,8 +31,6 @@ namespace dkl {
 namespace {
 
 constexpr const char* kVersionText = "3.1";
-// A run that reached its end with an archive it did not clean; any other end says more.
-constexpr int kNotAllCleanedExitCode = 40;
 // At most 50 characters: it also stands in the title box.
 constexpr const char* kNoticeText = "Written by the DEKLUTR team - free to distribute";
 
@@ -79,12 +77,8 @@ void Run(Program& p, std::unique_ptr<WalkReport>& walk_report) {
   ResetRunState(p);
   ReadConfigRecord(p);
   ChooseListSource(p);
-  const DosResult<Bytes> start = FullCurrentDirectory(p.machine.files());
-  if (!start.ok()) p.runtime.Raise(start.error);
-  p.run.StartDirectory = start.value;
-
   const std::vector<Text<>> arguments = CommandLineWords(p);
-  if (arguments.empty()) UsageScreen(p, 0);
+  // The help and the version need no drive: they answer whatever the environment holds.
   switch (LoneOptionOf(arguments)) {
     case LoneOption::kHelp:
       HelpScreen(p);
@@ -93,6 +87,12 @@ void Run(Program& p, std::unique_ptr<WalkReport>& walk_report) {
     case LoneOption::kNone:
       break;
   }
+  const DosResult<Bytes> start = FullCurrentDirectory(p.machine.files());
+  if (!start.ok()) p.runtime.Raise(start.error);
+  p.run.StartDirectory = start.value;
+
+  if (arguments.empty()) UsageScreen(p, kDoneExitCode);
+  if (!AllWordsKnown(arguments)) UsageScreen(p, kWrongCommandLineExitCode);
   if (ApplyArguments(p.run, arguments) == ArgumentOutcome::kConfigScreen) {
     RefuseUnstorableConfig(p);
     RunConfigScreen(p);
@@ -127,7 +127,7 @@ void Run(Program& p, std::unique_ptr<WalkReport>& walk_report) {
   } else {
     WalkDrive(p, *walk_report);
   }
-  ReturnToStartDirectory(p);
+  ReturnToStartDirectory(p.runtime, p.run.StartDirectory.str());
 }
 
 }  // namespace
@@ -141,7 +141,7 @@ int RunProgram(Machine& machine) {
     // The run's end comes back here rather than thrown: in a static program the first throw
     // sorts the unwind tables of the whole program, which costs a re-clean about a third of its
     // time.
-    return p.shortfall.NotCleaned > 0 ? kNotAllCleanedExitCode : 0;
+    return p.shortfall.NotCleaned > 0 ? kNotAllCleanedExitCode : kDoneExitCode;
   } catch (const ProgramEnd& end) {
     // Ctrl-C or a signal in the middle of a walk: the log and the lines say it ended there.
     if (end.code == kCtrlCExitCode && walk_report) walk_report->WalkEndedBySignal();

@@ -58,13 +58,13 @@ void HelpScreen(Program& p) {
   // The help fills the screen to its last row but one: these two lines say the rest briefly.
   WriteLine(p, "   /p with /a d: or /s previews, changing nothing: preview, read, then clean.");
   WriteLine(p, "   Lines that begin with a tab say what went. --version; man deklutr: the rest.");
-  throw ProgramEnd{0};
+  throw ProgramEnd{kDoneExitCode};
 }
 
 void VersionLine(Program& p) {
   const OperationScope scope(p.runtime, "VersionLine");
   WriteLine(p, "deklutr " DEKLUTR_PACKAGE_VERSION);
-  throw ProgramEnd{0};
+  throw ProgramEnd{kDoneExitCode};
 }
 
 }  // namespace dkl

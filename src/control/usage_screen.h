@@ -2,16 +2,16 @@
 
 #include <cstdint>
 
+#include "platform/exit_codes.h"
+
 namespace dkl {
 
 struct Program;
 
-// A command line that makes no run (no recognised option, /s without a name, /a with /s):
-// the usage text, and an exit code a script can tell from success.
-inline constexpr uint8_t kWrongCommandLineExitCode = 64;
-
 // Writes the usage text from the cursor and ends the program with `exit_code`: 0 when the
-// program was started without arguments, kWrongCommandLineExitCode for a wrong command line.
+// program was started without arguments, kWrongCommandLineExitCode for a command line that makes
+// no run (no recognised option, /s without a name, /a with /s), which a script can tell from
+// success.
 [[noreturn]] void UsageScreen(Program& p, uint8_t exit_code);
 
 // --help, -h or /?: the usage text, then how drives and the lists are set on Linux with the

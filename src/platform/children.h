@@ -93,8 +93,8 @@ class Children {
   virtual bool BeginPreview(const Bytes& walked_root) = 0;
   virtual void EndPreview() = 0;
   // What the commands run since the last call recorded they did (the shipped tools' record
-  // lines: "removed\tNAME\t10\t20", "size\t30"), in the order they wrote them; empty when they
-  // ran none, nothing when the machine could not learn it.
+  // lines, edit_record_form.h: "removed\tNAME\t10\t20", "size\t30"), in the order they wrote
+  // them; empty when they ran none, nothing when the machine could not learn it.
   virtual std::optional<std::vector<std::string>> TakeRecord() = 0;
   // The jobs this machine runs beside the program, or none: then every command runs through
   // Execute, one at a time.

@@ -27,4 +27,11 @@ DosResult<Bytes> FullCurrentDirectory(Files& files) {
   return {full, dos_error::kNone};
 }
 
+void ReturnToStartDirectory(Runtime& runtime, const Bytes& start_directory) {
+  if (const uint16_t error = ChangeCurrentDirectory(runtime.files(), start_directory);
+      error != dos_error::kNone) {
+    runtime.Raise(error);
+  }
+}
+
 }  // namespace dkl

@@ -3,6 +3,7 @@
 
 #include "platform/dos_types.h"
 #include "platform/files.h"
+#include "platform/runtime.h"
 
 namespace dkl {
 
@@ -12,5 +13,9 @@ uint16_t ChangeCurrentDirectory(Files& files, const Bytes& path);
 
 // The current drive and directory as a full path: drive letter, colon, backslash, path.
 DosResult<Bytes> FullCurrentDirectory(Files& files);
+
+// Makes the directory the program started in current again, as every orderly end does; a failure
+// ends the program with a runtime error.
+void ReturnToStartDirectory(Runtime& runtime, const Bytes& start_directory);
 
 }  // namespace dkl

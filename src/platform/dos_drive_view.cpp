@@ -67,8 +67,8 @@ DosResult<Bytes> DosDriveView::TrueName(const Bytes& path) const {
   return {DosPathText(drive, names.value), dos_error::kNone};
 }
 
-uint16_t DosDriveView::FindFirst(const Bytes& pattern, uint8_t attribute_mask,
-                                 SearchRecord& record) const {
+uint16_t DosDriveView::FindFirst(const Bytes& pattern, uint8_t attribute_mask, SearchRecord& record,
+                                 const SearchOffer& offered) const {
   record.cursor.reset();
   const SearchPattern split = SplitSearchPattern(pattern);
   const auto resolved = Resolve(split.folder, LastPart::kMustExist);
@@ -80,7 +80,8 @@ uint16_t DosDriveView::FindFirst(const Bytes& pattern, uint8_t attribute_mask,
   if (!seam_.IsDirectory(drive, folder)) return dos_error::kPathNotFound;
   return StartDosSearch(
       seam_, drive, folder, split.name, attribute_mask, record,
-      [&](const SeamEntry& entry) { Remember(drive, folder, entry.dos_name, entry.host_name); });
+      [&](const SeamEntry& entry) { Remember(drive, folder, entry.dos_name, entry.host_name); },
+      offered);
 }
 
 uint16_t DosDriveView::FindNext(SearchRecord& record) {

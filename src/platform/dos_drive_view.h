@@ -11,6 +11,7 @@
 
 #include "platform/directory_seam.h"
 #include "platform/dos_resolution.h"
+#include "platform/dos_search.h"
 #include "platform/files.h"
 
 namespace dkl {
@@ -41,9 +42,11 @@ class DosDriveView {
   // name its folder gives it now. Errors as Resolve.
   DosResult<Bytes> TrueName(const Bytes& path) const;
 
-  // Hidden, system and directory entries are found only when the mask asks for them. 3 for a
-  // missing folder, 18 when nothing matches or the search has ended.
-  uint16_t FindFirst(const Bytes& pattern, uint8_t attribute_mask, SearchRecord& record) const;
+  // Hidden, system and directory entries are found only when the mask asks for them; `offered`,
+  // when given, leaves out more (StartDosSearch). 3 for a missing folder, 18 when nothing matches
+  // or the search has ended.
+  uint16_t FindFirst(const Bytes& pattern, uint8_t attribute_mask, SearchRecord& record,
+                     const SearchOffer& offered = {}) const;
   static uint16_t FindNext(SearchRecord& record);
 
  private:

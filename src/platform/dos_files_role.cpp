@@ -1,5 +1,9 @@
 #include "platform/dos_files_role.h"
 
+#include <algorithm>
+
+#include "platform/dos_names.h"
+
 namespace dkl {
 
 uint8_t DosFilesRole::CurrentDrive() {
@@ -34,6 +38,24 @@ uint16_t DosFilesRole::FindFirst(const Bytes& pattern, uint8_t attribute_mask,
 uint16_t DosFilesRole::FindNext(SearchRecord& record) {
   Serve();
   return DosDriveView::FindNext(record);
+}
+
+uint16_t DosFilesRole::FindArchivesFirst(const Bytes& pattern, SearchRecord& record) {
+  Serve();
+  return view().FindFirst(pattern, attribute::kAll, record, [this](const SeamEntry& entry) {
+    return OffersArchive(entry.host_name);
+  });
+}
+
+void DosFilesRole::NameLinks(std::vector<FolderLink>& links,
+                             std::span<const Bytes> listed_dos_names) {
+  std::sort(links.begin(), links.end(), [](const FolderLink& a, const FolderLink& b) {
+    return HostNameLess(a.host_name, b.host_name);
+  });
+  std::vector<std::string> host_names;
+  for (const FolderLink& link : links) host_names.push_back(link.host_name);
+  std::vector<Bytes> dos_names = AssignUnlistedDosNames(listed_dos_names, host_names);
+  for (std::size_t i = 0; i < links.size(); ++i) links[i].dos_name = std::move(dos_names[i]);
 }
 
 DosResult<Bytes> DosFilesRole::TrueName(const Bytes& path) {

@@ -7,6 +7,7 @@
 
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/dos_drive_view.h"
 #include "platform/dos_files.h"
@@ -22,6 +23,7 @@ class DosFilesRole : public Files {
   uint16_t ChangeDirectory(const Bytes& path) final;
   uint16_t FindFirst(const Bytes& pattern, uint8_t attribute_mask, SearchRecord& record) final;
   uint16_t FindNext(SearchRecord& record) final;
+  uint16_t FindArchivesFirst(const Bytes& pattern, SearchRecord& record) final;
   DosResult<Bytes> TrueName(const Bytes& path) final;
   DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) final;
   DosResult<FileHandle> CreateFile(const Bytes& path, uint8_t attributes) final;
@@ -43,6 +45,12 @@ class DosFilesRole : public Files {
   // After a change of drive or directory was asked for ("SelectDrive D", "ChangeDirectory
   // \GAMES"): the virtual machine keeps a record of them; nothing by default.
   virtual void NoteChange(const std::string& /*call*/) {}
+  // Puts a folder's links in listing order and gives each its DOS name, beside the DOS names of
+  // the folder's listed entries.
+  static void NameLinks(std::vector<FolderLink>& links, std::span<const Bytes> listed_dos_names);
+  // Whether a walk's search for archives may offer the entry of this host name, beyond the DOS
+  // rules; every one by default.
+  virtual bool OffersArchive(const std::string& /*host_name*/) const { return true; }
 };
 
 }  // namespace dkl

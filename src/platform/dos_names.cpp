@@ -80,6 +80,46 @@ Bytes AliasWithNumber(const AliasBase& base, uint32_t number) {
   return alias;
 }
 
+// AssignDosNames with the names in `taken` held by entries already placed.
+std::vector<Bytes> AssignDosNamesBeside(std::span<const std::string> host_names,
+                                        std::unordered_set<Bytes> taken) {
+  std::vector<Bytes> dos_names(host_names.size());
+  taken.reserve(taken.size() + host_names.size() * 2);
+  std::vector<std::optional<Bytes>> short_names(host_names.size());
+  for (std::size_t i = 0; i < host_names.size(); ++i) {
+    const auto name = Utf8ToCp437(host_names[i]);
+    if (name && IsShortName(*name)) short_names[i] = DosUpper(*name);
+  }
+  // A name that is its own DOS name keeps it before any case twin does, so that the exact host
+  // name a path tries first is always the entry of that DOS name. In listing order it comes
+  // first anyway (capitals sort before small letters); this holds for any order.
+  const auto place_short = [&](bool spelled_as_dos_name) {
+    for (std::size_t i = 0; i < host_names.size(); ++i) {
+      if (!short_names[i] || !dos_names[i].empty()) continue;
+      if ((Cp437ToUtf8(*short_names[i]) == host_names[i]) != spelled_as_dos_name) continue;
+      if (taken.insert(*short_names[i]).second) dos_names[i] = *short_names[i];
+    }
+  };
+  place_short(true);
+  place_short(false);
+  std::vector<std::size_t> need_alias;
+  for (std::size_t i = 0; i < host_names.size(); ++i) {
+    if (dos_names[i].empty()) need_alias.push_back(i);
+  }
+  // The next number to try for each stem and extension: every lower one is taken already, so a
+  // directory of many names with one stem costs no more per name than a small one.
+  std::map<AliasBase, uint32_t> next_number;
+  for (const std::size_t i : need_alias) {
+    const AliasBase base = AliasBaseOf(host_names[i]);
+    uint32_t& number = next_number.try_emplace(base, 1).first->second;
+    Bytes alias = AliasWithNumber(base, number);
+    while (!taken.insert(alias).second) alias = AliasWithNumber(base, ++number);
+    ++number;
+    dos_names[i] = std::move(alias);
+  }
+  return dos_names;
+}
+
 }  // namespace
 
 char DosUpper(char c) {
@@ -141,42 +181,14 @@ bool IsCreatableName(std::string_view name) {
 }
 
 std::vector<Bytes> AssignDosNames(std::span<const std::string> host_names) {
-  std::vector<Bytes> dos_names(host_names.size());
-  std::unordered_set<Bytes> taken;
-  taken.reserve(host_names.size() * 2);
-  std::vector<std::optional<Bytes>> short_names(host_names.size());
-  for (std::size_t i = 0; i < host_names.size(); ++i) {
-    const auto name = Utf8ToCp437(host_names[i]);
-    if (name && IsShortName(*name)) short_names[i] = DosUpper(*name);
-  }
-  // A name that is its own DOS name keeps it before any case twin does, so that the exact host
-  // name a path tries first is always the entry of that DOS name. In listing order it comes
-  // first anyway (capitals sort before small letters); this holds for any order.
-  const auto place_short = [&](bool spelled_as_dos_name) {
-    for (std::size_t i = 0; i < host_names.size(); ++i) {
-      if (!short_names[i] || !dos_names[i].empty()) continue;
-      if ((Cp437ToUtf8(*short_names[i]) == host_names[i]) != spelled_as_dos_name) continue;
-      if (taken.insert(*short_names[i]).second) dos_names[i] = *short_names[i];
-    }
-  };
-  place_short(true);
-  place_short(false);
-  std::vector<std::size_t> need_alias;
-  for (std::size_t i = 0; i < host_names.size(); ++i) {
-    if (dos_names[i].empty()) need_alias.push_back(i);
-  }
-  // The next number to try for each stem and extension: every lower one is taken already, so a
-  // directory of many names with one stem costs no more per name than a small one.
-  std::map<AliasBase, uint32_t> next_number;
-  for (const std::size_t i : need_alias) {
-    const AliasBase base = AliasBaseOf(host_names[i]);
-    uint32_t& number = next_number.try_emplace(base, 1).first->second;
-    Bytes alias = AliasWithNumber(base, number);
-    while (!taken.insert(alias).second) alias = AliasWithNumber(base, ++number);
-    ++number;
-    dos_names[i] = std::move(alias);
-  }
-  return dos_names;
+  return AssignDosNamesBeside(host_names, {});
+}
+
+std::vector<Bytes> AssignUnlistedDosNames(std::span<const Bytes> listed_dos_names,
+                                          std::span<const std::string> unlisted_host_names) {
+  return AssignDosNamesBeside(
+      unlisted_host_names,
+      std::unordered_set<Bytes>(listed_dos_names.begin(), listed_dos_names.end()));
 }
 
 std::optional<std::size_t> FindNamePart(std::span<const std::string> host_names,

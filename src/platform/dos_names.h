@@ -53,6 +53,12 @@ bool IsCreatableName(std::string_view name);
 // keeps to 8 characters. Aliases are given in listing order after every short name is placed.
 std::vector<Bytes> AssignDosNames(std::span<const std::string> host_names);
 
+// The names DOS would show for entries a search does not list (symbolic links), so that messages
+// name them as they name everything else: by the rules of AssignDosNames over the unlisted names
+// in listing order, beside the listed entries' DOS names, which they never take.
+std::vector<Bytes> AssignUnlistedDosNames(std::span<const Bytes> listed_dos_names,
+                                          std::span<const std::string> unlisted_host_names);
+
 // The entry one DOS path part (code page 437) names among a directory's entries, given their
 // host names and DOS names in listing order: the one whose host name equals it exactly, else
 // the one whose DOS name equals it case-blind, else the first whose host name equals it

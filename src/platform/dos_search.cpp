@@ -15,6 +15,7 @@ struct DosSearch : SearchCursor {
   std::vector<std::string> folder;
   Bytes pattern;
   uint8_t mask = 0;
+  SearchOffer offered;
   std::vector<SeamEntry> listing;  // of find-first, or of the latest step of a live search
   std::optional<uint64_t> last_order;
   // Where in `listing` the next step starts: every entry before it has a key up to last_order,
@@ -25,7 +26,8 @@ struct DosSearch : SearchCursor {
 bool Admits(const DosSearch& search, const SeamEntry& entry) {
   return (!search.last_order || entry.order > *search.last_order) &&
          SearchAdmits(search.mask, entry.attributes) &&
-         MatchesDosPattern(search.pattern, entry.dos_name);
+         MatchesDosPattern(search.pattern, entry.dos_name) &&
+         (!search.offered || search.offered(entry));
 }
 
 SeamEntry DotEntry(const char* name, uint64_t order) {
@@ -64,7 +66,8 @@ uint16_t Step(DosSearch& search, SearchRecord& record) {
 uint16_t StartDosSearch(const DirectorySeam& seam, uint8_t drive,
                         std::span<const std::string> folder, const Bytes& name_pattern,
                         uint8_t attribute_mask, SearchRecord& record,
-                        const std::function<void(const SeamEntry&)>& listed) {
+                        const std::function<void(const SeamEntry&)>& listed,
+                        const SearchOffer& offered) {
   record.cursor.reset();
   auto entries = seam.ListEntries(drive, folder);
   if (!entries.ok()) return entries.error;
@@ -74,6 +77,7 @@ uint16_t StartDosSearch(const DirectorySeam& seam, uint8_t drive,
   search->folder.assign(folder.begin(), folder.end());
   search->pattern = name_pattern;
   search->mask = attribute_mask;
+  search->offered = offered;
   search->listing = std::move(entries.value);
   if (listed) {
     for (const SeamEntry& entry : search->listing) {

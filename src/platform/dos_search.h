@@ -16,13 +16,18 @@
 
 namespace dkl {
 
+// Whether a search may return a folder's entry beyond the DOS rules; empty: every entry.
+using SearchOffer = std::function<bool(const SeamEntry&)>;
+
 // Searches a resolved folder (host parts from the drive's root) for `name_pattern`. `listed` is
-// told of each entry of the first listing that the search may return. 3 when the folder is
-// missing, 152 when its drive is not ready, 18 when nothing matches.
+// told of each entry of the first listing that the search may return; `offered`, when given,
+// must admit an entry too. 3 when the folder is missing, 152 when its drive is not ready, 18
+// when nothing matches.
 uint16_t StartDosSearch(const DirectorySeam& seam, uint8_t drive,
                         std::span<const std::string> folder, const Bytes& name_pattern,
                         uint8_t attribute_mask, SearchRecord& record,
-                        const std::function<void(const SeamEntry&)>& listed = {});
+                        const std::function<void(const SeamEntry&)>& listed = {},
+                        const SearchOffer& offered = {});
 
 // The next entry of the record's search; 18 when it has ended or never started, 152 when the
 // drive of a live search is no longer ready.

@@ -50,6 +50,7 @@ struct FolderLink {
   std::string host_name;   // UTF-8
   std::string host_path;   // the full host path, UTF-8
   bool to_folder = false;  // it leads to a folder
+  Bytes dos_name;          // the name DOS would show it by (AssignUnlistedDosNames)
 };
 
 class Files {
@@ -64,6 +65,10 @@ class Files {
   virtual uint16_t FindFirst(const Bytes& pattern, uint8_t attribute_mask,
                              SearchRecord& record) = 0;  // 4Eh
   virtual uint16_t FindNext(SearchRecord& record) = 0;   // 4Fh
+  // 4Eh as a walk asks for its archives: FindFirst with every attribute, continued by FindNext.
+  // Under DOS the same search; the host offers only entries whose own host name ends in .zip
+  // (archive_names.h), never one whose alias ends in .ZIP only by cutting its ending.
+  virtual uint16_t FindArchivesFirst(const Bytes& pattern, SearchRecord& record) = 0;
   // Asked before a drive walk: true when walking the drive must be refused because its root is
   // the host's whole root and nobody asked for that mount by name (never so under DOS). The
   // machine then tells the user how to mount the folder meant instead.
@@ -78,8 +83,9 @@ class Files {
   // 60h: the full path of an existing entry in DOS names, e.g. C:\GAMES\DOOMSH~1.ZIP for
   // "doom shareware.zip" in C:\GAMES. Errors 2, 3, 15.
   virtual DosResult<Bytes> TrueName(const Bytes& path) = 0;
-  // The symbolic links in the folder a DOS path names, in the host's listing order; none under
-  // DOS, or when the folder cannot be read. What the searches list does not change.
+  // The symbolic links in the folder a DOS path names, in the order a search lists names, each
+  // with a DOS name beside those of the folder's entries; none under DOS, or when the folder
+  // cannot be read. What the searches list does not change.
   virtual std::vector<FolderLink> LinksIn(const Bytes& folder) = 0;
 
   // --- The host's names ---

@@ -1,5 +1,5 @@
 // The invocation role: what the program was started with. Its own path, its command line, its
-// environment, and the memory it may take.
+// environment, the host's folders of settings, and the memory it may take.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +10,17 @@
 #include "platform/dos_types.h"
 
 namespace dkl {
+
+// A folder where the host keeps settings, by its own rules (on Linux the XDG base directories),
+// as a host path in UTF-8 ending in '/'; the program keeps its own folder in it.
+struct ConfigFolder {
+  bool per_user = false;  // the user's own; else one of the system's
+  std::string host_folder;
+  // Why the folder cannot be found, when the host's rules name it but the environment gives no
+  // place for it ("HOME is unset", common under cron); host_folder is then as a user knows it
+  // ("~/.config/"), for messages only.
+  std::string missing = {};
+};
 
 class Invocation {
  public:
@@ -25,6 +36,8 @@ class Invocation {
   // A variable that names a host folder, in the host's own spelling (UTF-8 on the host), so the
   // folder can be found again whatever characters it holds; nothing when it is unset.
   virtual std::optional<std::string> HostEnvironment(const Bytes& name) = 0;
+  // The host's folders of settings in the order they are asked, the user's first; DOS has none.
+  virtual std::vector<ConfigFolder> ConfigFolders() { return {}; }
   // The bytes the runtime's dynamic memory area may take: 4,096 under DOS, where the rest of
   // memory is left to the children.
   virtual uint32_t DynamicMemoryBytes() = 0;

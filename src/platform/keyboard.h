@@ -12,10 +12,10 @@ struct BiosKey {
 };
 
 // Both services may end the program instead of returning, as a Ctrl-C noticed by DOS does: they
-// throw ProgramEnd{255} (runtime.h) when the user pressed Ctrl-C or the host asked the run to end
-// (SIGINT, SIGTERM, SIGHUP), and KeyWaiting also when input has ended for good and the program
-// keeps polling for a key that cannot come. The virtual machine throws VirtualMachineStuck from
-// them for a wait or a poll its test did not script.
+// throw ProgramEnd{kCtrlCExitCode} (exit_codes.h) when the user pressed Ctrl-C or the host asked
+// the run to end (SIGINT, SIGTERM, SIGHUP), and KeyWaiting also when input has ended for good and
+// the program keeps polling for a key that cannot come. The virtual machine throws
+// VirtualMachineStuck from them for a wait or a poll its test did not script.
 class Keyboard {
  public:
   virtual ~Keyboard() = default;

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/exit_codes.h"
 #include "platform/heap.h"
 #include "platform/machine.h"
 
@@ -27,16 +28,6 @@ struct RuntimeError {
   uint16_t number = 0;
   std::string where;
 };
-
-namespace runtime_error {
-inline constexpr uint16_t kFileNotOpen = 103;
-inline constexpr uint16_t kFileNotOpenForInput = 104;
-inline constexpr uint16_t kFileNotOpenForOutput = 105;
-inline constexpr uint16_t kRangeCheck = 201;
-inline constexpr uint16_t kHeapOverflow = 203;
-}  // namespace runtime_error
-
-inline constexpr int kCtrlCExitCode = 255;
 
 // "Runtime error 103 at CleanArchive."
 std::string RuntimeErrorLine(const RuntimeError& error);

@@ -7,20 +7,13 @@
 
 namespace dkl {
 
-void ReturnToStartDirectory(RunContext& p) {
-  if (const uint16_t error = ChangeCurrentDirectory(p.machine.files(), p.run.StartDirectory.str());
-      error != dos_error::kNone) {
-    p.runtime.Raise(error);
-  }
-}
-
 void FatalExit(Program& p, uint8_t code, std::string_view message) {
   const OperationScope scope(p.runtime, "FatalExit");
   const Text<> text(message);
   SetCursorVisible(p, true);
   SelectColour(p, ColourIndex::kNormal);
   ClearWindow(p);
-  ReturnToStartDirectory(p);
+  ReturnToStartDirectory(p.runtime, p.run.StartDirectory.str());
   WriteLine(p, text.view());
   throw ProgramEnd{code};
 }

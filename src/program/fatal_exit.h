@@ -4,16 +4,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/exit_codes.h"
+
 namespace dkl {
 
 struct Program;
-struct RunContext;
 
 // Shows the cursor, selects Normal, clears the current window, makes StartDirectory current
-// again, writes the message and ends the program with the code.
+// again, writes the message and ends the program with the code (exit_codes.h).
 [[noreturn]] void FatalExit(Program& p, uint8_t code, std::string_view message);
-
-// Makes StartDirectory current again; a failure ends the program with a runtime error.
-void ReturnToStartDirectory(RunContext& p);
 
 }  // namespace dkl

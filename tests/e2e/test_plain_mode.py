@@ -108,7 +108,8 @@ class PlainModeTest(unittest.TestCase):
     def test_links_in_the_drive_are_named_and_never_followed(self):
         # A link to a folder outside and one named like an archive that leads to an archive
         # outside: neither is entered or cleaned, each is named once, and they count as left
-        # out, which alone makes no partial run.
+        # out, which alone makes no partial run. Each is named by the DOS name a search would give
+        # it, beside its host path.
         outside = pathlib.Path(self.tmp.name) / "outside"
         outside.mkdir()
         make_archive(outside / "AWAY.ZIP", ["README.TXT", "FILE_ID.DIZ"])
@@ -116,14 +117,19 @@ class PlainModeTest(unittest.TestCase):
         kept = {n: (outside / n).read_bytes() for n in ("AWAY.ZIP", "LINKED.ZIP")}
         (self.drive / "ELSEWHERE").symlink_to(outside)
         (self.drive / "GAMES" / "OLD.ZIP").symlink_to(outside / "LINKED.ZIP")
+        (self.drive / "GAMES" / "current.zip").symlink_to(outside / "LINKED.ZIP")
         code, out, _ = self.walk(subprocess.DEVNULL)
         self.assertEqual(code, 0, out)
         lines = out.split("\n")
-        self.assertIn(f"D:\\ELSEWHERE\t{self.drive}/ELSEWHERE\t\t\tnot walked: symbolic link",
+        self.assertIn(f"D:\\ELSEWH~1\t{self.drive}/ELSEWHERE\t\t\tnot walked: symbolic link",
                       lines)
         self.assertIn(f"D:\\GAMES\\OLD.ZIP\t{self.drive}/GAMES/OLD.ZIP\t\t\t"
                       "not processed: symbolic link", lines)
-        self.assertEqual(out.splitlines()[-1], "1 folder and 1 archive left out; their reasons "
+        self.assertIn(f"D:\\GAMES\\CURRENT.ZIP\t{self.drive}/GAMES/current.zip\t\t\t"
+                      "not processed: symbolic link", lines)
+        log = (self.drive / "DEKLUTR.FLS").read_bytes().decode("ascii")
+        self.assertIn("D:\\GAMES\\CURRENT.ZIP - not processed: symbolic link\r\n", log)
+        self.assertEqual(out.splitlines()[-1], "1 folder and 2 archives left out; their reasons "
                                                "are in D:\\DEKLUTR.FLS")
         self.assertEqual({n: (outside / n).read_bytes() for n in kept}, kept)
 

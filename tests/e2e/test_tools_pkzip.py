@@ -57,6 +57,15 @@ class DeleteTest(ToolTestCase):
         self.assertUnzipClean(archive)
         self.assertNoLeftovers()
 
+    def test_a_list_saved_with_a_byte_order_mark_keeps_its_first_line(self):
+        archive = self.write("GAME.ZIP", build_zip(distribution_members(), comment=ART))
+        self.write("DEKLUTR.LST", b"\xef\xbb\xbfFILE_ID.DIZ\r\nADVERT1.TXT\r\n")
+        done = run("pkzip", "GAME.ZIP", "-d", "@DEKLUTR.LST", cwd=self.folder)
+        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertEqual(done.stdout.decode().splitlines(), [
+            "  Deleting: FILE_ID.DIZ", "  Deleting: DOCS/file_id.diz", "  Deleting: ADVERT1.TXT"])
+        self.assertUnzipClean(archive)
+
     def test_names_on_the_command_line_with_folders(self):
         archive = self.write("GAME.ZIP", build_zip(distribution_members()))
         before = read_members(archive)
@@ -151,6 +160,14 @@ class CommentTest(ToolTestCase):
         self.assertEqual(archive_comment(archive), comment)
         self.assertEqual(read_members(archive), before)
         self.assertUnzipClean(archive)
+
+    def test_a_byte_order_mark_is_part_of_the_comment(self):
+        # The comment is bytes, not text: a mark an editor put there is stored with the rest.
+        archive = self.write("GAME.ZIP", build_zip(distribution_members(), comment=b"old"))
+        comment = b"\xef\xbb\xbfCleaned\r\n"
+        done = run("pkzip", "GAME.ZIP", "-z", cwd=self.folder, stdin=comment)
+        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertEqual(archive_comment(archive), comment)
 
     def test_input_ends_at_ctrl_z_and_an_empty_input_removes_the_comment(self):
         archive = self.write("GAME.ZIP", build_zip(distribution_members(), comment=b"old"))

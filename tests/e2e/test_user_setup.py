@@ -162,6 +162,14 @@ class ListSourcesTest(unittest.TestCase):
         self.assertIn("~/.config/deklutr/", how)
         self.assertIn("DEKLUTR_LISTS=", how)
 
+    def test_missing_lists_from_cron_say_home_is_unset(self):
+        h = self.host
+        make_archive(h.drive / "A.ZIP")
+        code, _, errors = h.run(["/a", "d:"], h.env(HOME=None), stdin=b"")
+        self.assertEqual(code, 15)
+        self.assertIn("the folder stored by /i (none stored); ~/.config/deklutr/ (HOME is unset); "
+                      f"{h.xdg_dirs}/deklutr/ (no DEKLUTR.LST)", errors.splitlines()[0])
+
 
 class OptionsTest(unittest.TestCase):
     def setUp(self):
@@ -192,6 +200,45 @@ class OptionsTest(unittest.TestCase):
                 self.assertEqual(code, expected_code, out + errors)
                 lines = [line for line in out.splitlines() if line]
                 self.assertEqual(lines[: len(first)], first)
+
+    def test_a_guessed_option_changes_no_archive_and_writes_no_log(self):
+        h = self.host
+        put_lists(h.home / ".config" / "deklutr")
+        make_archive(h.drive / "A.ZIP")
+        make_archive(h.drive / "SUB" / "B.ZIP")
+        archives = [h.drive / "A.ZIP", h.drive / "SUB" / "B.ZIP"]
+        before = [(path.read_bytes(), path.stat().st_mtime_ns) for path in archives]
+        usage = [line for line in USAGE if line]
+        for args in (["-p", "/a", "d:"], ["/a", "d:", "--dry-run"], ["/a", "d:", "/x"],
+                     ["/a", "d:", "-n"], ["/p", "/a", "d:", "--preview"], ["/s", "A.ZIP", "-p"],
+                     ["/a", "d:", "--help"]):
+            with self.subTest(args=args):
+                code, out, errors = h.run(args, h.env(), stdin=b"")
+                self.assertEqual(code, 64, out + errors)
+                self.assertEqual([line for line in out.splitlines() if line], usage)
+                self.assertEqual([(path.read_bytes(), path.stat().st_mtime_ns)
+                                  for path in archives], before)
+                self.assertFalse((h.drive / "DEKLUTR.FLS").exists())
+        # The same drive, asked properly, is cleaned.
+        code, out, errors = h.run(["/a", "d:"], h.env(), stdin=b"")
+        self.assertEqual(code, 0, out + errors)
+        self.assertEqual(comment_of(h.drive / "A.ZIP")[1], ["GAME.EXE"])
+
+    def test_help_and_version_answer_whatever_the_environment_holds(self):
+        h = self.host
+        usage = [line for line in USAGE if line]
+        for extra in ({"DEKLUTR_JOBS": "abc"}, {"DEKLUTR_JOBS": "0"},
+                      {"DEKLUTR_DRIVE_C": str(h.root / "nowhere")},
+                      {"DEKLUTR_DRIVE_C": str(h.root / "nowhere"), "DEKLUTR_DRIVE_D": None},
+                      {"DEKLUTR_LISTS": str(h.root / "nowhere")}, {"HOME": None}):
+            for args, first in ((["--help"], usage), (["-h"], usage), (["/?"], usage),
+                                (["--version"], ["deklutr 3.1.0"])):
+                with self.subTest(env=extra, args=args):
+                    code, out, errors = h.run(args, h.env(**extra))
+                    self.assertEqual(code, 0, out + errors)
+                    lines = [line for line in out.splitlines() if line]
+                    self.assertEqual(lines[: len(first)], first)
+                    self.assertEqual(errors, "")
 
     def test_help_tells_the_linux_ways_and_the_lists_in_effect(self):
         h = self.host

@@ -116,6 +116,31 @@ class DriveWalkTest(unittest.TestCase):
                      p.name != ".hidden"]
         self.assertEqual(leftovers, [])
 
+    def test_only_names_ending_in_zip_are_walked(self):
+        # Kept originals and other formats whose DOS aliases end in .ZIP only because the alias
+        # cut their endings (B~1.ZIP, A~1.ZIP, ...) are no archives: not cleaned, not named. The
+        # real archive beside them is cleaned, with as many jobs as a user gets by default.
+        self.env.pop("DEKLUTR_JOBS", None)
+        kept = ["UTILS/b.zip~", "UTILS/a.zipx", "UTILS/c.zip1", "UTILS/d.zip_old",
+                "UTILS/f.zipped", "GAMES/TETRIS.ZIP-old"]
+        for name in kept:
+            make_archive(self.drive / name, ["README.TXT", "FILE_ID.DIZ", "ADVERT.TXT"])
+        before = {name: (self.drive / name).read_bytes() for name in kept}
+        code, out = self.run_program(["/a", "d:"])
+        self.assertEqual(code, 0, out + self.errors)
+        self.assertEqual({name: (self.drive / name).read_bytes() for name in kept}, before)
+        for name in ("UTILS/Edit.zip", "GAMES/TETRIS.ZIP"):
+            with zipfile.ZipFile(self.drive / name) as archive:
+                self.assertEqual(archive.namelist(), ["README.TXT"], name)
+        log = (self.drive / "DEKLUTR.FLS").read_bytes().decode("ascii")
+        folders = ("D:\\UTILS\\", "D:\\GAMES\\")
+        self.assertEqual([line for line in log.split("\r\n") if line.startswith(folders)],
+                         ["D:\\GAMES\\TETRIS.ZIP", "D:\\GAMES\\OLD\\PONG.ZIP",
+                          "D:\\UTILS\\EDIT.ZIP"])
+        self.assertIn(f"{len(self.cleaned)} files processed", log)
+        for name in kept:
+            self.assertNotIn(pathlib.Path(name).name, out)
+
     def test_second_walk_appends_and_changes_nothing(self):
         self.assertEqual(self.run_program(["/a", "d:"])[0], 0)
         first_log = (self.drive / "DEKLUTR.FLS").read_bytes()

@@ -182,7 +182,7 @@ class RealDriveTest(unittest.TestCase):
         code, screen, _ = self.run_program(["/a", "d:"])
         self.assertEqual(code, 0, screen)  # what is left out alone is no failure
         self.assertEqual(screen.splitlines()[-1],
-                         "1 folder left out; their reasons are in D:\\DEKLUTR.FLS")
+                         "1 folder left out; its reason is in D:\\DEKLUTR.FLS")
         self.assert_cleaned(self.drive / "MNT/HERE.ZIP")
         for name, data in away.items():
             self.assertEqual((self.drive / name).read_bytes(), data, name)

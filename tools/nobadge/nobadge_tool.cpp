@@ -68,7 +68,8 @@ int RunNobadge(const std::vector<std::string_view>& words) {
   if (!outcome.ok()) return ReportFailure(subject, outcome.failure());
   if (record) {
     const StrippedCounts counts = CountStripped(opened.value().archive(), edit);
-    record->Write({"stripped", std::to_string(counts.stamps), std::to_string(counts.comments)});
+    record->Write(
+        {record_kind::kStripped, std::to_string(counts.stamps), std::to_string(counts.comments)});
     WriteEditEnd(*record, outcome.value(), opened.value().applied(), dropped);
   }
   if (stripped == 0) {

@@ -120,12 +120,13 @@ int RunPkzip(const std::vector<std::string_view>& words) {
       for (std::size_t i = 0; i < archive.entries.size(); ++i) {
         const Entry& entry = archive.entries[i];
         if (edit.members[i].keep) continue;
-        record->Write({"removed", RecordName(entry.name, entry.names_utf8()),
+        record->Write({record_kind::kRemoved, RecordName(entry.name, entry.names_utf8()),
                        std::to_string(entry.compressed_size),
                        std::to_string(entry.uncompressed_size)});
       }
     } else {
-      record->Write({"comment", *edit.comment != archive.comment ? "replaced" : "unchanged"});
+      record->Write(
+          {record_kind::kComment, *edit.comment != archive.comment ? "replaced" : "unchanged"});
     }
     WriteEditEnd(*record, outcome.value(), opened.value().applied(), dropped);
   }

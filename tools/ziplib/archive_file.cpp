@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_writer.h"
 #include "name_hash.h"
 #include "platform/hostfs/beneath_root.h"
 #include "platform/hostfs/dos_drives.h"
@@ -54,10 +55,6 @@ bool LockInTime(int fd) {
 
 std::string ErrorText(int error) {
   return strerror(error);
-}
-
-Failure WriteFailure(std::string what, int error) {
-  return {FailureKind::kWriteFailed, what + ": " + ErrorText(error)};
 }
 
 // "." + the archive's name, cut, + "." + a hash of the whole name + ".~dkltmp": hidden from DOS

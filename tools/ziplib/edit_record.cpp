@@ -90,16 +90,16 @@ void EditRecord::Write(std::initializer_list<std::string_view> fields) const {
 void WriteEditEnd(const EditRecord& record, EditOutcome outcome, const AppliedEdit& applied,
                   std::size_t dropped_trailer) {
   if (applied.leftover_bytes > 0) {
-    record.Write({"leftovers", std::to_string(applied.leftover_bytes)});
+    record.Write({record_kind::kLeftovers, std::to_string(applied.leftover_bytes)});
   }
   if (outcome == EditOutcome::kRewritten && dropped_trailer > 0) {
-    record.Write({"trailer", std::to_string(dropped_trailer)});
+    record.Write({record_kind::kTrailer, std::to_string(dropped_trailer)});
   }
   if (applied.zip64_before != applied.zip64_after) {
-    record.Write({"zip64", applied.zip64_after ? "added" : "removed"});
+    record.Write({record_kind::kZip64, applied.zip64_after ? "added" : "removed"});
   }
-  if (outcome == EditOutcome::kUnchanged) record.Write({"unchanged"});
-  record.Write({"size", std::to_string(applied.size_bytes)});
+  if (outcome == EditOutcome::kUnchanged) record.Write({record_kind::kUnchanged});
+  record.Write({record_kind::kSize, std::to_string(applied.size_bytes)});
 }
 
 std::string RecordName(std::string_view stored_name, bool stored_as_utf8) {

@@ -1,37 +1,6 @@
-// What the archive tools tell the program that runs them, and how they preview an edit. Both are
-// asked for through the environment; a tool run without these variables behaves as ever.
-//
-// DEKLUTR_RECORD_FD=<n>: an inherited descriptor open for writing (a pipe, or a file opened
-// with O_APPEND). A value that is not a decimal number, or names no open descriptor, or one not
-// open for writing, is ignored. After a successful run each tool appends to it one fact a line,
-// each line made of tab-separated fields, starting with a kind word, ending in "\n", and written
-// with one write() of at most 4,096 bytes (PIPE_BUF), so lines of tools that share the
-// descriptor never mix:
-//   removed<TAB>NAME<TAB>COMPRESSED<TAB>UNCOMPRESSED   each member pkzip -d deleted
-//   comment<TAB>replaced | comment<TAB>unchanged        pkzip -z: whether the bytes differ
-//   stripped<TAB>STAMPS<TAB>MEMBER_COMMENTS              nobadge: members that lost a stamp
-//                                                        (extra field 0x0007, counted once a
-//                                                        member) and members that lost a comment
-//   leftovers<TAB>BYTES     what an interrupted edit had left before the directory, dropped
-//   trailer<TAB>BYTES       bytes after the end record that the new comment left no room for
-//   zip64<TAB>added | zip64<TAB>removed                 the archive's ZIP64 end records
-//   unchanged               nothing was written: same bytes, same file, same time stamp
-//   size<TAB>BYTES          always last: the archive's size after the run
-// Sizes are decimal byte counts. NAME is the member's name made into UTF-8 (a name flagged as
-// UTF-8 as stored, any other with its bytes 80h-FFh read as code page 437 and the rest as ASCII)
-// and written as the host path on the program's plain lines is: "\\" for '\', "\t", "\n", "\r",
-// and "\xHH" for every other control byte and every byte that is not UTF-8. A name too long for
-// one line is cut and ends in "\...", which no written name holds. A failed run writes nothing;
-// its exit code and message say why.
-//
-// DEKLUTR_PREVIEW_DIR=<host folder>: a preview. The folder, outside the drive, must be a folder
-// of the tool's user that no one else may write to (the program makes it and removes it). The
-// tool still locks the archive (a read-only open and flock), but never opens it for writing nor
-// makes anything beside it: it works on a private copy of the archive in that folder, made by the
-// first tool of a clean and found again by the next (preview_copy.h), with the same code as a
-// real run, and records what it did to the copy (so "size" is the copy's). An archive a real run
-// would refuse (damaged, read-only, in a folder that cannot take its copy) is refused the same
-// way. A folder that cannot be used fails the run with exit code 5 before the archive is read.
+// How a tool writes its record of an edit for the program that runs it: the record's form and
+// the variables that ask for it and for a preview are the program's and the tools' one contract,
+// in platform/edit_record_form.h.
 #pragma once
 
 #include <cstddef>
@@ -42,11 +11,9 @@
 #include <string_view>
 
 #include "archive_edit.h"
+#include "platform/edit_record_form.h"
 
 namespace dkl::tools {
-
-inline constexpr const char* kRecordFdVariable = "DEKLUTR_RECORD_FD";
-inline constexpr std::size_t kMaxRecordLineBytes = 4096;
 
 class EditRecord {
  public:
@@ -71,7 +38,7 @@ class EditRecord {
 void WriteEditEnd(const EditRecord& record, EditOutcome outcome, const AppliedEdit& applied,
                   std::size_t dropped_trailer);
 
-// A member name as NAME above.
+// A member name as the record writes NAME.
 std::string RecordName(std::string_view stored_name, bool stored_as_utf8);
 
 // The line `fields` make, with its line end, at most kMaxRecordLineBytes long: a field too long

@@ -19,16 +19,16 @@ constexpr std::size_t kBufferStep = 64 * 1024;
 constexpr uint64_t kKernelChunk = uint64_t{16} << 20;
 constexpr uint64_t kWritebackStep = uint64_t{16} << 20;
 
-Failure WriteFailure(int error) {
-  return {FailureKind::kWriteFailed, std::string("could not be written: ") + strerror(error)};
-}
-
 // Errors that say the kernel cannot copy between these two files, not that the copy failed.
 bool KernelCopyRefused(int error) {
   return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
 }
 
 }  // namespace
+
+Failure WriteFailure(std::string_view what, int error) {
+  return {FailureKind::kWriteFailed, std::string(what) + ": " + strerror(error)};
+}
 
 FileWriter::FileWriter(int fd, bool kernel_copy, uint64_t start_offset)
     : fd_(fd),
@@ -55,7 +55,8 @@ Status FileWriter::WriteOut(const char* bytes, std::size_t count) {
   const FullIo put = PwriteFull(fd_, std::span(reinterpret_cast<const uint8_t*>(bytes), count),
                                 static_cast<off_t>(written_));
   // A write that takes nothing is a full disk that did not say so.
-  if (put.done < count) return WriteFailure(put.error != 0 ? put.error : ENOSPC);
+  if (put.done < count)
+    return WriteFailure("could not be written", put.error != 0 ? put.error : ENOSPC);
   written_ += count;
   StartWriteback();
   return Success();
@@ -97,7 +98,7 @@ Status FileWriter::CopyFrom(int source_fd, uint64_t offset, uint64_t count) {
         kernel_copy_ = false;
         break;
       }
-      return WriteFailure(errno);
+      return WriteFailure("could not be written", errno);
     }
     if (copied == 0) return Failure{FailureKind::kBadArchive, "is truncated"};
     offset += static_cast<uint64_t>(copied);

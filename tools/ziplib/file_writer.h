@@ -16,6 +16,10 @@
 
 namespace dkl::tools {
 
+// An archive or its copy could not be written: "`what`: " and the system's reason for `error`,
+// the words every tool uses for it ("could not be written: No space left on device").
+Failure WriteFailure(std::string_view what, int error);
+
 class FileWriter {
  public:
   // Writes `fd` from `start_offset` on; with `kernel_copy` false every copy goes through the

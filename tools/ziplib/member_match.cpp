@@ -107,6 +107,9 @@ bool MatchesFolderTree(std::string_view pattern, const std::vector<std::string_v
 }  // namespace
 
 std::vector<std::string> ReadListPatterns(std::string_view list_bytes) {
+  // Windows editors start a UTF-8 file with a byte-order mark; it would spoil the first name.
+  constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+  if (list_bytes.starts_with(kUtf8Mark)) list_bytes.remove_prefix(kUtf8Mark.size());
   list_bytes = list_bytes.substr(0, list_bytes.find('\x1A'));
   std::vector<std::string> patterns;
   while (!list_bytes.empty()) {

@@ -24,7 +24,8 @@
 namespace dkl::tools {
 
 // The patterns of a list file: one a line, CR LF or LF, blanks around a line and blank lines
-// ignored, the text ending at a Ctrl-Z as DOS text files do.
+// ignored, the text ending at a Ctrl-Z as DOS text files do; a UTF-8 byte-order mark at the very
+// start is no part of the first line.
 std::vector<std::string> ReadListPatterns(std::string_view list_bytes);
 
 // `member_name` in code page 437 (a name stored as UTF-8 is converted first).

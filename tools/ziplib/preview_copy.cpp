@@ -21,10 +21,6 @@ Failure FolderFailure(const fs::path& folder, std::string why) {
 }
 
 // The texts are those of a real run's refusals (archive_file.cpp), so a preview says the same.
-Failure WriteFailure(const char* what, int error) {
-  return {FailureKind::kWriteFailed, std::string(what) + ": " + strerror(error)};
-}
-
 Status CheckFileWritable(const ArchiveFile& original) {
   // No write bit at all: read-only for every user, root included.
   if ((original.status().st_mode & 0222) == 0) return WriteFailure("may not be changed", EACCES);

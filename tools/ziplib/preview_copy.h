@@ -1,5 +1,5 @@
-// The private copy a preview edits instead of the archive (edit_record.h says how a tool is
-// asked for one). The copy lives in the preview folder under a name made of the archive's
+// The private copy a preview edits instead of the archive (platform/edit_record_form.h says how
+// a tool is asked for one). The copy lives in the preview folder under a name made of the archive's
 // device and inode, its folder's, and a hash of its name there: the three tools of one clean
 // find the same copy, two archives never share one, and neither do two names of one file (hard
 // links), which a real run cleans one after the other as separate archives. The first tool makes
@@ -16,12 +16,11 @@
 #include <string_view>
 
 #include "archive_file.h"
+#include "platform/edit_record_form.h"
 #include "platform/posix/result.h"
 #include "platform/posix/unique_fd.h"
 
 namespace dkl::tools {
-
-inline constexpr const char* kPreviewFolderVariable = "DEKLUTR_PREVIEW_DIR";
 
 class PreviewFolder {
  public:

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,10 +18,6 @@
 namespace dkl::tools {
 namespace {
 
-Failure WriteFailure(int error) {
-  return {FailureKind::kWriteFailed, std::string("could not be written: ") + strerror(error)};
-}
-
 // The kill tests stop a run right after a given step is on the disk.
 void StepDone(int step) {
   ReachTestPoint(TestPoint::kTailStepDone, [step] { return std::to_string(step); });
@@ -34,7 +29,7 @@ enum class TimesKept { kBeforeSync, kAfterSync };
 
 Status Sync(int fd, const struct stat& original, TimesKept times = TimesKept::kBeforeSync) {
   if (times == TimesKept::kBeforeSync) KeepFileTimes(fd, original);
-  if (fsync(fd) != 0) return WriteFailure(errno);
+  if (fsync(fd) != 0) return WriteFailure("could not be written", errno);
   if (times == TimesKept::kAfterSync) KeepFileTimes(fd, original);
   return Success();
 }
@@ -67,7 +62,7 @@ Status Clear(int fd, uint64_t from, uint64_t to) {
                 static_cast<off_t>(to - from)) == 0) {
     return Success();
   }
-  if (errno != EOPNOTSUPP && errno != ENOSYS) return WriteFailure(errno);
+  if (errno != EOPNOTSUPP && errno != ENOSYS) return WriteFailure("could not be written", errno);
   FileWriter out(fd, true, from);
   const std::string zeros(64 * 1024, '\0');
   for (uint64_t left = to - from; left > 0;) {

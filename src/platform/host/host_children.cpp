@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "platform/cp437.h"
+#include "platform/edit_record_form.h"
 #include "platform/host/child_process.h"
 #include "platform/host/host_jobs.h"
 #include "platform/posix/full_io.h"
@@ -27,8 +28,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kProgramMax = 79;
-constexpr const char* kRecordFdVariable = "DEKLUTR_RECORD_FD";
-constexpr const char* kPreviewFolderVariable = "DEKLUTR_PREVIEW_DIR";
 
 }  // namespace
 

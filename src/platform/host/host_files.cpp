@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/archive_names.h"
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
 #include "platform/host/drive_lock.h"
@@ -208,6 +209,10 @@ uint16_t HostFiles::CheckProgramReplaceable() {
   return obstacle.error;
 }
 
+bool HostFiles::OffersArchive(const std::string& host_name) const {
+  return IsZipHostName(host_name);
+}
+
 std::vector<FolderLink> HostFiles::LinksIn(const Bytes& folder) {
   Serve();
   const auto resolved = file_system_.Resolve(folder, LastPart::kMustExist);
@@ -229,8 +234,9 @@ std::vector<FolderLink> HostFiles::LinksIn(const Bytes& folder) {
     struct stat target {};
     const bool to_folder =
         ::fstatat(folder_fd.get(), name.c_str(), &target, 0) == 0 && S_ISDIR(target.st_mode);
-    links.push_back({name, (resolved.value.host / name).native(), to_folder});
+    links.push_back({name, (resolved.value.host / name).native(), to_folder, {}});
   }
+  NameLinks(links, names.value.dos_names);
   return links;
 }
 

@@ -61,6 +61,8 @@ class HostFiles : public DosFilesRole {
   DosDriveView& view() override { return file_system_.view(); }
   DosFiles& dos_files() override { return dos_files_; }
   void Serve() override { io_.NoteOtherService(); }
+  // Only an entry whose own host name ends in .zip (IsZipHostName).
+  bool OffersArchive(const std::string& host_name) const override;
 
  private:
   DosResult<FileHandle> OpenProgramCopy();

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "platform/cp437.h"
+#include "platform/host/config_folders.h"
 
 namespace dkl {
 
@@ -61,6 +62,15 @@ std::optional<std::string> HostInvocation::HostEnvironment(const Bytes& name) {
   const char* value = std::getenv(Cp437ToUtf8(name).c_str());
   if (value == nullptr) return std::nullopt;
   return std::string(value);
+}
+
+std::vector<ConfigFolder> HostInvocation::ConfigFolders() {
+  io_.NoteOtherService();
+  return XdgConfigFolders([](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+  });
 }
 
 uint32_t HostInvocation::DynamicMemoryBytes() {

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/hostfs/dos_path.h"
 #include "platform/host/host_console_io.h"
 #include "platform/host/host_program_names.h"
+#include "platform/hostfs/dos_path.h"
 #include "platform/invocation.h"
 
 namespace dkl {
@@ -34,6 +34,8 @@ class HostInvocation : public Invocation {
   std::optional<Bytes> GetEnvironment(const Bytes& name) override;
   // The host environment's bytes as they are.
   std::optional<std::string> HostEnvironment(const Bytes& name) override;
+  // By the XDG base directory rules (config_folders.h).
+  std::vector<ConfigFolder> ConfigFolders() override;
   // 16 MiB: the children do not share the program's memory, so a drive's list may grow.
   uint32_t DynamicMemoryBytes() override;
 

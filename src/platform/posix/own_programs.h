@@ -1,8 +1,8 @@
-// The two questions of "is this ours" that decide whether a program's code is run in a copy of
-// this process instead of being loaded from its file, each with its own rule. They differ on
-// purpose: the program holds the tools' code but is not their file, so only a mark the linker
-// wrote into both can say that the file holds that code; the interpreter is its own file, so
-// the file's identity says it.
+// Three questions of "is this ours", each with its own rule. Two decide whether a program's code
+// is run in a copy of this process instead of being loaded from its file, and differ on purpose:
+// the program holds the tools' code but is not their file, so only a mark the linker wrote into
+// both can say that the file holds that code; the interpreter is its own file, so the file's
+// identity says it. The third keeps the program from taking itself for an interpreter.
 #pragma once
 
 #include <filesystem>

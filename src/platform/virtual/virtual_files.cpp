@@ -33,7 +33,13 @@ std::vector<FolderLink> VirtualFiles::LinksIn(const Bytes& folder) {
   const auto resolved = state_.Resolve(folder, LastPart::kMustExist);
   if (!resolved.ok()) return {};
   const auto links = state_.links.find(resolved.value.Key());
-  return links == state_.links.end() ? std::vector<FolderLink>() : links->second;
+  if (links == state_.links.end()) return {};
+  std::vector<FolderLink> named = links->second;
+  const auto names =
+      state_.disk.ListNames(static_cast<uint8_t>(resolved.value.drive - 'A'), resolved.value.parts);
+  NameLinks(named,
+            names.ok() ? std::span<const Bytes>(names.value.dos_names) : std::span<const Bytes>());
+  return named;
 }
 
 std::optional<Bytes> VirtualFiles::HostPath(const Bytes& /*path*/) {

@@ -29,6 +29,11 @@ std::optional<std::string> VirtualInvocation::HostEnvironment(const Bytes& name)
   return GetEnvironment(name);
 }
 
+std::vector<ConfigFolder> VirtualInvocation::ConfigFolders() {
+  state_.Serve();
+  return state_.options.config_folders;
+}
+
 uint32_t VirtualInvocation::DynamicMemoryBytes() {
   state_.Serve();
   return state_.options.dynamic_memory_bytes;

@@ -16,6 +16,7 @@ class VirtualInvocation : public Invocation {
   std::optional<std::vector<Bytes>> ArgumentWords() override;  // options.argument_words
   std::optional<Bytes> GetEnvironment(const Bytes& name) override;
   std::optional<std::string> HostEnvironment(const Bytes& name) override;  // as GetEnvironment
+  std::vector<ConfigFolder> ConfigFolders() override;                      // options.config_folders
   uint32_t DynamicMemoryBytes() override;  // options.dynamic_memory_bytes
 
  private:

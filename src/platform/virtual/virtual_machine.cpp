@@ -163,7 +163,7 @@ void VirtualMachine::AddSymbolicLink(const Bytes& directory, const std::string& 
   std::string host = "/mnt/";
   host += static_cast<char>(std::tolower(static_cast<unsigned char>(where.drive)));
   for (const std::string& part : where.parts) host += "/" + part;
-  state_->links[where.Key()].push_back({host_name, host + "/" + host_name, to_folder});
+  state_->links[where.Key()].push_back({host_name, host + "/" + host_name, to_folder, {}});
 }
 
 void VirtualMachine::RemoveEntry(const Bytes& path) {

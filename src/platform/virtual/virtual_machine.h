@@ -96,7 +96,7 @@ class VirtualMachine : public Machine {
   // it: "removed\tREADME.NFO\t10\t20"; TakeRecord gives the lines after the commands.
   void WriteRecordLine(std::string line);
   // A signal to the program, as the host's SIGINT, SIGTERM or SIGHUP: its next keyboard service
-  // ends it with ProgramEnd{255}.
+  // ends it with ProgramEnd{kCtrlCExitCode}.
   void RequestEnd();
 
   // --- Standard error: every line written, in order ---

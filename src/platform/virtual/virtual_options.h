@@ -12,6 +12,7 @@
 
 #include "platform/clock.h"
 #include "platform/dos_types.h"
+#include "platform/invocation.h"
 #include "platform/video_adapter.h"
 
 namespace dkl {
@@ -47,6 +48,9 @@ struct VirtualOptions {
   // Host files that lie outside every drive (a drive L: stands for the host folder /mnt/l), by
   // full host path, e.g. "/home/me/.config/deklutr/DEKLUTR.LST".
   std::vector<std::string> unreached_host_files;
+  // The host's folders of settings (invocation.h), as a host's environment would give them; DOS
+  // has none.
+  std::vector<ConfigFolder> config_folders;
   // The interpreter COMSPEC names and the tools it runs are the ones shipped with the program
   // (they record what they do and can preview); false stands for a foreign interpreter.
   bool own_tools = true;

@@ -126,7 +126,7 @@ TEST(DriveWalkTest, EntriesThatCannotBeOpenedAreLoggedAsNotProcessedAndTheWalkGo
     });
     vm.PushKeysWhenWaited("x");
     EXPECT_EQ(RunProgram(vm), 40);
-    EXPECT_EQ(vm.error_lines(), std::vector<Bytes>{"1 archive not cleaned; their reasons are in "
+    EXPECT_EQ(vm.error_lines(), std::vector<Bytes>{"1 archive not cleaned; its reason is in "
                                                    "D:\\DEKLUTR.FLS"});
     EXPECT_EQ(walk.Cleaned(), (std::vector<std::string>{"D:\\GAMES\\A.ZIP", "D:\\GAMES\\Z.ZIP"}));
     EXPECT_EQ(walk.Log(), "D:\\GAMES\\A.ZIP\r\nD:\\GAMES\\LOCKED.ZIP - not processed: " + c.reason +
@@ -311,9 +311,9 @@ TEST(DriveWalkTest, DirectoriesThatTheWalkLeavesOutWithTheirSubtreesAreNamed) {
                             "D:\\MNT\\USB - not walked: another file system\r\n" +
                             "D:\\MNT\\STASH~1 - not walked: hidden folder\r\n" +
                             "D:\\MNT\\SYS - not walked: system folder\r\n" +
-                            "D:\\MNT\\elsewhere - not walked: symbolic link\r\n" + "D:" + fits +
+                            "D:\\MNT\\ELSEWH~1 - not walked: symbolic link\r\n" + "D:" + fits +
                             "\\IN.ZIP\r\nD:\\MNT\\IN.ZIP\r\n" +
-                            "D:\\MNT\\linked.zip - not processed: symbolic link\r\n" +
+                            "D:\\MNT\\LINKED.ZIP - not processed: symbolic link\r\n" +
                             Report(2, 2, 2));
   EXPECT_EQ(
       vm.error_lines(),

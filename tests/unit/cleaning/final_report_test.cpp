@@ -5,13 +5,16 @@
 #include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "cleaning/closing_line.h"
 #include "control/run_program.h"
 #include "program/program.h"
 #include "screen/text_console.h"
+#include "state/run_context.h"
 #include "support/table_cases.h"
 #include "support/virtual_run.h"
 #include "walk_support.h"
@@ -30,6 +33,30 @@ using testing::RowText;
 using testing::TestCase;
 using testing::Walk;
 using testing::WithTail;
+
+// {archives not cleaned, folders left out, archives left out} and the walk's closing line.
+TEST(FinalReportTest, TheClosingLineCountsWhatTheWalkDidNotDo) {
+  const std::vector<TestCase<std::tuple<int, int, int>, std::optional<std::string>>> cases = {
+      {{0, 0, 0}, std::nullopt},
+      {{1, 0, 0}, "1 archive not cleaned; its reason is in D:\\DEKLUTR.FLS"},
+      {{2, 0, 0}, "2 archives not cleaned; their reasons are in D:\\DEKLUTR.FLS"},
+      {{0, 1, 0}, "1 folder left out; its reason is in D:\\DEKLUTR.FLS"},
+      {{0, 0, 1}, "1 archive left out; its reason is in D:\\DEKLUTR.FLS"},
+      {{0, 3, 0}, "3 folders left out; their reasons are in D:\\DEKLUTR.FLS"},
+      {{0, 1, 1}, "1 folder and 1 archive left out; their reasons are in D:\\DEKLUTR.FLS"},
+      {{1, 1, 0}, "1 archive not cleaned; their reasons are in D:\\DEKLUTR.FLS, 1 folder left out"},
+      {{4, 2, 3},
+       "4 archives not cleaned; their reasons are in D:\\DEKLUTR.FLS, 2 folders and 3 archives "
+       "left out"},
+  };
+  VirtualMachine vm(VirtualOptions{});
+  ExpectCases(cases, [&](int not_cleaned, int folders, int archives) {
+    RunContext p(vm);
+    p.run.DriveText = "D:";
+    p.shortfall = {not_cleaned, folders, archives};
+    return WalkClosingLine(p);
+  });
+}
 
 TEST(FinalReportTest, FailedReportWriteShowsTheReportButNotThePrompt) {
   Walk walk;

@@ -71,7 +71,7 @@ TEST(PlainWalkTest, OneLinePerArchiveThenTheReportAndNothingDrawnOrWaitedFor) {
       "D:\\GAMES\\LOCKED.ZIP\t/mnt/d/Games/LOCKED.ZIP\t-\t-\tnot processed: read-only",
   };
   expected.insert(expected.end(), kReportLines.begin(), kReportLines.end());
-  expected.push_back("1 archive not cleaned; their reasons are in D:\\DEKLUTR.FLS");
+  expected.push_back("1 archive not cleaned; its reason is in D:\\DEKLUTR.FLS");
   EXPECT_EQ(vm.output_lines(), expected);
   // The log is the one a walk on the screen writes.
   EXPECT_EQ(walk.Log(),
@@ -97,8 +97,7 @@ TEST(PlainWalkTest, LeftOutItemsAndUncleanedArchivesAreNamedAndCounted) {
   ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(lines[0], "D:\\CACHE~1\t/mnt/d/.cache\t\t\tnot walked: hidden folder");
   EXPECT_EQ(lines[1], "D:\\A.ZIP\t/mnt/d/A.ZIP\t-\t-\tnot processed: read-only");
-  EXPECT_EQ(lines[2],
-            "D:\\Old Backup.ZIP\t/mnt/d/Old Backup.ZIP\t\t\tnot processed: symbolic link");
+  EXPECT_EQ(lines[2], "D:\\OLDBAC~1.ZIP\t/mnt/d/Old Backup.ZIP\t\t\tnot processed: symbolic link");
   EXPECT_EQ(lines[6],
             "1 archive not cleaned; their reasons are in D:\\DEKLUTR.FLS, 1 folder and 1 archive "
             "left out");

@@ -18,42 +18,48 @@ using testing::MachineWith;
 using testing::RowText;
 using testing::WithTail;
 
-// A drive L: stands for the host folder /mnt/l on the virtual machine.
+// A drive L: stands for the host folder /mnt/l on the virtual machine. The host's folders of
+// settings are given as its rules would give them (platform/host tests those rules).
 struct SourceCase {
   std::string name;
   std::map<Bytes, Bytes> environment;
+  std::vector<ConfigFolder> config_folders;
   std::vector<Bytes> list_folders;  // folders on C: given DEKLUTR.LST and DEKLUTR.CMT
   std::string list_path;            // the list path the first command carries
 };
 
+const ConfigFolder kUserCfg{true, "/mnt/c/cfg/"};
+
 const std::vector<SourceCase> kSourceCases = {
-    {"nothing set: the current directory", {}, {"C:\\CFG\\DEKLUTR"}, "DEKLUTR.LST"},
+    {"nothing set: the current directory", {}, {}, {"C:\\CFG\\DEKLUTR"}, "DEKLUTR.LST"},
     {"DEKLUTR_LISTS",
-     {{"DEKLUTR_LISTS", "/mnt/c/lists"}, {"XDG_CONFIG_HOME", "/mnt/c/cfg"}},
+     {{"DEKLUTR_LISTS", "/mnt/c/lists"}},
+     {kUserCfg},
      {"C:\\LISTS", "C:\\CFG\\DEKLUTR"},
      "C:\\LISTS\\DEKLUTR.LST"},
     {"DEKLUTR_LISTS set empty counts as unset",
-     {{"DEKLUTR_LISTS", ""}, {"XDG_CONFIG_HOME", "/mnt/c/cfg"}},
+     {{"DEKLUTR_LISTS", ""}},
+     {kUserCfg},
      {"C:\\CFG\\DEKLUTR"},
      "C:\\CFG\\DEKLUTR\\DEKLUTR.LST"},
     {"the user's config folder",
-     {{"XDG_CONFIG_HOME", "/mnt/c/cfg"}},
+     {},
+     {kUserCfg},
      {"C:\\CFG\\DEKLUTR"},
      "C:\\CFG\\DEKLUTR\\DEKLUTR.LST"},
-    {"~/.config when XDG_CONFIG_HOME is unset",
-     {{"HOME", "/mnt/c/home/me"}},
+    {"a dotted folder of settings, by its DOS alias",
+     {},
+     {{true, "/mnt/c/home/me/.config/"}},
      {"C:\\HOME\\ME\\.config\\deklutr"},
      "C:\\HOME\\ME\\CONFIG~1\\DEKLUTR\\DEKLUTR.LST"},
-    {"a relative XDG_CONFIG_HOME is ignored",
-     {{"XDG_CONFIG_HOME", "cfg"}, {"HOME", "/mnt/c/home"}},
-     {"C:\\HOME\\.config\\deklutr", "C:\\UTIL\\cfg\\deklutr"},
-     "C:\\HOME\\CONFIG~1\\DEKLUTR\\DEKLUTR.LST"},
     {"a user folder without the list gives way to the system's",
-     {{"XDG_CONFIG_HOME", "/mnt/c/cfg"}, {"XDG_CONFIG_DIRS", "/mnt/c/none:/mnt/c/etc/xdg"}},
+     {},
+     {kUserCfg, {false, "/mnt/c/none/"}, {false, "/mnt/c/etc/xdg/"}},
      {"C:\\ETC\\XDG\\DEKLUTR"},
      "C:\\ETC\\XDG\\DEKLUTR\\DEKLUTR.LST"},
     {"the user's folder before the system's",
-     {{"XDG_CONFIG_HOME", "/mnt/c/cfg"}, {"XDG_CONFIG_DIRS", "/mnt/c/etc/xdg"}},
+     {},
+     {kUserCfg, {false, "/mnt/c/etc/xdg/"}},
      {"C:\\ETC\\XDG\\DEKLUTR", "C:\\CFG\\DEKLUTR"},
      "C:\\CFG\\DEKLUTR\\DEKLUTR.LST"},
 };
@@ -64,6 +70,7 @@ TEST(ListSourcesTest, TheFirstSourceThatGivesAFolderServesTheCommands) {
     options.current_directory = "\\UTIL";
     options.environment = c.environment;
     options.environment["COMSPEC"] = "C:\\COMMAND.COM";
+    options.config_folders = c.config_folders;
     auto owned = MachineWith(options);
     VirtualMachine& vm = *owned;
     vm.set_any_program_runs(true);
@@ -89,6 +96,7 @@ TEST(ListSourcesTest, AFolderThatCannotServeEndsWith15NamingIt) {
   struct Case {
     std::string name;
     std::map<Bytes, Bytes> environment;
+    std::vector<ConfigFolder> config_folders;
     std::vector<std::string> unreached_files;
     std::string named;  // as the screen names it
     std::string cause;  // in the line on standard error
@@ -96,26 +104,31 @@ TEST(ListSourcesTest, AFolderThatCannotServeEndsWith15NamingIt) {
   const std::vector<Case> cases = {
       {"DEKLUTR_LISTS outside every drive",
        {{"DEKLUTR_LISTS", "/home/me/lists"}},
+       {},
        {"/home/me/lists/DEKLUTR.LST"},
        "DEKLUTR_LISTS=/home/me/lists",
        "no mounted drive reaches it"},
       {"DEKLUTR_LISTS naming nothing (no fall-through to the user's folder)",
-       {{"DEKLUTR_LISTS", "/mnt/c/missing"}, {"XDG_CONFIG_HOME", "/mnt/c/cfg"}},
+       {{"DEKLUTR_LISTS", "/mnt/c/missing"}},
+       {{true, "/mnt/c/cfg/"}},
        {},
        "DEKLUTR_LISTS=/mnt/c/missing",
        "it is no folder"},
       {"a user folder holding the list outside every drive",
-       {{"XDG_CONFIG_HOME", "/home/me/.config"}},
+       {},
+       {{true, "/home/me/.config/"}},
        {"/home/me/.config/deklutr/deklutr.lst"},
        "/home/me/.config/deklutr/",
        "no mounted drive reaches it"},
       {"a system folder outside every drive",
-       {{"XDG_CONFIG_DIRS", "/etc/xdg"}},
+       {},
+       {{false, "/etc/xdg/"}},
        {"/etc/xdg/deklutr/DEKLUTR.LST"},
        "/etc/xdg/deklutr/",
        "no mounted drive reaches it"},
       {"a DOS path no command line can carry",
        {{"DEKLUTR_LISTS", deep}},
+       {},
        {},
        "DEKLUTR_LISTS=" + deep,
        "is too long for a command line"},
@@ -123,6 +136,7 @@ TEST(ListSourcesTest, AFolderThatCannotServeEndsWith15NamingIt) {
   ForEachCase(cases, [](const Case& c) {
     VirtualOptions options = WithTail("/s x.zip");
     options.environment = c.environment;
+    options.config_folders = c.config_folders;
     options.unreached_host_files = c.unreached_files;
     auto owned = MachineWith(options);
     VirtualMachine& vm = *owned;
@@ -145,7 +159,7 @@ TEST(ListSourcesTest, AFolderThatCannotServeEndsWith15NamingIt) {
 
 TEST(ListSourcesTest, AMissingListNamesThePlacesLookedInAndHowToSetThem) {
   VirtualOptions options = WithTail("/s x.zip");
-  options.environment = {{"XDG_CONFIG_HOME", "/mnt/c/cfg"}, {"XDG_CONFIG_DIRS", "/mnt/c/a:/b"}};
+  options.config_folders = {{true, "/mnt/c/cfg/"}, {false, "/mnt/c/a/"}, {false, "/b/"}};
   auto owned = MachineWith(options);
   VirtualMachine& vm = *owned;
   vm.MakeDirectory("C:\\CFG\\DEKLUTR");
@@ -158,6 +172,22 @@ TEST(ListSourcesTest, AMissingListNamesThePlacesLookedInAndHowToSetThem) {
       "/b/deklutr/ (no DEKLUTR.LST); the current directory, C:\\ (/mnt/c)",
       PerUserListsHint()};
   EXPECT_EQ(vm.error_lines(), expected);
+}
+
+// A folder of settings the host cannot find (no HOME under cron) is named among the places a
+// missing list was looked in, with why.
+TEST(ListSourcesTest, AMissingListSaysWhyTheUsersFolderIsMissing) {
+  VirtualOptions options = WithTail("/s x.zip");
+  options.config_folders = {{true, "~/.config/", "HOME is unset"}, {false, "/mnt/c/etc/xdg/"}};
+  auto owned = MachineWith(options);
+  VirtualMachine& vm = *owned;
+  vm.PutFile("C:\\X.ZIP", "PK");
+  EXPECT_EQ(RunProgram(vm), 15);
+  ASSERT_FALSE(vm.error_lines().empty());
+  EXPECT_EQ(vm.error_lines()[0],
+            "deklutr: the lists were looked for in: DEKLUTR_LISTS (unset); the folder stored by /i "
+            "(none stored); ~/.config/deklutr/ (HOME is unset); /mnt/c/etc/xdg/deklutr/ (no "
+            "DEKLUTR.LST); the current directory, C:\\ (/mnt/c)");
 }
 
 }  // namespace

@@ -14,15 +14,22 @@ namespace {
 using testing::ForEachCase;
 using testing::TestCase;
 
-enum class Outcome { kUsage, kConfigScreen, kWalk, kSingle };
+enum class Outcome { kUnknownWord, kUsage, kConfigScreen, kWalk, kSingle };
+
+// What the program makes of a command tail, in its order: every word must be known before any
+// option acts, then the loop runs.
+Outcome Decide(const std::vector<Text<>>& words, RunState& run) {
+  if (!AllWordsKnown(words)) return Outcome::kUnknownWord;
+  if (ApplyArguments(run, words) == ArgumentOutcome::kConfigScreen) return Outcome::kConfigScreen;
+  if (NeedsUsage(run)) return Outcome::kUsage;
+  return run.WalkMode ? Outcome::kWalk : Outcome::kSingle;
+}
 
 // A command tail and {what it leads to, the DriveText for a walk or the archive name for one
-// archive}.
+// archive or the configuration screen}.
 const std::vector<TestCase<std::string, std::tuple<Outcome, std::string>>> kCases = {
     {"", {Outcome::kUsage, ""}},
-    {"hello world", {Outcome::kUsage, ""}},
     {"/s", {Outcome::kUsage, ""}},  // the name is empty
-    {"-s x.zip", {Outcome::kUsage, ""}},
     {"/a", {Outcome::kWalk, ":"}},  // no drive after it: cannot be entered later
     {"/a c", {Outcome::kWalk, "C:"}},
     {"/a cdrom", {Outcome::kWalk, "C:"}},
@@ -44,24 +51,44 @@ const std::vector<TestCase<std::string, std::tuple<Outcome, std::string>>> kCase
     {"/i /a c", {Outcome::kConfigScreen, ""}},
     {"/I", {Outcome::kConfigScreen, ""}},
     {"/s /i", {Outcome::kConfigScreen, "/i"}},  // the name is taken, then /i is met on its own
+    // An operand is tested as an option too, and takes its own operand: /a's drive here.
+    {"/s /a d:", {Outcome::kUsage, ""}},
+    {"/s /s x.zip", {Outcome::kSingle, "x.zip"}},
+    {"/a /s x.zip", {Outcome::kUsage, ""}},
+    {"/s -x", {Outcome::kSingle, "-x"}},  // an operand may be any word
+    {"/a -p", {Outcome::kWalk, "-:"}},
+    // Any other word is unknown, wherever it stands: a guess at an option runs nothing.
+    {"hello world", {Outcome::kUnknownWord, ""}},
+    {"-s x.zip", {Outcome::kUnknownWord, ""}},
+    {"-p /a d:", {Outcome::kUnknownWord, ""}},
+    {"/a d: --dry-run", {Outcome::kUnknownWord, ""}},
+    {"/a d: /x", {Outcome::kUnknownWord, ""}},
+    {"/a d: /p -n", {Outcome::kUnknownWord, ""}},
+    {"/preview /a d:", {Outcome::kUnknownWord, ""}},
+    {"/s x.zip extra", {Outcome::kUnknownWord, ""}},  // a third word after /s NAME
+    {"/s x.zip y.zip", {Outcome::kUnknownWord, ""}},
+    {"/i junk", {Outcome::kUnknownWord, ""}},  // checked before /i acts
+    {"junk /i", {Outcome::kUnknownWord, ""}},
+    {"/s /i junk", {Outcome::kUnknownWord, ""}},
+    {"/a d: /s", {Outcome::kWalk, "D:"}},  // /s as the last word: known; no name, so no /s
+    // The lone options count only alone.
+    {"--help /s x.zip", {Outcome::kUnknownWord, ""}},
+    {"/a d: -h", {Outcome::kUnknownWord, ""}},
+    {"/s x.zip /?", {Outcome::kUnknownWord, ""}},
+    {"/a d: --version", {Outcome::kUnknownWord, ""}},
+    {"/a d: /i /x", {Outcome::kUnknownWord, ""}},
 };
 
 TEST(CommandLineTest, ArgumentRules) {
   ForEachCase(kCases, [](const auto& c) {
     const auto& [expected, value] = c.out;
     RunState run;
-    const ArgumentOutcome outcome = ApplyArguments(run, SplitArguments(c.in));
-    if (expected == Outcome::kConfigScreen) {
-      EXPECT_EQ(outcome, ArgumentOutcome::kConfigScreen);
-      EXPECT_EQ(run.SingleArchiveName.str(), value);
-      return;
-    }
-    EXPECT_EQ(outcome, ArgumentOutcome::kDone);
-    EXPECT_EQ(NeedsUsage(run), expected == Outcome::kUsage);
+    const Outcome outcome = Decide(SplitArguments(c.in), run);
+    EXPECT_EQ(outcome, expected);
     if (expected == Outcome::kWalk) {
       EXPECT_EQ(run.DriveText.str(), value);
     }
-    if (expected == Outcome::kSingle) {
+    if (expected == Outcome::kSingle || expected == Outcome::kConfigScreen) {
       EXPECT_EQ(run.SingleArchiveName.str(), value);
     }
   });
@@ -83,20 +110,21 @@ TEST(CommandLineTest, PreviewAnywhereTheLoopReachesIt) {
       {"/a d: /s x.zip /p", {true, false, true, "x.zip"}},
       {"/p /i", {true, true, false, ""}},  // /i wins
       {"/i /p /a d:", {false, true, false, ""}},
-      {"-p /a d:", {false, false, false, ""}},
-      {"/preview /a d:", {false, false, false, ""}},
+      // Guesses at a preview are unknown words: the usage text, and neither preview nor walk.
+      {"-p /a d:", {false, false, true, ""}},
+      {"/preview /a d:", {false, false, true, ""}},
+      {"/a d: --dry-run", {false, false, true, ""}},
+      {"/p /a d: -n", {false, false, true, ""}},
   };
   ForEachCase(cases, [](const auto& c) {
     const auto& [preview, config_screen, usage, name] = c.out;
     RunState run;
     const auto words = SplitArguments(c.in);
-    const ArgumentOutcome outcome = ApplyArguments(run, words);
+    const Outcome outcome = Decide(words, run);
     EXPECT_EQ(run.Preview, preview);
-    EXPECT_EQ(outcome == ArgumentOutcome::kConfigScreen, config_screen);
+    EXPECT_EQ(outcome == Outcome::kConfigScreen, config_screen);
     EXPECT_EQ(AsksForPreview(words), preview && !config_screen);
-    if (!config_screen) {
-      EXPECT_EQ(NeedsUsage(run), usage);
-    }
+    EXPECT_EQ(outcome == Outcome::kUsage || outcome == Outcome::kUnknownWord, usage);
     EXPECT_EQ(run.SingleArchiveName.str(), name);
   });
 }

@@ -11,6 +11,7 @@
 #include "support/fixtures.h"
 #include "support/table_cases.h"
 #include "support/virtual_run.h"
+#include "unit/cleaning/walk_support.h"
 
 namespace dkl {
 namespace {
@@ -97,6 +98,33 @@ TEST(UsageScreenTest, HelpAndVersionStandAloneAndEndWithZero) {
     }
     EXPECT_EQ(ScreenLines(vm), expected);
     EXPECT_TRUE(vm.child_runs().empty());
+  });
+}
+
+// A word the program does not know, wherever it stands: the usage text and 64 before any option
+// acts, so a guess at a preview cleans nothing, writes no log and opens no configuration screen.
+TEST(CommandLineTest, UnknownWordsRunNothing) {
+  const std::vector<std::string> tails = {
+      "-p /a d:",      "/a d: --dry-run",     "/a d: /x",          "/p /a d: -n",
+      "/s a.zip more", "/s a.zip /p --quiet", "/i junk",           "/s /i junk",
+      "/a d: --help",  "--version /s a.zip",  "/A D: /P /Preview",
+  };
+  const std::string archive(50, 'z');
+  ForEachCase(tails, [&](const std::string& tail) {
+    testing::Walk walk(tail.c_str());
+    VirtualMachine& vm = walk.vm();
+    vm.PutFile("D:\\A.ZIP", archive);
+    vm.PutFile("C:\\UTIL\\A.ZIP", archive);
+    vm.PutFile("C:\\UTIL\\DEKLUTR.LST", "FILE_ID.DIZ\r\n");
+    vm.PutFile("C:\\UTIL\\DEKLUTR.CMT", "Clean.\r\n");
+    // Keys for a walk's last prompt or the configuration screen, should either come.
+    vm.PushKeysWhenWaited("\x1b\x1b\x1b\x1b");
+    EXPECT_EQ(RunProgram(vm), 64);
+    EXPECT_EQ(ScreenLines(vm), UsageLines());
+    EXPECT_TRUE(vm.child_runs().empty());
+    EXPECT_EQ(walk.Log(), "<no log>");
+    EXPECT_EQ(vm.FileContents("D:\\A.ZIP"), archive);
+    EXPECT_EQ(vm.FileContents("C:\\UTIL\\A.ZIP"), archive);
   });
 }
 

@@ -55,5 +55,27 @@ TEST_F(RuntimeTest, ChangeCurrentDirectorySelectsTheDriveOfThePath) {
   });
 }
 
+TEST_F(RuntimeTest, ReturnToStartDirectoryMakesItsDriveAndFolderCurrent) {
+  vm.MakeDirectory("C:\\UTIL");
+  vm.AddDrive('D');
+  vm.MakeDirectory("D:\\DATA");
+  ASSERT_EQ(ChangeCurrentDirectory(vm.files(), "D:\\DATA"), dos_error::kNone);
+  ReturnToStartDirectory(runtime, "C:\\UTIL");
+  EXPECT_EQ(FullCurrentDirectory(vm.files()).value, "C:\\UTIL");
+}
+
+TEST_F(RuntimeTest, AStartDirectoryGoneEndsTheProgramWithItsError) {
+  vm.AddDrive('D');
+  ASSERT_EQ(ChangeCurrentDirectory(vm.files(), "D:\\"), dos_error::kNone);
+  const OperationScope scope(runtime, "FatalExit");
+  try {
+    ReturnToStartDirectory(runtime, "C:\\GONE");
+    FAIL() << "returned to a directory that is not there";
+  } catch (const RuntimeError& error) {
+    EXPECT_EQ(error.number, dos_error::kPathNotFound);
+    EXPECT_EQ(error.where, "FatalExit");
+  }
+}
+
 }  // namespace
 }  // namespace dkl

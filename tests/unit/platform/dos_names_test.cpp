@@ -191,6 +191,23 @@ TEST(AssignDosNames, FromTenOnTheStemShortensToKeepEightCharacters) {
   EXPECT_EQ(with_short[10], "ARCHI~10.ZIP");
 }
 
+// Names for what a search does not list (links), beside the DOS names a folder's entries hold:
+// {the listed entries' DOS names, the unlisted host names} and the names they get.
+TEST(AssignUnlistedDosNames, TheSameRulesNeverTakingAListedName) {
+  using Names = std::tuple<std::vector<Bytes>, std::vector<std::string>>;
+  const std::vector<TestCase<Names, std::vector<Bytes>>> cases = {
+      {{{}, {"current.zip", "elsewhere", "Old Backup.ZIP"}},
+       {"CURRENT.ZIP", "ELSEWH~1", "OLDBAC~1.ZIP"}},
+      {{{"CURRENT.ZIP"}, {"current.zip"}}, {"CURREN~1.ZIP"}},  // a listed twin keeps its name
+      {{{"OLDBAC~1.ZIP", "OLDBAC~2.ZIP"}, {"old backup.zip"}}, {"OLDBAC~3.ZIP"}},
+      {{{"GAME.ZIP"}, {"b.zip", "a.zip"}}, {"B.ZIP", "A.ZIP"}},
+  };
+  ExpectCases(cases,
+              [](const std::vector<Bytes>& listed, const std::vector<std::string>& unlisted) {
+                return AssignUnlistedDosNames(listed, unlisted);
+              });
+}
+
 TEST(FindNamePart, HostNameThenDosNameThenHostNameCaseBlind) {
   const std::vector<std::string> host_names = {"A.ZIP", "a.zip", "Long Name.zip", "caf\u00E9"};
   const std::vector<Bytes> dos_names = AssignDosNames(host_names);

@@ -279,6 +279,42 @@ TEST_P(MachineContractTest, TheCurrentDirectoryIsShownInDosNames) {
   EXPECT_EQ(machine().files().ChangeDirectory("D:\\A.ZIP"), 3);
 }
 
+// A walk's search for archives keeps the DOS rule on the virtual machine. On the host it offers
+// only entries whose own name ends in .zip: never one whose alias ends in .ZIP only because the
+// alias cut a longer ending (a kept "b.zip~" is B~1.ZIP). Every other search still lists them.
+TEST_P(MachineContractTest, AWalksArchivesOnTheHostAreNamesEndingInZip) {
+  // In the order a host search lists them; a name ending in '/' is a folder.
+  drive_->AddDirectory("KEPT");
+  for (const std::string name :
+       {"a.zipx", "b.zip~", "c.zip1", "d.zip_old", "f.zipped", "folder.zip/", "folder.zipx/",
+        "mixed Case.zIP", "Real.zip", "SHOUT.ZIP"}) {
+    if (name.back() == '/') {
+      drive_->AddDirectory("KEPT/" + name.substr(0, name.size() - 1));
+    } else {
+      drive_->AddFile("KEPT/" + name, name);
+    }
+  }
+  const Listing every = {{"A~1.ZIP", 0x20},      {"B~1.ZIP", 0x20},      {"C~1.ZIP", 0x20},
+                         {"D~1.ZIP", 0x20},      {"F~1.ZIP", 0x20},      {"FOLDER.ZIP", 0x10},
+                         {"FOLDER~1.ZIP", 0x10}, {"MIXEDC~1.ZIP", 0x20}, {"REAL.ZIP", 0x20},
+                         {"SHOUT.ZIP", 0x20}};
+  EXPECT_EQ(Search("D:\\KEPT\\*.ZIP", attribute::kAll), std::make_pair(every, uint16_t{0}));
+  Listing archives;
+  SearchRecord record;
+  for (uint16_t error = machine().files().FindArchivesFirst("D:\\KEPT\\*.ZIP", record); error == 0;
+       error = machine().files().FindNext(record)) {
+    archives.emplace_back(record.name, record.attributes);
+  }
+  if (std::string(GetParam().name) == "Virtual") {
+    EXPECT_EQ(archives, every);
+  } else {
+    EXPECT_EQ(archives, (Listing{{"FOLDER.ZIP", 0x10},
+                                 {"MIXEDC~1.ZIP", 0x20},
+                                 {"REAL.ZIP", 0x20},
+                                 {"SHOUT.ZIP", 0x20}}));
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     BothMachines, MachineContractTest,
     ::testing::Values(MachineKind{"Virtual", [] { return std::make_unique<VirtualDrive>(); }},

@@ -184,6 +184,19 @@ TEST(ReadListPatterns, OneNameALine) {
        "B.TXT\r\n",
        {"A.TXT"}},
       {"bytes above 127 kept", "\x82T\x82.TXT\r\n", {"\x82T\x82.TXT"}},
+      {"a UTF-8 byte-order mark before the first line",
+       "\xEF\xBB\xBF"
+       "FILE_ID.DIZ\r\nADVERT.TXT\r\n",
+       {"FILE_ID.DIZ", "ADVERT.TXT"}},
+      {"a mark before a blank first line", "\xEF\xBB\xBF\r\nA.TXT\r\n", {"A.TXT"}},
+      {"a mark alone", "\xEF\xBB\xBF", {}},
+      // Only the start of the file is an editor's mark; anywhere else the bytes are a name's.
+      {"a mark further on is kept",
+       "A.TXT\r\n\xEF\xBB\xBF"
+       "B.TXT\r\n",
+       {"A.TXT",
+        "\xEF\xBB\xBF"
+        "B.TXT"}},
   };
   ForEachCase(cases, [](const Case& c) { EXPECT_EQ(ReadListPatterns(c.bytes), c.patterns); });
 }

@@ -1,0 +1,42 @@
+#include "cleaning/closing_line.h"
+
+#include <cstdint>
+#include <string_view>
+
+#include "cleaning/processed_log.h"
+#include "state/run_context.h"
+
+namespace dkl {
+
+namespace {
+
+std::string Counted(int64_t count, std::string_view one, std::string_view many) {
+  return std::to_string(count) + ' ' + std::string(count == 1 ? one : many);
+}
+
+}  // namespace
+
+std::optional<std::string> WalkClosingLine(const RunContext& p) {
+  const RunShortfall& shortfall = p.shortfall;
+  std::string left_out;
+  if (shortfall.FoldersLeftOut > 0) {
+    left_out = Counted(shortfall.FoldersLeftOut, "folder", "folders");
+  }
+  if (shortfall.ArchivesLeftOut > 0) {
+    if (!left_out.empty()) left_out += " and ";
+    left_out += Counted(shortfall.ArchivesLeftOut, "archive", "archives");
+  }
+  if (!left_out.empty()) left_out += " left out";
+  const int64_t items =
+      shortfall.NotCleaned + shortfall.FoldersLeftOut + shortfall.ArchivesLeftOut;
+  const std::string where =
+      (items == 1 ? "its reason is in " : "their reasons are in ") + LogPath(p).str();
+  if (shortfall.NotCleaned > 0) {
+    return Counted(shortfall.NotCleaned, "archive", "archives") + " not cleaned; " + where +
+           (left_out.empty() ? "" : ", " + left_out);
+  }
+  if (!left_out.empty()) return left_out + "; " + where;
+  return std::nullopt;
+}
+
+}  // namespace dkl

@@ -1,0 +1,16 @@
+// The closing line of a walk: what it did not clean and what it left out, counted, and where the
+// reasons stand; the forms write it after the walk's report.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace dkl {
+
+struct RunContext;
+
+// "3 archives not cleaned; their reasons are in D:\DEKLUTR.FLS, 2 folders left out", "1 folder
+// left out; its reason is in D:\DEKLUTR.FLS"; nothing for a walk that did everything.
+std::optional<std::string> WalkClosingLine(const RunContext& p);
+
+}  // namespace dkl
