@@ -156,8 +156,9 @@ void CollectDrive(RunContext& p, WalkReport& report, DirectoryList& list) {
   CollectDirectories(p, report, list, list.Add(DirectoryList::kNoParent, Bytes()), root, search,
                      result);
   if (list.not_held() == 0) return;
-  p.machine.streams().WriteErrorLine("deklutr: " + std::to_string(list.not_held()) +
-                                     " folders of " + p.run.DriveText.str() +
+  const char* folders = list.not_held() == 1 ? " folder of " : " folders of ";
+  p.machine.streams().WriteErrorLine("deklutr: " + std::to_string(list.not_held()) + folders +
+                                     p.run.DriveText.str() +
                                      " could not be held in the walk's folder list (" +
                                      std::to_string(list.size()) + " were); nothing was cleaned");
   p.runtime.Raise(runtime_error::kHeapOverflow);

@@ -415,7 +415,7 @@ TEST(DriveWalkTest, DirectoryListFillsTheCappedMemoryExactly) {
       EXPECT_TRUE(testing::ScreenContains(vm, "Runtime error 203 at WalkDrive."));
       const std::string held = std::to_string(directories);  // the root and all but one
       EXPECT_EQ(vm.error_lines(),
-                std::vector<Bytes>{"deklutr: 1 folders of D: could not be held in the walk's "
+                std::vector<Bytes>{"deklutr: 1 folder of D: could not be held in the walk's "
                                    "folder list (" +
                                    held + " were); nothing was cleaned"});
     }
