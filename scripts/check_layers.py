@@ -2,15 +2,21 @@
 """Fails on an include that runs up or across the layers of src/, or out of what a tool may use,
 and on a source, a test source or an end-to-end suite that no CMakeLists.txt lists.
 
-The layers, lowest first; a file may include its own layer and the layers below it:
+The layers, lowest first; a file may include its own layer and the layers it stands on:
 
-    platform  <  state  <  screen  <  program  <  cleaning, config  <  control  <  main.cpp
+    platform  <  state  <  screen  <  program  <  config
+                 state  <  cleaning
+    cleaning, program  <  report  <  control  <  main.cpp
 
-cleaning and config stand side by side and do not include each other. What a run holds (the
-machine, the run state, the totals) lives in state/ and is all the work takes; what the screen
-holds (the console, the colours) in screen/, whose procedures take it alone; program/ joins the
-two for the procedures that need both (the ends that write on the screen, the report forms of
-cleaning/, the configuration screen). The two machines stand on platform: platform/host and
+What a run holds (the machine, the run state, the totals) lives in state/; the work in cleaning/
+(an archive's clean, the drive walk and its ordered queue) takes it alone and tells one report
+interface what happened: it includes neither report/, nor program/, nor screen/, so an output
+form is added in report/ (and chosen in control/) without touching the work. What the screen
+holds (the console, the colours) is in screen/, whose procedures take it alone; program/ joins the
+two for the procedures that need both (the ends that write on the screen, the configuration
+screen); report/ holds the report's forms over the work and the screen (status screen, plain
+lines, the preview, one archive alone, the log, the final report, the closing lines). cleaning
+and config do not include each other. The two machines stand on platform: platform/host and
 platform/virtual include platform and not each other, and above platform only main.cpp includes
 the host machine (the tests choose their own). platform/posix, what the host machine and the
 tools share of POSIX, is for them alone; so is platform/hostfs, the host's file system (drives
@@ -31,16 +37,24 @@ import pathlib
 import re
 import sys
 
-LAYERS = ["platform", "state", "screen", "program", ("cleaning", "config"), "control", "main"]
+# What each layer may include besides itself.
+STANDS_ON = {
+    "platform": set(),
+    "state": {"platform"},
+    "screen": {"platform", "state"},
+    "program": {"platform", "state", "screen"},
+    "config": {"platform", "state", "screen", "program"},
+    "cleaning": {"platform", "state"},
+    "report": {"platform", "state", "screen", "program", "cleaning"},
+    "control": {"platform", "state", "screen", "program", "config", "cleaning", "report"},
+    "main": {"platform", "state", "screen", "program", "config", "cleaning", "report", "control"},
+}
 HOST_HEADERS = re.compile(r"^(unistd|fcntl|dirent|spawn|termios|signal|curses|ncurses|zip)\.h$|^sys/")
 INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
 
 
-def rank_of(layer):
-    for rank, names in enumerate(LAYERS):
-        if layer == names or (isinstance(names, tuple) and layer in names):
-            return rank
-    raise KeyError(layer)
+def may_include(layer, target_layer):
+    return target_layer == layer or target_layer in STANDS_ON[layer]
 
 
 def layer_of_source(relative):
@@ -79,8 +93,7 @@ def check_source(root, path, problems):
         target_layer, target_machine = layer_of_include(target)
         if target_layer is None:
             continue
-        if rank_of(target_layer) > rank_of(layer) or (
-                rank_of(target_layer) == rank_of(layer) and target_layer != layer):
+        if target_layer not in STANDS_ON or not may_include(layer, target_layer):
             problems.append(f"{where}: {layer} may not include {target_layer}")
         elif target_machine == "posix":
             if machine not in ("host", "posix", "hostfs"):

@@ -6,10 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "cleaning/clean_archive.h"
 #include "cleaning/directory_list.h"
-#include "cleaning/left_out.h"
-#include "cleaning/ordered_walk_report.h"
+#include "cleaning/walk_queue.h"
 #include "cleaning/walk_report.h"
 #include "platform/archive_names.h"
 #include "platform/current_directory.h"
@@ -29,27 +27,29 @@ std::optional<std::string_view> UnreachableReason(uint16_t error) {
   return std::nullopt;
 }
 
+void NameUnreachable(RunContext& p, WalkQueue& queue, const Text<>& path, std::string_view reason) {
+  const Bytes dos_path = p.run.DriveText.str() + (path == "\\" ? Bytes() : path.str());
+  queue.LeftOut(LeftOutKind::kFolder, dos_path, p.machine.files().HostPathOf(dos_path),
+                std::string(reason));
+}
+
 // Makes the folder current; a folder that is left out is named, any other failure ends the
 // walk with its runtime error. False when it is left out.
-bool EnterDirectory(RunContext& p, WalkReport& report, const Text<>& path) {
+bool EnterDirectory(RunContext& p, WalkQueue& queue, const Text<>& path) {
   const uint16_t error = ChangeCurrentDirectory(p.machine.files(), path.str());
   if (error == dos_error::kNone) return true;
   const auto reason = UnreachableReason(error);
   if (!reason) p.runtime.Raise(error);
-  const Bytes dos_path = p.run.DriveText.str() + path.str();
-  NameLeftOut(p, report, LeftOutKind::kFolder, dos_path, p.machine.files().HostPathOf(dos_path),
-              *reason);
+  NameUnreachable(p, queue, path, *reason);
   return false;
 }
 
 // Whether a search's first result is the folder's: one that went or cannot be read since it was
 // entered is named as left out (then false).
-bool SearchedFolder(RunContext& p, WalkReport& report, const Text<>& path, uint16_t result) {
+bool SearchedFolder(RunContext& p, WalkQueue& queue, const Text<>& path, uint16_t result) {
   const auto reason = UnreachableReason(result);
   if (!reason) return true;
-  const Bytes dos_path = p.run.DriveText.str() + (path == "\\" ? Bytes() : path.str());
-  NameLeftOut(p, report, LeftOutKind::kFolder, dos_path, p.machine.files().HostPathOf(dos_path),
-              *reason);
+  NameUnreachable(p, queue, path, *reason);
   return false;
 }
 
@@ -76,7 +76,7 @@ std::optional<std::string_view> NotWalkedReason(const Text<>& base, const Search
 // directories, to name them as left out; the folder's links to folders are named after them.
 // A child is entered and its search started before it joins the list, so one that is gone or
 // cannot be read is named instead.
-void CollectDirectories(RunContext& p, WalkReport& report, DirectoryList& list, uint32_t index,
+void CollectDirectories(RunContext& p, WalkQueue& queue, DirectoryList& list, uint32_t index,
                         const Text<>& path, SearchRecord& search, uint16_t result) {
   const Text<> base = path == "\\" ? Text<>() : path;
   const Bytes drive_base = p.run.DriveText.str() + base.str();
@@ -85,14 +85,14 @@ void CollectDirectories(RunContext& p, WalkReport& report, DirectoryList& list, 
       const Text<> child = base + "\\" + search.name;
       if (const auto reason = NotWalkedReason(base, search)) {
         const Bytes left_out = drive_base + "\\" + search.name;
-        NameLeftOut(p, report, LeftOutKind::kFolder, left_out,
-                    p.machine.files().HostPathOf(left_out), *reason);
-      } else if (EnterDirectory(p, report, child)) {
+        queue.LeftOut(LeftOutKind::kFolder, left_out, p.machine.files().HostPathOf(left_out),
+                      std::string(*reason));
+      } else if (EnterDirectory(p, queue, child)) {
         SearchRecord child_search;
         const uint16_t child_result = p.machine.files().FindFirst("*.*", kFolderMask, child_search);
-        if (SearchedFolder(p, report, child, child_result)) {
+        if (SearchedFolder(p, queue, child, child_result)) {
           const uint32_t child_index = list.Add(index, search.name);
-          CollectDirectories(p, report, list, child_index, child, child_search, child_result);
+          CollectDirectories(p, queue, list, child_index, child, child_search, child_result);
         }
       }
     }
@@ -100,60 +100,56 @@ void CollectDirectories(RunContext& p, WalkReport& report, DirectoryList& list, 
   }
   for (const FolderLink& link : p.machine.files().LinksIn((p.run.DriveText + path).str())) {
     if (!link.to_folder) continue;
-    NameLeftOut(p, report, LeftOutKind::kFolder, drive_base + "\\" + link.dos_name, link.host_path,
-                "not walked: symbolic link");
+    queue.LeftOut(LeftOutKind::kFolder, drive_base + "\\" + link.dos_name, link.host_path,
+                  "not walked: symbolic link");
   }
 }
 
 // The folder's links named like archives, which are never cleaned: a tool would write through
 // them to a file that may lie anywhere.
-void NameArchiveLinks(RunContext& p, WalkReport& report, const Text<>& path) {
+void NameArchiveLinks(RunContext& p, WalkQueue& queue, const Text<>& path) {
   const Bytes drive_base = p.run.DriveText.str() + (path == "\\" ? Bytes() : path.str());
   for (const FolderLink& link : p.machine.files().LinksIn((p.run.DriveText + path).str())) {
     if (link.to_folder || !IsZipHostName(link.host_name)) continue;
-    NameLeftOut(p, report, LeftOutKind::kArchive, drive_base + "\\" + link.dos_name, link.host_path,
-                "not processed: symbolic link");
+    queue.LeftOut(LeftOutKind::kArchive, drive_base + "\\" + link.dos_name, link.host_path,
+                  "not processed: symbolic link");
   }
 }
 
-void PollAbortKey(WalkReport& report) {
-  if (report.StopRequested()) report.WalkAborted();
-}
-
-void ScanDirectories(RunContext& p, WalkReport& report, const DirectoryList& list,
+void ScanDirectories(RunContext& p, WalkQueue& queue, const DirectoryList& list,
                      const Bytes& pattern) {
   for (uint32_t index = 0; index < list.size(); ++index) {
     const Text<> path = list.PathOf(index);
-    if (!EnterDirectory(p, report, path)) continue;
-    report.FolderEntered(path);
-    PollAbortKey(report);
+    if (!EnterDirectory(p, queue, path)) continue;
+    queue.FolderEntered(path);
+    queue.PollStop();
     // Cleaning rewrites an archive while the search of its directory goes on, so the search
     // may meet it again: every archive is cleaned once per directory.
     std::set<Bytes> cleaned;
     SearchRecord search;
     uint16_t result = p.machine.files().FindArchivesFirst(pattern, search);
-    if (!SearchedFolder(p, report, path, result)) continue;
+    if (!SearchedFolder(p, queue, path, result)) continue;
     while (result == dos_error::kNone) {
       if (cleaned.insert(search.name).second) {
-        CleanArchive(p, report, path, search.name, ArchiveNameFrom::kSearch);
+        queue.Clean(path, search.name);
       }
       result = p.machine.files().FindNext(search);
-      PollAbortKey(report);
+      queue.PollStop();
     }
-    NameArchiveLinks(p, report, path);
+    NameArchiveLinks(p, queue, path);
   }
 }
 
 // Every folder of the drive, or the walk ends before anything is cleaned when the list cannot
 // hold them all, saying how many did not fit.
-void CollectDrive(RunContext& p, WalkReport& report, DirectoryList& list) {
+void CollectDrive(RunContext& p, WalkQueue& queue, DirectoryList& list) {
   const Text<> root = "\\";
   if (const uint16_t error = ChangeCurrentDirectory(p.machine.files(), root.str()); error != 0) {
     p.runtime.Raise(error);
   }
   SearchRecord search;
   const uint16_t result = p.machine.files().FindFirst("*.*", kFolderMask, search);
-  CollectDirectories(p, report, list, list.Add(DirectoryList::kNoParent, Bytes()), root, search,
+  CollectDirectories(p, queue, list, list.Add(DirectoryList::kNoParent, Bytes()), root, search,
                      result);
   if (list.not_held() == 0) return;
   const char* folders = list.not_held() == 1 ? " folder of " : " folders of ";
@@ -164,27 +160,21 @@ void CollectDrive(RunContext& p, WalkReport& report, DirectoryList& list) {
   p.runtime.Raise(runtime_error::kHeapOverflow);
 }
 
-void Walk(RunContext& p, WalkReport& report) {
+}  // namespace
+
+void WalkDrive(RunContext& p, WalkReport& report) {
   {
     const OperationScope scope(p.runtime, "WalkDrive");
+    WalkQueue queue(p, report);
     report.WalkStarted();
     DirectoryList list(p.runtime);
-    CollectDrive(p, report, list);
-    ScanDirectories(p, report, list, "*.ZIP");
+    CollectDrive(p, queue, list);
+    ScanDirectories(p, queue, list, "*.ZIP");
+    queue.Finish();
     ReturnToStartDirectory(p.runtime, p.run.StartDirectory.str());
   }
   // Told outside the walk's own operation: the report's ends name theirs.
   report.WalkEnded();
-}
-
-}  // namespace
-
-void WalkDrive(RunContext& p, WalkReport& report) {
-  CommandJobs* jobs = p.machine.children().Jobs();
-  if (jobs == nullptr) return Walk(p, report);
-  // Several archives under way at once, told as the one-at-a-time walk tells them.
-  OrderedWalkReport ordered(p, report, *jobs);
-  Walk(p, ordered);
 }
 
 }  // namespace dkl

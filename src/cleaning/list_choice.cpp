@@ -1,5 +1,10 @@
 #include "cleaning/list_choice.h"
 
+#include <array>
+#include <optional>
+#include <string>
+
+#include "platform/current_directory.h"
 #include "platform/text_file.h"
 #include "state/run_context.h"
 
@@ -25,10 +30,48 @@ Text<> FullPath(RunContext& p, const Text<>& path) {
   return full.ok() ? Text<>(full.value) : Text<>();
 }
 
-// The folder's own file when the path is relative and it has one, else the checked one.
-Text<> Choose(RunContext& p, const Text<>& path, const Text<>& checked) {
-  if (!IsRelative(path) || checked.empty() || Opens(p, path)) return path;
-  return checked;
+Text<> CurrentFolder(RunContext& p) {
+  const DosResult<Bytes> here = FullCurrentDirectory(p.machine.files());
+  return here.ok() ? Text<>(here.value) : Text<>();
+}
+
+// The folder's own file, named as the log names things: D:\SHARE\DEKLUTR.LST.
+std::string OwnFilePath(const Text<>& folder, const Text<>& path) {
+  std::string full = folder.str();
+  if (!full.empty() && full.back() != '\\') full += '\\';
+  return full + path.str();
+}
+
+// A folder's own file that is there but may not decide (list_file.h on the host).
+struct PassedOver {
+  const Text<>* path;
+  std::string reason;
+};
+
+// Whether the folder's own file decides: the path is relative, a file was checked at start to
+// stand in for it, and it is there and may decide. One that may not is noted in `passed_over`.
+bool OwnFileDecides(RunContext& p, const Text<>& path, const Text<>& checked,
+                    std::optional<PassedOver>& passed_over) {
+  if (!IsRelative(path) || checked.empty()) return true;
+  if (auto refusal = p.machine.files().ListFileRefusal(path.str())) {
+    passed_over = PassedOver{&path, std::move(*refusal)};
+    return false;
+  }
+  return Opens(p, path);
+}
+
+// Noted once for each folder, the first time an archive in it comes.
+std::vector<PassedOverList> NotePassedOver(
+    RunContext& p, const std::array<std::optional<PassedOver>, 2>& passed_over) {
+  std::vector<PassedOverList> noted;
+  if (!passed_over[0] && !passed_over[1]) return noted;
+  const Text<> folder = CurrentFolder(p);
+  if (folder == p.run.PassedOverListsIn) return noted;
+  p.run.PassedOverListsIn = folder;
+  for (const std::optional<PassedOver>& file : passed_over) {
+    if (file) noted.push_back({OwnFilePath(folder, *file->path), file->reason});
+  }
+  return noted;
 }
 
 }  // namespace
@@ -41,8 +84,15 @@ void RememberCheckedLists(RunContext& p) {
 
 ChosenLists ChooseLists(RunContext& p) {
   const RunState& run = p.run;
-  ChosenLists chosen{Choose(p, run.ListPath, run.CheckedListPath),
-                     Choose(p, run.CommentPath, run.CheckedCommentPath)};
+  std::array<std::optional<PassedOver>, 2> passed_over;
+  ChosenLists chosen;
+  chosen.list = OwnFileDecides(p, run.ListPath, run.CheckedListPath, passed_over[0])
+                    ? run.ListPath
+                    : run.CheckedListPath;
+  chosen.comment = OwnFileDecides(p, run.CommentPath, run.CheckedCommentPath, passed_over[1])
+                       ? run.CommentPath
+                       : run.CheckedCommentPath;
+  chosen.passed_over = NotePassedOver(p, passed_over);
   chosen.list_missing = !Opens(p, chosen.list);
   chosen.comment_missing = !Opens(p, chosen.comment);
   return chosen;

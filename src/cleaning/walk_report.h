@@ -1,15 +1,21 @@
 // What the work tells the user, and nothing of how: CleanArchive and WalkDrive measure, run the
 // commands and count (RunContext), and tell a report what happened, in the order it happened. The
-// form the report takes is chosen once at start-up, from whether the machine's screen is shown:
+// form the report takes (report/) is chosen once at start-up (control/), from the command line
+// and whether the machine's screen is shown:
 //
-//   SingleArchiveReport   one archive alone (/s): its three lines on the console
+//   SingleArchiveReport   one archive alone (/s): its three lines on the console; previewed
+//                         (/p), its line and what its clean would do on standard output
 //   StatusScreenReport    a walk on the screen: the status fields, the log, the report box
 //   PlainLinesReport      a walk off the screen: the log, a line on standard output for each
-//                         archive and left-out item, a progress line, the report's lines
+//                         archive and left-out item, a progress line, the report's lines;
+//                         previewed, the same lines with no log and no progress line
 //
-// The walk's two forms keep the log DEKLUTR.FLS (walk_form.h). An event names the archive as the
-// log does and carries what was measured; the run's totals and counts are already updated when
-// an event comes.
+// The walk's forms keep the log DEKLUTR.FLS (walk_form.h), but for a preview. An event names the
+// archive as the log does and carries what was measured; the run's totals and counts are already
+// updated when an event comes. Nothing is left pending in the runtime for a form to take: what
+// failed comes as a field of the event. A walk whose archives run as jobs tells them in walk order,
+// each archive's events when the walk reaches it (walk_queue.h), so a form never knows how many
+// run.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +27,6 @@
 #include "platform/text.h"
 
 namespace dkl {
-
-class ArchiveJobs;
 
 // An archive as the events name it.
 struct ReportedArchive {
@@ -46,9 +50,10 @@ class CleanReport {
   virtual ~CleanReport() = default;
 
   // The archive did not open, for `reason` ("read-only", "is a folder"), and is counted as not
-  // cleaned; nothing more comes for it. The open's failure is still pending (runtime.h): a form
-  // that goes on takes it; one that does not leaves it to end the run at its next console line.
-  virtual void ArchiveNotProcessed(const ReportedArchive& archive, std::string_view reason) = 0;
+  // cleaned; nothing more comes for it. `failure` is the runtime error its measuring gave (103,
+  // file not open): a form that goes on passes over it, one that does not ends the run with it.
+  virtual void ArchiveNotProcessed(const ReportedArchive& archive, std::string_view reason,
+                                   uint16_t failure) = 0;
   // Its size before the commands, already added to the run's bytes before.
   virtual void MeasuredBefore(const ReportedArchive& archive, int64_t size) = 0;
   // Counted as one more archive of the run; its commands come next.
@@ -58,18 +63,17 @@ class CleanReport {
   virtual void ArchiveNotCleaned(const ReportedArchive& archive, std::string_view reasons) = 0;
   // Measured again, the size already added to the run's bytes after; `reasons` as above, empty
   // when every command did its part. When the archive did not open (gone after its commands,
-  // counted as 0 bytes), that failure is still pending, as for ArchiveNotProcessed.
+  // counted as 0 bytes), `after_failure` is its measuring's runtime error, as for
+  // ArchiveNotProcessed; else 0.
   virtual void ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after,
-                           bool after_opened, std::string_view reasons) = 0;
+                           uint16_t after_failure, std::string_view reasons) = 0;
   // After ArchiveDone: what its commands recorded they did, as lines of archive_record.h
   // ("\tremoved\tX.NFO\t10\t20"). The screen and the log do not show it.
   virtual void ArchiveRecorded(const ReportedArchive&, const std::vector<std::string>&) {}
-  // Its commands have started beside the walk (Jobs below), `size` before them; its events
-  // come later, in their place.
-  virtual void ArchiveUnderWay(const ReportedArchive&, int64_t) {}
-  // Where the archive's commands may run beside the walk, its events told later in their place
-  // (archive_jobs.h); none when archives are cleaned one at a time.
-  virtual ArchiveJobs* Jobs() { return nullptr; }
+  // Before the archive's start, once for each folder: the folder's own list or comment file
+  // (`dos_path`, D:\SHARE\DEKLUTR.LST) is there but may not decide, for `reason` ("owned by
+  // another user"), so the file checked at start serves the folder instead.
+  virtual void OwnListPassedOver(std::string_view /*dos_path*/, std::string_view /*reason*/) {}
 };
 
 // The events of a drive walk, around the archives' own.

@@ -2,10 +2,10 @@
 
 #include <vector>
 
-#include "cleaning/final_report.h"
 #include "platform/dos_names.h"
 #include "program/fatal_exit.h"
 #include "program/program.h"
+#include "report/final_report.h"
 
 namespace dkl {
 

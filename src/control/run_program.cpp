@@ -5,12 +5,7 @@
 
 #include "cleaning/clean_archive.h"
 #include "cleaning/drive_walk.h"
-#include "cleaning/final_report.h"
 #include "cleaning/list_choice.h"
-#include "cleaning/plain_lines_report.h"
-#include "cleaning/preview_report.h"
-#include "cleaning/single_archive_report.h"
-#include "cleaning/status_screen_report.h"
 #include "config/config_record.h"
 #include "config/config_screen.h"
 #include "config/list_sources.h"
@@ -22,6 +17,10 @@
 #include "platform/current_directory.h"
 #include "program/fatal_exit.h"
 #include "program/program.h"
+#include "report/final_report.h"
+#include "report/plain_lines_report.h"
+#include "report/single_archive_report.h"
+#include "report/status_screen_report.h"
 #include "screen/colour_table.h"
 #include "screen/furniture.h"
 #include "screen/text_console.h"
@@ -61,7 +60,7 @@ std::vector<Text<>> CommandLineWords(Program& p) {
 
 // The walk's report: the status screen where the machine shows its screen, else plain lines.
 std::unique_ptr<WalkReport> ChooseWalkReport(Program& p, bool screen_shown) {
-  if (p.run.Preview) return std::make_unique<PreviewWalkReport>(p);
+  if (p.run.Preview) return std::make_unique<PlainLinesReport>(p, PlainLines::kPreview);
   if (screen_shown) return std::make_unique<StatusScreenReport>(p);
   return std::make_unique<PlainLinesReport>(p);
 }
@@ -114,16 +113,12 @@ void Run(Program& p, std::unique_ptr<WalkReport>& walk_report) {
   SelectColour(p, ColourIndex::kNormal);
   std::optional<PreviewScope> preview;
   if (p.run.Preview) preview.emplace(p);
-  if (!p.run.SingleArchiveName.empty() && p.run.Preview) {
-    PreviewSingleReport report(p);
-    CleanArchive(p, report, Text<>(), p.run.SingleArchiveName, ArchiveNameFrom::kCommandLine);
-    KeyAvailable(p);
-    report.Ended();
-  } else if (!p.run.SingleArchiveName.empty()) {
-    SingleArchiveReport report(p);
+  if (!p.run.SingleArchiveName.empty()) {
+    SingleArchiveReport report(p, p.run.Preview ? SingleArchive::kPreview : SingleArchive::kClean);
     CleanArchive(p, report, Text<>(), p.run.SingleArchiveName, ArchiveNameFrom::kCommandLine);
     // Ctrl-C or a signal during its commands ends the run here, once they are done.
     KeyAvailable(p);
+    report.Ended();
   } else {
     WalkDrive(p, *walk_report);
   }

@@ -3,7 +3,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -44,24 +43,35 @@ struct JobEnd {
   std::optional<std::vector<std::string>> record;
 };
 
+// A job, as Start names it and its end names it again.
+using JobId = uint32_t;
+
+// A job that has ended, and how its commands went.
+struct EndedJob {
+  JobId id = 0;
+  JobEnd end;
+};
+
 // Commands run as jobs beside the program, several at once: each job's commands one after the
-// other, each as Execute would run it in the directory current when the job started. Only a
-// machine that runs several at once offers this.
+// other, each as Execute would run it in the directory current when the job started. The
+// program starts jobs and pulls their ends, one at a time, in the order they end; it alone
+// decides what comes next, and nothing is called back. Only a machine that runs several at once
+// offers this.
 class CommandJobs {
  public:
   virtual ~CommandJobs() = default;
 
-  // Waits, collecting the jobs that end, until a job's place is free and no job under way edits
-  // the file `name` names (relative to the current directory): two names of one file are never
-  // edited at once. Whether it had to wait.
-  virtual bool WaitForPlace(const Bytes& name) = 0;
-  // Starts the commands as one job that edits the file `name` names, once a place is free
-  // (collecting ended jobs until one is). `ended` is called once with how they went, from
-  // this call or a later Collect, after the job has left the jobs under way.
-  virtual void Start(const Bytes& name, std::vector<JobCommand> commands,
-                     std::function<void(const JobEnd&)> ended) = 0;
-  // Collects every job that has ended, first waiting for one when `wait` and any is under way.
-  virtual void Collect(bool wait) = 0;
+  // Whether another job may start now: fewer than the machine's limit are under way.
+  virtual bool HasRoom() const = 0;
+  // Whether a job under way edits the file `name` names (relative to the current directory):
+  // two names of one file are never edited at once.
+  virtual bool Edits(const Bytes& name) const = 0;
+  // Starts the commands as one job that edits the file `name` names, once HasRoom says a job
+  // may. A job that cannot start ends at once: its commands did not start.
+  virtual JobId Start(const Bytes& name, std::vector<JobCommand> commands) = 0;
+  // Waits until a job under way has ended and hands it back, no longer under way; nothing when
+  // none is under way.
+  virtual std::optional<EndedJob> WaitForEnd() = 0;
   virtual bool UnderWay() const = 0;
 };
 

@@ -20,8 +20,9 @@
 //   size<TAB>BYTES          always last: the archive's size after the run
 // Sizes are decimal byte counts. NAME is the member's name made into UTF-8 (a name flagged as
 // UTF-8 as stored, any other with its bytes 80h-FFh read as code page 437 and the rest as ASCII)
-// and written as the host path on the program's plain lines is: "\\" for '\', "\t", "\n", "\r",
-// and "\xHH" for every other control byte and every byte that is not UTF-8. A name too long for
+// and written as the host path on the program's plain lines is (printable_text.h): "\\" for '\',
+// "\t", "\n", "\r", and "\xHH" for each byte of every other control character, of every Unicode
+// format character and line or paragraph separator, and of what is not UTF-8. A name too long for
 // one line is cut and ends in "\...", which no written name holds. A failed run writes nothing;
 // its exit code and message say why. The program reads the lines after the commands of an
 // archive, in the order they were written, and shows each but "size" and "unchanged".

@@ -101,6 +101,12 @@ class Files {
   // What a host folder (a full host path, UTF-8) is to the program: whether it holds `file`,
   // and the DOS path a drive reaches it by. Under DOS there are no host folders.
   virtual HostFolder LookAtHostFolder(const std::string& folder, const Bytes& file) = 0;
+  // Why the list or comment file a DOS path names may not decide, though it is there: on a host
+  // where others may write into a drive, a link, a pipe, a second name, a file too large, or one
+  // that is not the running user's or root's, or lies open to others (list_file.h), with the
+  // host's own words for it. Nothing when it may, or when it is missing; always nothing under
+  // DOS, which has no owners.
+  virtual std::optional<std::string> ListFileRefusal(const Bytes&) { return std::nullopt; }
 
   // --- Files by handle ---
   virtual DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) = 0;     // 3Dh

@@ -17,6 +17,8 @@ enum class TestPoint : uint8_t {
   kToolOpen,        // a tool is about to open its archive (the path it was given)
   kTailStepDone,    // a step of a tail edit in place is on the disk (the step: "1" to "3")
   kBeforeRename,    // a tool's new archive is complete, not yet renamed over the old one
+  kRoomTaken,       // a tool has taken the room its edit needs, not yet written anything (the
+                    // bytes it took)
 };
 
 using TestPointHook = void (*)(TestPoint point, const std::string& detail);

@@ -1,4 +1,5 @@
-// The run state: set at start-up and by the command line, read-only afterwards except the totals.
+// The run state: set at start-up and by the command line, read-only afterwards except the totals
+// and what the walk has told.
 #pragma once
 
 #include <cstdint>
@@ -19,6 +20,9 @@ struct RunState {
   // of a walk that have none of their own when ListPath and CommentPath are relative.
   Text<> CheckedListPath;
   Text<> CheckedCommentPath;
+  // The folder (full DOS path) whose own list or comment file was last told as passed over, so
+  // a folder's is told once however many archives it holds.
+  Text<> PassedOverListsIn;
   Text<> StartDirectory;  // e.g. C:\UTIL
   bool WalkMode = false;
   Text<> DriveText;  // "C:", or ":" alone after a trailing /a
@@ -39,6 +43,12 @@ struct RunTotals {
   int64_t BytesBefore = 0;   // 64-bit: a collection passes 2 GiB
   int64_t BytesAfter = 0;
 };
+
+// The bytes the run saved, wrapping as the 64-bit counters do.
+inline int64_t Saving(const RunTotals& totals) {
+  return static_cast<int64_t>(static_cast<uint64_t>(totals.BytesBefore) -
+                              static_cast<uint64_t>(totals.BytesAfter));
+}
 
 // What a run could not do, for its closing line and exit code: archives it did not clean (a
 // command failed, or in a walk the archive did not open), and what a walk left out.

@@ -159,6 +159,9 @@ class Trace:
             number, path = self._file(pid, args[0])
             self.events.append(Event("write", number, path, offset=int(args[3]),
                                      count=int(match.group("result"))))
+        elif call == "fallocate" and args[1] == "FALLOC_FL_KEEP_SIZE":
+            # Blocks taken ahead for writes to come: no byte a reader sees changes.
+            return
         elif call == "fallocate":
             # A range cleared to zeros (a punched hole) is written as far as a reader can tell.
             number, path = self._file(pid, args[0])

@@ -7,6 +7,7 @@ import os
 import pathlib
 import subprocess
 import tempfile
+import unicodedata
 import unittest
 
 from test_walk_host import make_archive, program_copy_and_drive
@@ -141,6 +142,84 @@ class PlainModeTest(unittest.TestCase):
                                                " User aborted processing."])
         self.assertEqual((self.drive / "DEKLUTR.FLS").read_bytes(),
                          b"\r\n ***** User aborted process *****\r\n\r\n")
+
+
+def printable(text):
+    """A host name or member name as the lines write it, by Python's own Unicode tables: a
+    backslash, tab and line ends named, and every control character, format character (Cf)
+    and line or paragraph separator as the hex of its UTF-8 bytes."""
+    named = {"\\": "\\\\", "\t": "\\t", "\n": "\\n", "\r": "\\r"}
+    out = []
+    for char in text:
+        if char in named:
+            out.append(named[char])
+        elif unicodedata.category(char) in ("Cc", "Cf", "Zl", "Zp"):
+            out.extend("\\x%02X" % byte for byte in char.encode())
+        else:
+            out.append(char)
+    return "".join(out)
+
+
+class NamesThatDoNotShowAsThemselvesTest(unittest.TestCase):
+    """A name can hold characters a terminal does not show but that change how the name around
+    them reads (a right-to-left override shows "report\u202egnp.zip" as "reportpiz.png") or where
+    a line seems to end. In the lines they are written byte by byte as hex, in host paths and in
+    the member names of the record alike; characters that show as themselves stay as they are."""
+
+    # Each in a folder's name, an archive's name and the name of a member its list removes.
+    CHARACTERS = [
+        ("right-to-left override", "\u202e"),
+        ("left-to-right embedding", "\u202a"),
+        ("first strong isolate", "\u2068"),
+        ("pop directional isolate", "\u2069"),
+        ("Arabic letter mark", "\u061c"),
+        ("zero-width space", "\u200b"),
+        ("zero-width joiner", "\u200d"),
+        ("word joiner", "\u2060"),
+        ("byte-order mark", "\ufeff"),
+        ("soft hyphen", "\u00ad"),
+        ("line separator", "\u2028"),
+        ("paragraph separator", "\u2029"),
+        ("C1 control", "\u0085"),
+        ("tag letter", "\U000e0041"),
+        ("interlinear annotation", "\ufff9"),
+        # Shown as themselves: kept.
+        ("no-break space", "\u00a0"),
+        ("hyphen", "\u2010"),
+        ("e with acute", "\u00e9"),
+    ]
+
+    def setUp(self):
+        self.tmp = tempfile.TemporaryDirectory()
+        root = pathlib.Path(self.tmp.name)
+        self.bin, self.drive = program_copy_and_drive(root)
+        self.env = {k: v for k, v in os.environ.items()
+                    if not k.startswith("DEKLUTR_DRIVE_") and k not in ("COMSPEC", "TERM")}
+        self.env["DEKLUTR_DRIVE_D"] = str(self.drive)
+        subprocess.run([str(self.bin / "deklutr"), "/i"], input=b"YD:\\\rY", env=self.env,
+                       cwd=self.tmp.name, capture_output=True, timeout=60, check=True)
+
+    def tearDown(self):
+        self.tmp.cleanup()
+
+    def test_each_is_written_as_hex_in_host_paths_and_member_names(self):
+        for number, (label, char) in enumerate(self.CHARACTERS):
+            folder = self.drive / f"F{number}{char}"
+            make_archive(folder / f"a{char}b.zip", ["README.TXT", f"x{char}/FILE_ID.DIZ"])
+        child = subprocess.run([str(self.bin / "deklutr"), "/a", "d:"], cwd=self.tmp.name,
+                               env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
+                               timeout=60)
+        self.assertEqual(child.returncode, 0, child.stdout)
+        lines = child.stdout.decode("utf-8").split("\n")
+        hosts = [line.split("\t")[1] for line in lines if line.startswith("D:\\")]
+        removed = [line.split("\t")[2] for line in lines if line.startswith("\tremoved\t")]
+        for number, (label, char) in enumerate(self.CHARACTERS):
+            with self.subTest(label):
+                host = f"{self.drive}/F{number}{char}/a{char}b.zip"
+                self.assertIn(printable(host), hosts)
+                self.assertIn(printable(f"x{char}/FILE_ID.DIZ"), removed)
+                if unicodedata.category(char) in ("Cc", "Cf", "Zl", "Zp"):
+                    self.assertNotIn(char, child.stdout.decode("utf-8"))
 
 
 if __name__ == "__main__":

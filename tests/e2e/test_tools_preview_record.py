@@ -9,6 +9,7 @@ import random
 import shutil
 import subprocess
 import tempfile
+import unicodedata
 import unittest
 import zipfile
 
@@ -58,7 +59,7 @@ def record_name(raw, utf8):
             out.append(named[char])
         elif 0xDC80 <= code <= 0xDCFF:
             out.append("\\x%02X" % (code - 0xDC00))
-        elif code < 0x20 or 0x7F <= code <= 0x9F:
+        elif unicodedata.category(char) in ("Cc", "Cf", "Zl", "Zp"):
             out.extend("\\x%02X" % b for b in char.encode())
         else:
             out.append(char)

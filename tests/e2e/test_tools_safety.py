@@ -7,6 +7,7 @@ import ctypes
 import dataclasses
 import os
 import random
+import re
 import resource
 import signal
 import subprocess
@@ -95,7 +96,10 @@ class FailureTest(ToolTestCase):
         if restore:
             restore()
         self.assertEqual(done.returncode, code, done.stdout)
-        self.assertEqual(done.stdout.decode(), message)
+        if isinstance(message, re.Pattern):
+            self.assertRegex(done.stdout.decode(), message)
+        else:
+            self.assertEqual(done.stdout.decode(), message)
         if archive.is_file():
             self.assertEqual(archive.read_bytes(), self.original_bytes)
         self.assertEqual(leftovers(folder), [])
@@ -214,7 +218,7 @@ class FailureTest(ToolTestCase):
         members = small_members() + [Member(b"MORE.DAT", os.urandom(100000))]
         self.original_bytes = build_zip(members)
         (disk / "X.ZIP").write_bytes(self.original_bytes)
-        # Not even a new tail written in place fits.
+        # Not even a new tail written in place fits: each edit finds it out before it writes.
         filler = os.open(disk / "FILLER", os.O_WRONLY | os.O_CREAT, 0o644)
         try:
             while os.write(filler, b"\0" * 512):
@@ -226,7 +230,9 @@ class FailureTest(ToolTestCase):
         for edit in ("delete", "long comment", "badges"):
             with self.subTest(edit=edit):
                 self.assertFailsUnchanged(
-                    edit, 5, "X.ZIP could not be written: No space left on device\n", folder=disk)
+                    edit, 8, re.compile(r"^X\.ZIP cannot be edited: not enough free space \(the "
+                                        r"edit needs \d+ bytes, the disk has 0 free for its "
+                                        r"users\)\n$"), folder=disk)
         # With room again, the same edit goes through.
         (disk / "FILLER").unlink()
         (disk / "X.ZIP").write_bytes(build_zip(small_members()))

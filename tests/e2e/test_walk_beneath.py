@@ -1,7 +1,7 @@
 """Nothing outside a walked drive changes whatever is swapped inside it while the walk runs.
 Inside a drive mounted by name every file and folder is opened from the drive root's descriptor
 without following a link, by the program and by the tools it runs: the log, the archives, the
-folders walked and the folder each tool starts in. Shown three ways: a run held at the points
+list and comment files, the folders walked and the folder each tool starts in. Shown three ways: a run held at the points
 where a check and an open used to be two steps (the test-build pause points), a system-call
 trace of a whole walk, and many walks while names are swapped with links all the time."""
 
@@ -336,10 +336,8 @@ class TraceTest(Drive):
                 continue
             full = os.path.normpath(path if os.path.isabs(path) else os.path.join(
                 folder.group("path") if folder else str(self.root), path))
-            # The drive's root itself is opened by its path, once for each resolution; the list
-            # and comment files are not the drive's (they may be anywhere).
-            if full == str(self.drive) or os.path.basename(full) in ("DEKLUTR.LST",
-                                                                     "DEKLUTR.CMT"):
+            # The drive's root itself is opened by its path, once for each resolution.
+            if full == str(self.drive):
                 continue
             if self.inside(full):
                 by_path.append(line)

@@ -228,6 +228,11 @@ class DriveWalkTest(unittest.TestCase):
         # cleans its archives and leaves each snapshot archive byte for byte as it was.
         snapshot = pathlib.Path(self.tmp.name) / "snapshot"
         subprocess.run(["cp", "-al", str(self.drive), str(snapshot)], check=True)
+        # The walk's list and comment files may have one name only (test_shared_lists): the
+        # snapshot keeps copies of them.
+        for name in ("DEKLUTR.LST", "DEKLUTR.CMT"):
+            (snapshot / name).unlink()
+            shutil.copy2(self.drive / name, snapshot / name)
         archives = self.cleaned + self.skipped
         before = {name: (self.drive / name).read_bytes() for name in archives}
         code, screen = self.run_program(["/a", "d:"])

@@ -4,6 +4,8 @@
 //       run reaches POINT it writes the point's detail to that FIFO (the test, reading to its
 //       end, learns where the run is), then waits on the FIFO <fifo>.go until the test has
 //       opened it for writing and closed it again.
+//       The same for ROOM_TAKEN (a tool's edit has taken its room on the disk) and
+//       TAIL_STEP_DONE (a step of a tail edit in place is on the disk; the detail is the step).
 //   DKL_TEST_KILL_AFTER_TAIL_STEP=<n>: the run kills itself once step n of a tail edit in place
 //       is on the disk.
 //   DKL_TEST_STOP_BEFORE_RENAME=1: the tool stops itself (SIGSTOP) before it renames its new
@@ -64,6 +66,10 @@ void Reach(TestPoint point, const std::string& detail) {
       if (const char* step = Variable("DKL_TEST_KILL_AFTER_TAIL_STEP"); step && detail == step) {
         ::raise(SIGKILL);
       }
+      if (const char* fifo = Variable("DKL_TEST_PAUSE_TAIL_STEP_DONE")) Pause(fifo, detail);
+      return;
+    case TestPoint::kRoomTaken:
+      if (const char* fifo = Variable("DKL_TEST_PAUSE_ROOM_TAKEN")) Pause(fifo, detail);
       return;
     case TestPoint::kBeforeRename:
       if (Variable("DKL_TEST_STOP_BEFORE_RENAME") != nullptr) ::raise(SIGSTOP);

@@ -66,26 +66,46 @@ inline Picture LoadPicture(const std::string& path) {
   return picture;
 }
 
-// Compares row by row, so a failure names the first wrong cell of each row.
-inline void ExpectScreen(const VirtualMachine& vm, const Picture& picture) {
-  for (int row = 1; row <= 25 && row <= static_cast<int>(picture.characters.size()); ++row) {
-    const std::string& chars = picture.characters[row - 1];
-    const std::vector<uint8_t>& attributes = picture.attributes[row - 1];
-    ASSERT_EQ(chars.size(), 80u) << "fixture row " << row;
-    ASSERT_EQ(attributes.size(), 80u) << "fixture row " << row;
+// What the machine's screen shows now, as a picture to compare another screen with.
+inline Picture PictureOf(const VirtualMachine& vm) {
+  Picture picture;
+  for (int row = 1; row <= 25; ++row) {
+    std::string characters;
+    std::vector<uint8_t> attributes;
     for (int column = 1; column <= 80; ++column) {
-      const auto expected_char = static_cast<uint8_t>(chars[column - 1]);
-      if (vm.CharAt(column, row) != expected_char ||
-          vm.AttributeAt(column, row) != attributes[column - 1]) {
-        ADD_FAILURE() << "cell (" << column << ", " << row << "): character "
-                      << int{vm.CharAt(column, row)} << " attribute " << std::hex
-                      << int{vm.AttributeAt(column, row)} << ", expected character " << std::dec
-                      << int{expected_char} << " attribute " << std::hex
-                      << int{attributes[column - 1]};
+      characters += static_cast<char>(vm.CharAt(column, row));
+      attributes.push_back(vm.AttributeAt(column, row));
+    }
+    picture.characters.push_back(characters);
+    picture.attributes.push_back(attributes);
+  }
+  return picture;
+}
+
+// Compares row by row, so a failure names the first wrong cell of each row.
+inline void ExpectSameScreen(const Picture& seen, const Picture& picture) {
+  for (std::size_t row = 0; row < 25 && row < picture.characters.size(); ++row) {
+    const std::string& chars = picture.characters[row];
+    const std::vector<uint8_t>& attributes = picture.attributes[row];
+    ASSERT_EQ(chars.size(), 80u) << "fixture row " << row + 1;
+    ASSERT_EQ(attributes.size(), 80u) << "fixture row " << row + 1;
+    for (std::size_t column = 0; column < 80; ++column) {
+      const auto seen_char = static_cast<uint8_t>(seen.characters[row][column]);
+      const uint8_t seen_attribute = seen.attributes[row][column];
+      const auto expected_char = static_cast<uint8_t>(chars[column]);
+      if (seen_char != expected_char || seen_attribute != attributes[column]) {
+        ADD_FAILURE() << "cell (" << column + 1 << ", " << row + 1 << "): character "
+                      << int{seen_char} << " attribute " << std::hex << int{seen_attribute}
+                      << ", expected character " << std::dec << int{expected_char} << " attribute "
+                      << std::hex << int{attributes[column]};
         break;
       }
     }
   }
+}
+
+inline void ExpectScreen(const VirtualMachine& vm, const Picture& picture) {
+  ExpectSameScreen(PictureOf(vm), picture);
 }
 
 }  // namespace dkl::testing

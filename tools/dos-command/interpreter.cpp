@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "command_line.h"
+#include "platform/hostfs/dos_drives.h"
 #include "platform/hostfs/dos_path.h"
+#include "platform/hostfs/list_file.h"
 #include "platform/interpreter_codes.h"
 #include "platform/posix/own_programs.h"
 #include "platform/posix/unique_fd.h"
@@ -33,12 +35,26 @@ int Say(std::string_view message, int code) {
   return code;
 }
 
-// Opens a redirection target; -1 when it cannot be opened.
-int OpenRedirection(const std::string& target, int flags) {
+// Opens the file after '>' or '>>'; -1 when it cannot be opened.
+int OpenOutput(const std::string& target, int flags) {
   if (IsNullDevice(target)) return open("/dev/null", flags | O_CLOEXEC, 0666);
   const auto resolved = ResolveToolPath(target);
   if (!resolved.ok()) return -1;
   return open(resolved.value.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+}
+
+// The file after '<': in the commands this interpreter is shipped for, the comment file, so it
+// is opened as a list or comment file is (list_file.h). Missing, it leaves the descriptor
+// invalid and the refusal empty.
+OpenedListFile OpenInput(const std::string& target) {
+  OpenedListFile opened;
+  if (IsNullDevice(target)) {
+    opened.fd = UniqueFd(open("/dev/null", O_RDONLY | O_CLOEXEC));
+    return opened;
+  }
+  const auto resolved = ResolveToolPath(target);
+  if (!resolved.ok()) return opened;
+  return OpenListFile(DosDrives::FromEnvironment(), resolved.value);
 }
 
 // Puts the open file on a standard descriptor for the program. A file opened while that
@@ -65,10 +81,17 @@ int RunInterpreter(const std::vector<std::string_view>& arguments, const OwnExec
   const CommandLine& line = parsed.value();
 
   // Redirections are opened first, as DOS does: a missing input runs nothing.
-  UniqueFd input(line.input ? OpenRedirection(*line.input, O_RDONLY) : -1);
-  if (line.input && input.get() < 0) return Say("File not found", interpreter_exit::kInputMissing);
+  UniqueFd input;
+  if (line.input) {
+    OpenedListFile opened = OpenInput(*line.input);
+    if (!opened.refusal.empty()) {
+      return Say("comment file unusable: " + opened.refusal, interpreter_exit::kInputUnusable);
+    }
+    if (!opened.fd.valid()) return Say("File not found", interpreter_exit::kInputMissing);
+    input = std::move(opened.fd);
+  }
   const int output_flags = O_WRONLY | O_CREAT | (line.append ? O_APPEND : O_TRUNC);
-  UniqueFd output(line.output ? OpenRedirection(*line.output, output_flags) : -1);
+  UniqueFd output(line.output ? OpenOutput(*line.output, output_flags) : -1);
   if (line.output && output.get() < 0) {
     return Say("File creation error", interpreter_exit::kOutputFailed);
   }

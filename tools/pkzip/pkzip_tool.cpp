@@ -1,6 +1,5 @@
 #include "pkzip_tool.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,7 +14,9 @@
 #include "member_match.h"
 #include "pkzip_command.h"
 #include "platform/cp437.h"
+#include "platform/hostfs/dos_drives.h"
 #include "platform/hostfs/dos_path.h"
+#include "platform/hostfs/list_file.h"
 #include "platform/posix/full_io.h"
 #include "platform/posix/unique_fd.h"
 #include "preview_copy.h"
@@ -31,21 +32,27 @@ Failure PathFailure(uint16_t dos_error) {
   return {FailureKind::kNotFound, "not found"};
 }
 
-Result<std::string> ReadWholeFile(const std::filesystem::path& path) {
-  const UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
-  if (!fd.valid()) return Failure{FailureKind::kNotFound, "not found"};
-  std::string bytes;
-  char chunk[16 * 1024];
-  for (;;) {
-    const FullIo got =
-        ReadFull(fd.get(), std::span(reinterpret_cast<uint8_t*>(chunk), sizeof chunk));
-    bytes.append(chunk, got.done);
-    if (got.error != 0) {
-      return Failure{FailureKind::kReadFailed,
-                     std::string("cannot be read: ") + strerror(got.error)};
-    }
-    if (got.done < sizeof chunk) return bytes;
+// A list file, opened as list_file.h says and read to its end, never past the limit a list may
+// have (it may grow between the check and the read).
+Result<std::string> ReadListFile(const std::filesystem::path& path, const std::string& subject) {
+  const OpenedListFile opened = OpenListFile(DosDrives::FromEnvironment(), path);
+  if (!opened.refusal.empty()) {
+    return Failure{FailureKind::kBadInput, "list file unusable: " + opened.refusal};
   }
+  if (!opened.fd.valid()) return Failure{FailureKind::kNotFound, subject + " not found"};
+  std::string bytes(static_cast<std::size_t>(kListFileByteLimit) + 1, '\0');
+  const FullIo got =
+      ReadFull(opened.fd.get(), std::span(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()));
+  if (got.error != 0) {
+    return Failure{FailureKind::kReadFailed,
+                   subject + " cannot be read: " + std::string(strerror(got.error))};
+  }
+  if (got.done > static_cast<std::size_t>(kListFileByteLimit)) {
+    return Failure{FailureKind::kBadInput, "list file unusable: larger than " +
+                                               std::to_string(kListFileByteLimit / 1024) + " KiB"};
+  }
+  bytes.resize(got.done);
+  return bytes;
 }
 
 // The patterns of the command line and of every list file, in code page 437.
@@ -57,8 +64,8 @@ Result<std::vector<std::string>> CollectPatterns(const PkzipCommand& command) {
     const auto resolved = ResolveToolPath(list);
     if (!resolved.ok())
       return Failure{FailureKind::kNotFound, subject + " " + PathFailure(resolved.error).text};
-    Result<std::string> bytes = ReadWholeFile(resolved.value);
-    if (!bytes.ok()) return Failure{bytes.failure().kind, subject + " " + bytes.failure().text};
+    Result<std::string> bytes = ReadListFile(resolved.value, subject);
+    if (!bytes.ok()) return bytes.failure();
     for (std::string& pattern : ReadListPatterns(bytes.value())) {
       patterns.push_back(std::move(pattern));
     }

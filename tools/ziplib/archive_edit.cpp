@@ -8,12 +8,14 @@
 
 #include "archive_file.h"
 #include "file_writer.h"
+#include "free_space.h"
 #include "member_bytes.h"
 #include "member_match.h"
 #include "platform/posix/full_io.h"
 #include "preview_copy.h"
 #include "tail_edit.h"
 #include "tail_leftovers.h"
+#include "write_lease.h"
 
 namespace dkl::tools {
 namespace {
@@ -57,13 +59,38 @@ Result<Replacement> CreateReplacement(const ArchiveFile& file, const ArchiveFile
   return Replacement::Create(file);
 }
 
-Result<UniqueFd> OpenForEditInPlace(const ArchiveFile& file, const ArchiveFile* original) {
+Failure BeingWritten() {
+  return {FailureKind::kBeingWritten,
+          "is open for writing in another program, so it is left as it is"};
+}
+
+// The descriptor an edit in place writes through, and the lease that makes programs that open
+// the archive meanwhile wait for its end (write_lease.h).
+struct InPlaceAccess {
+  UniqueFd own;  // where the archive's own descriptor cannot be the one written
+  int fd = -1;
+  WriteLease lease;
+};
+
+Result<InPlaceAccess> OpenForEditInPlace(ArchiveFile& file, const ArchiveFile* original) {
   if (original != nullptr) {
+    // A preview's working copy is its own; the archive itself is only checked.
     if (Status editable = CheckEditableInPlace(*original); !editable.ok()) {
       return editable.failure();
     }
   }
-  return file.OpenForWriting();
+  // A preview finds a writer where the real run would, and edits its copy as ever.
+  const WritersFound writers = FindWriters(original != nullptr ? original->fd() : file.fd());
+  if (writers == WritersFound::kWriterOpen) return BeingWritten();
+  if (writers == WritersFound::kNoLeases || original != nullptr) {
+    Result<UniqueFd> writable = file.OpenForWriting();
+    if (!writable.ok()) return writable.failure();
+    const int fd = writable.value().get();
+    return InPlaceAccess{std::move(writable.value()), fd, WriteLease()};
+  }
+  if (Status held = file.HoldForWriting(); !held.ok()) return held.failure();
+  // Refused where readers have the archive open: they lose nothing by the edit.
+  return InPlaceAccess{UniqueFd(), file.fd(), WriteLease::Take(file.fd())};
 }
 
 // The size of the archive written as `fd`, and whether it has ZIP64 end records.
@@ -76,6 +103,12 @@ void MeasureResult(int fd, AppliedEdit& applied) {
 
 Status CopyEdit(const ArchiveFile& file, const ArchiveFile* original, const Archive& archive,
                 const ArchiveEdit& edit, bool has_other_names, AppliedEdit& applied) {
+  // What a writer that has the archive open writes would go with the old file when the copy
+  // takes its name. (One that opens it during the copy is not held off: its open has found the
+  // old file by the time a lease would make it wait.)
+  if (FindWriters(original != nullptr ? original->fd() : file.fd()) == WritersFound::kWriterOpen) {
+    return BeingWritten();
+  }
   Result<Replacement> replacement = CreateReplacement(file, original);
   if (!replacement.ok()) {
     if (!has_other_names) return replacement.failure();
@@ -84,6 +117,14 @@ Status CopyEdit(const ArchiveFile& file, const ArchiveFile* original, const Arch
                    "has other names (hard links), which keep it as it is, so only a copy may "
                    "be edited, and it " +
                        replacement.failure().text};
+  }
+  // The room first, so a disk that could not take the copy gets nothing written.
+  FileWriter plan = FileWriter::Planning();
+  if (Status planned = WriteArchive(file.fd(), archive, edit, plan); !planned.ok()) return planned;
+  if (Status room = ReserveRoom(replacement.value().fd(), plan.written_ranges(), 0,
+                                original != nullptr ? original->fd() : -1);
+      !room.ok()) {
+    return room;
   }
   FileWriter out(replacement.value().fd());
   if (Status written = WriteArchive(file.fd(), archive, edit, out); !written.ok()) {
@@ -194,14 +235,15 @@ Result<EditOutcome> OpenedArchive::Apply(const ArchiveEdit& edit, EditMethod met
   const ArchiveFile* const original = original_ ? &*original_ : nullptr;
   const bool has_other_names = HasOtherNames(original != nullptr ? original->fd() : file_.fd());
   if (tail_start && EditsInPlace(method, has_other_names)) {
-    Result<UniqueFd> writable = OpenForEditInPlace(file_, original);
-    if (!writable.ok()) return writable.failure();
-    if (Status edited =
-            EditTailInPlace(writable.value().get(), archive_, edit, *tail_start, file_.status());
-        !edited.ok()) {
-      return edited.failure();
-    }
-    MeasureResult(writable.value().get(), applied_);
+    Result<InPlaceAccess> access = OpenForEditInPlace(file_, original);
+    if (!access.ok()) return access.failure();
+    const int fd = access.value().fd;
+    const Status edited = EditTailInPlace(fd, archive_, edit, *tail_start, file_.status(),
+                                          original != nullptr ? original->fd() : -1);
+    // After the last sync and the cut: programs waiting to open the archive go on.
+    access.value().lease.Release();
+    if (!edited.ok()) return edited.failure();
+    MeasureResult(fd, applied_);
     return EditOutcome::kRewritten;
   }
   if (Status copied = CopyEdit(file_, original, archive_, edit, has_other_names, applied_);
@@ -259,6 +301,10 @@ int ExitCodeFor(FailureKind kind) {
       return 6;
     case FailureKind::kInUse:
       return 7;
+    case FailureKind::kNoSpace:
+      return 8;
+    case FailureKind::kBeingWritten:
+      return 9;
   }
   return 5;
 }

@@ -134,6 +134,20 @@ Failure OpenFailure(int error) {
   return {FailureKind::kReadFailed, "cannot be read: " + ErrorText(error)};
 }
 
+// An open that meets another run's edit in place, under a write lease, fails at once with
+// EWOULDBLOCK, as the archive is opened without blocking; it waits for that edit, which holds its
+// lease for milliseconds (and the kernel takes it away after lease-break-time, 45 s by default).
+constexpr auto kLeaseWaitStep = std::chrono::milliseconds(2);
+constexpr int kLeaseWaitSteps = 30'000;
+
+int OpenWaitingForLeases(int folder, const char* name, int flags) {
+  for (int step = 0;; ++step) {
+    const int fd = openat(folder, name, flags);
+    if (fd >= 0 || errno != EWOULDBLOCK || step == kLeaseWaitSteps) return fd;
+    std::this_thread::sleep_for(kLeaseWaitStep);
+  }
+}
+
 // The archive opened for reading, with its folder (O_PATH) and its name there.
 struct OpenedName {
   UniqueFd fd;
@@ -156,8 +170,9 @@ std::optional<Result<OpenedName>> OpenBeneathDrive(const fs::path& path) {
   opened.folder = UniqueFd(OpenParentBeneath(root.get(), *parts, O_PATH));
   if (!opened.folder.valid()) return Result<OpenedName>(OpenFailure(errno));
   opened.name = parts->back();
-  opened.fd = UniqueFd(openat(opened.folder.get(), opened.name.c_str(),
-                              O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
+  opened.fd =
+      UniqueFd(OpenWaitingForLeases(opened.folder.get(), opened.name.c_str(),
+                                    O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW));
   if (!opened.fd.valid()) return Result<OpenedName>(OpenFailure(errno));
   return Result<OpenedName>(std::move(opened));
 }
@@ -165,7 +180,8 @@ std::optional<Result<OpenedName>> OpenBeneathDrive(const fs::path& path) {
 // Run by hand: links followed, and the archive is the file they lead to, in its own folder.
 Result<OpenedName> OpenFollowingLinks(const fs::path& path) {
   OpenedName opened;
-  opened.fd = UniqueFd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  opened.fd = UniqueFd(
+      OpenWaitingForLeases(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (!opened.fd.valid()) return OpenFailure(errno);
   const fs::path real = RealPathOf(opened.fd.get(), path);
   if (real.empty()) return OpenFailure(ENOENT);
@@ -227,6 +243,21 @@ Result<UniqueFd> ArchiveFile::OpenForWriting() const {
     return WriteFailure("may not be changed", EBUSY);
   }
   return writable;
+}
+
+Status ArchiveFile::HoldForWriting() {
+  Result<UniqueFd> writable = OpenForWriting();
+  if (!writable.ok()) return writable.failure();
+  // The read-only descriptor goes, and its lock with it: one file takes only one of our locks.
+  fd_ = std::move(writable.value());
+  struct stat now {};
+  if (flock(fd_.get(), LOCK_EX | LOCK_NB) != 0 || fstat(fd_.get(), &now) != 0 ||
+      now.st_size != status_.st_size || now.st_ctim.tv_sec != status_.st_ctim.tv_sec ||
+      now.st_ctim.tv_nsec != status_.st_ctim.tv_nsec) {
+    return Failure{FailureKind::kWriteFailed,
+                   "changed while it was opened for its edit, so it is left as it is"};
+  }
+  return Success();
 }
 
 void KeepFileTimes(int fd, const struct stat& original) {

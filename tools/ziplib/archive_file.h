@@ -37,6 +37,11 @@ class ArchiveFile {
 
   // The same file opened for writing, for an edit in place; fails when it may not be written.
   Result<UniqueFd> OpenForWriting() const;
+  // Makes the archive's own descriptor one open for reading and writing, which takes over the
+  // lock: an edit in place under a write lease (write_lease.h) has that one descriptor only.
+  // Fails when the archive may not be written, or when it changed or another run took the lock
+  // in the moment between the two.
+  Status HoldForWriting();
 
  private:
   ArchiveFile() = default;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 
 #include "platform/posix/full_io.h"
 
@@ -19,9 +20,32 @@ constexpr std::size_t kBufferStep = 64 * 1024;
 constexpr uint64_t kKernelChunk = uint64_t{16} << 20;
 constexpr uint64_t kWritebackStep = uint64_t{16} << 20;
 
+Failure ReadFailure(int error) {
+  return {FailureKind::kReadFailed, std::string("cannot be read: ") + strerror(error)};
+}
+
+Failure Truncated() {
+  return {FailureKind::kBadArchive, "is truncated"};
+}
+
 // Errors that say the kernel cannot copy between these two files, not that the copy failed.
 bool KernelCopyRefused(int error) {
   return error == EXDEV || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+}
+
+// Where the next data at or after `offset` begins, at most `end`. A file system that cannot say
+// has data everywhere.
+uint64_t NextData(int fd, uint64_t offset, uint64_t end) {
+  const off_t found = lseek(fd, static_cast<off_t>(offset), SEEK_DATA);
+  if (found >= 0) return std::clamp(static_cast<uint64_t>(found), offset, end);
+  return errno == ENXIO ? end : offset;  // ENXIO: only a hole up to the end of the file
+}
+
+// Where the data at `offset` ends (the next hole), at most `end`; always past `offset`.
+uint64_t NextHole(int fd, uint64_t offset, uint64_t end) {
+  const off_t found = lseek(fd, static_cast<off_t>(offset), SEEK_HOLE);
+  if (found < 0 || static_cast<uint64_t>(found) <= offset) return end;
+  return std::min(static_cast<uint64_t>(found), end);
 }
 
 }  // namespace
@@ -35,7 +59,19 @@ FileWriter::FileWriter(int fd, bool kernel_copy, uint64_t start_offset)
       kernel_copy_(kernel_copy),
       position_(start_offset),
       written_(start_offset),
-      flushed_(start_offset) {}
+      flushed_(start_offset) {
+  // Bytes already in the file are never taken for a hole: holes are skipped only past them.
+  struct stat status {};
+  file_end_ = fstat(fd, &status) == 0 ? static_cast<uint64_t>(status.st_size)
+                                      : std::numeric_limits<uint64_t>::max();
+}
+
+FileWriter FileWriter::Planning() {
+  FileWriter writer;
+  writer.planning_ = true;
+  writer.kernel_copy_ = false;
+  return writer;
+}
 
 Status FileWriter::Write(std::string_view bytes) {
   pending_.append(bytes);
@@ -45,19 +81,46 @@ Status FileWriter::Write(std::string_view bytes) {
 }
 
 Status FileWriter::Flush() {
-  if (pending_.empty()) return Success();
-  Status status = WriteOut(pending_.data(), pending_.size());
-  pending_.clear();
-  return status;
+  if (!pending_.empty()) {
+    Status status = WriteOut(pending_.data(), pending_.size());
+    pending_.clear();
+    if (!status.ok()) return status;
+  }
+  // A file that ends in a hole: nothing was written there, so only its length says it is there.
+  if (!planning_ && written_ > file_end_) {
+    if (ftruncate(fd_, static_cast<off_t>(written_)) != 0)
+      return WriteFailure("could not be written", errno);
+    file_end_ = written_;
+  }
+  return Success();
+}
+
+void FileWriter::Plan(uint64_t count) {
+  if (count == 0) return;
+  if (!planned_.empty() && planned_.back().end == written_) {
+    planned_.back().end += count;
+  } else {
+    planned_.push_back({written_, written_ + count});
+  }
+  written_ += count;
+}
+
+void FileWriter::SkipHole(uint64_t count) {
+  written_ += count;
 }
 
 Status FileWriter::WriteOut(const char* bytes, std::size_t count) {
+  if (planning_) {
+    Plan(count);
+    return Success();
+  }
   const FullIo put = PwriteFull(fd_, std::span(reinterpret_cast<const uint8_t*>(bytes), count),
                                 static_cast<off_t>(written_));
   // A write that takes nothing is a full disk that did not say so.
   if (put.done < count)
     return WriteFailure("could not be written", put.error != 0 ? put.error : ENOSPC);
   written_ += count;
+  file_end_ = std::max(file_end_, written_);
   StartWriteback();
   return Success();
 }
@@ -86,6 +149,34 @@ bool FileWriter::KernelCopies(uint64_t offset) {
 Status FileWriter::CopyFrom(int source_fd, uint64_t offset, uint64_t count) {
   if (Status flushed = Flush(); !flushed.ok()) return flushed;
   position_ += count;
+  struct stat source {};
+  if (fstat(source_fd, &source) != 0) return ReadFailure(errno);
+  const uint64_t end = offset + count;
+  if (end < offset || end > static_cast<uint64_t>(source.st_size)) return Truncated();
+  while (offset < end) {
+    const uint64_t data = NextData(source_fd, offset, end);
+    if (data > offset) {
+      // A hole that would land on bytes already in the file is written out as its zeros.
+      if (written_ >= file_end_) {
+        SkipHole(data - offset);
+      } else if (Status copied = CopyData(source_fd, offset, data - offset); !copied.ok()) {
+        return copied;
+      }
+      offset = data;
+    }
+    if (offset == end) break;
+    const uint64_t hole = NextHole(source_fd, offset, end);
+    if (Status copied = CopyData(source_fd, offset, hole - offset); !copied.ok()) return copied;
+    offset = hole;
+  }
+  return Success();
+}
+
+Status FileWriter::CopyData(int source_fd, uint64_t offset, uint64_t count) {
+  if (planning_) {
+    Plan(count);
+    return Success();
+  }
   const bool kernel = KernelCopies(offset);
   while (kernel && kernel_copy_ && count > 0) {
     auto from = static_cast<off_t>(offset);
@@ -100,9 +191,10 @@ Status FileWriter::CopyFrom(int source_fd, uint64_t offset, uint64_t count) {
       }
       return WriteFailure("could not be written", errno);
     }
-    if (copied == 0) return Failure{FailureKind::kBadArchive, "is truncated"};
+    if (copied == 0) return Truncated();
     offset += static_cast<uint64_t>(copied);
     written_ += static_cast<uint64_t>(copied);
+    file_end_ = std::max(file_end_, written_);
     count -= static_cast<uint64_t>(copied);
     StartWriteback();
   }
@@ -121,15 +213,19 @@ Status FileWriter::CopyThroughBuffer(int source_fd, uint64_t offset, uint64_t co
     const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(count, buffer_bytes_));
     const ssize_t got = RetryOnEintr(
         [&] { return pread(source_fd, buffer_.get(), want, static_cast<off_t>(offset)); });
-    if (got < 0) {
-      return Failure{FailureKind::kReadFailed, std::string("cannot be read: ") + strerror(errno)};
-    }
-    if (got == 0) return Failure{FailureKind::kBadArchive, "is truncated"};
+    if (got < 0) return ReadFailure(errno);
+    if (got == 0) return Truncated();
     if (Status put = WriteOut(buffer_.get(), static_cast<std::size_t>(got)); !put.ok()) return put;
     offset += static_cast<uint64_t>(got);
     count -= static_cast<uint64_t>(got);
   }
   return Success();
+}
+
+Status CopyKeepingHoles(int source_fd, uint64_t offset, uint64_t count, int target_fd) {
+  FileWriter writer(target_fd);
+  if (Status copied = writer.CopyFrom(source_fd, offset, count); !copied.ok()) return copied;
+  return writer.Flush();
 }
 
 }  // namespace dkl::tools

@@ -89,9 +89,8 @@ Result<fs::path> PreviewFolder::WorkingCopyFor(const ArchiveFile& original) cons
   if (fstat(original.fd(), &now) != 0) {
     return Failure{FailureKind::kReadFailed, std::string("cannot be read: ") + strerror(errno)};
   }
-  FileWriter writer(out.get());
-  Status copied = writer.CopyFrom(original.fd(), 0, static_cast<uint64_t>(now.st_size));
-  if (copied.ok()) copied = writer.Flush();
+  const Status copied =
+      CopyKeepingHoles(original.fd(), 0, static_cast<uint64_t>(now.st_size), out.get());
   if (!copied.ok() || renameat(fd_.get(), part.c_str(), fd_.get(), name.c_str()) != 0) {
     const int error = copied.ok() ? errno : 0;
     unlinkat(fd_.get(), part.c_str(), 0);

@@ -12,6 +12,7 @@
 
 #include "archive_file.h"
 #include "file_writer.h"
+#include "free_space.h"
 #include "member_bytes.h"
 #include "platform/test_points.h"
 
@@ -106,7 +107,7 @@ std::optional<uint64_t> TailEditStart(const Archive& archive, const ArchiveEdit&
 }
 
 Status EditTailInPlace(int fd, const Archive& archive, const ArchiveEdit& edit, uint64_t tail_start,
-                       const struct stat& original) {
+                       const struct stat& original, int preview_of) {
   const std::vector<uint64_t> offsets = PresentOffsets(archive);
   const Result<std::string> final_tail = BuildTail(archive, edit, offsets, tail_start);
   if (!final_tail.ok()) return final_tail.failure();
@@ -115,6 +116,11 @@ Status EditTailInPlace(int fd, const Archive& archive, const ArchiveEdit& edit, 
   const uint64_t first_place = std::max(archive.file_size, final_size);
   const Result<std::string> first_tail = BuildTail(archive, edit, offsets, first_place);
   if (!first_tail.ok()) return first_tail.failure();
+  const std::vector<ByteRange> written = {{tail_start, final_size},
+                                          {first_place, first_place + first_tail.value().size()}};
+  if (Status room = ReserveRoom(fd, written, archive.file_size, preview_of); !room.ok()) {
+    return room;
+  }
 
   // When the first tail is written past the end, nothing may stand between its write and its
   // sync: a power cut there may keep the longer file but not what fills it.

@@ -36,10 +36,11 @@ std::optional<uint64_t> TailEditStart(const Archive& archive, const ArchiveEdit&
                                       uint64_t replaced_from);
 
 // Makes the edit in the archive open for writing as `fd`; `original` is the archive's status
-// before it, whose times the archive keeps. A failure before the new content is safe on the
-// disk leaves the archive as it was; once it is, later failures only leave bytes the next edit
-// drops.
+// before it, whose times the archive keeps. The room its writes need is taken first
+// (free_space.h; in a preview only counted on `preview_of`, the archive itself): where the disk
+// has too little, nothing is written. A failure before the new content is safe on the disk
+// leaves the archive as it was; once it is, later failures only leave bytes the next edit drops.
 Status EditTailInPlace(int fd, const Archive& archive, const ArchiveEdit& edit, uint64_t tail_start,
-                       const struct stat& original);
+                       const struct stat& original, int preview_of = -1);
 
 }  // namespace dkl::tools

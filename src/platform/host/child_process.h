@@ -1,8 +1,9 @@
 // A child program run and waited for, as DOS's load-and-execute does: in a given directory,
-// with standard input, output and error on /dev/null, the signals the run ignores or blocks
-// back to their defaults, in a process group of its own (a terminal's Ctrl-C or hang-up is the
-// run's to handle, not the child's), and the run's environment with some variables set for it.
-// A set-up step that fails is a start error; a wait that fails leaves the end unknown.
+// with standard input, output and error on /dev/null, the signals the run catches, ignores or
+// blocks back to what the run was started with, in a process group of its own before any
+// signal can reach it (a terminal's Ctrl-C or hang-up is the run's to handle, not the child's:
+// child_fork.h), and the run's environment with some variables set for it. A set-up step that
+// fails, the exec among them, is a start error; a wait that fails leaves the end unknown.
 #pragma once
 
 #include <cstdint>
@@ -46,8 +47,8 @@ using ProgramHere = std::function<int(const std::vector<std::string>& argv)>;
 // the C locale), and its end is reported the same way. For a file that holds exactly the code
 // of `here`. What the copy assumes, and how each is held:
 // - the process runs one thread (a copy keeps only the forking one, and any lock another held
-//   stays taken): checked at every call; with more threads, or when that cannot be told, the
-//   file is started by RunChild instead;
+//   stays taken): checked at every call (RunsOneThread); with more threads, or when that cannot
+//   be told, the file is started by RunChild instead;
 // - `here` starts from nothing the run left: the program runs the tools' code only in copies,
 //   never in its own process, so no tool state is there to inherit;
 // - the copy is set up as an exec would set up the program (above); each set-up step is checked

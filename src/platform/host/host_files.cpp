@@ -14,6 +14,7 @@
 #include "platform/host/drive_lock.h"
 #include "platform/host/host_file.h"
 #include "platform/host/program_copy.h"
+#include "platform/hostfs/list_file.h"
 #include "platform/posix/full_io.h"
 #include "platform/posix/unique_fd.h"
 
@@ -198,6 +199,15 @@ HostFolder HostFiles::LookAtHostFolder(const std::string& folder, const Bytes& f
   }
   look.dos_path = file_system_.DosPathOfHost(folder);
   return look;
+}
+
+std::optional<std::string> HostFiles::ListFileRefusal(const Bytes& path) {
+  Serve();
+  const auto resolved = file_system_.Resolve(path, LastPart::kMayBeMissing);
+  if (!resolved.ok()) return std::nullopt;
+  OpenedListFile opened = OpenListFile(file_system_.drives(), resolved.value.host);
+  if (opened.refusal.empty()) return std::nullopt;
+  return opened.refusal;
 }
 
 uint16_t HostFiles::CheckProgramReplaceable() {

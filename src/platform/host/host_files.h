@@ -48,6 +48,8 @@ class HostFiles : public DosFilesRole {
   std::optional<std::string> HostPathOf(const Bytes& path) override;
   // A file of that name in any case, as a DOS lookup finds it; the DOS path by DosPathOfHost.
   HostFolder LookAtHostFolder(const std::string& folder, const Bytes& file) override;
+  // By the rule the tools read the file by (OpenListFile).
+  std::optional<std::string> ListFileRefusal(const Bytes& path) override;
   // kReadOnly opens the executable itself. kUpdate works on a copy beside it: reads see the
   // executable's bytes, writes go to the copy, and closing a copy that was written renames it
   // over the executable with the executable's mode; an unwritten copy, and any failure, leaves

@@ -7,10 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <utility>
 
+#include "platform/host/child_fork.h"
 #include "platform/host/host_children.h"
 #include "platform/posix/full_io.h"
 
@@ -27,44 +30,29 @@ struct EndRecord {
   uint8_t unknown = 0;
 };
 
-// The run's ending signals are the run's to act on: a worker finishes its job whatever comes,
-// and the program decides what follows. Every signal the run catches goes back to its default
-// (the commands get defaults anyway), and none is blocked.
-void SetWorkerSignals() {
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    if (signal_number == SIGKILL || signal_number == SIGSTOP) continue;
-    struct sigaction action {};
-    if (::sigaction(signal_number, nullptr, &action) != 0) continue;
-    if (action.sa_handler == SIG_DFL || action.sa_handler == SIG_IGN) continue;
-    struct sigaction fallback {};
-    fallback.sa_handler = SIG_DFL;
-    sigemptyset(&fallback.sa_mask);
-    ::sigaction(signal_number, &fallback, nullptr);
+// A worker whose set-up failed runs no command: each one fails to start.
+[[noreturn]] void RefuseJob(std::size_t commands, int writer) {
+  for (std::size_t i = 0; i < commands; ++i) {
+    EndRecord record;
+    record.index = static_cast<uint32_t>(i);
+    record.start_error = dos_error::kFileNotFound;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(&record);
+    WriteFull(writer, std::span<const uint8_t>(bytes, sizeof(record)));
   }
-  for (const int signal_number : {SIGINT, SIGTERM, SIGHUP, SIGQUIT})
-    ::signal(signal_number, SIG_IGN);
-  ::signal(SIGCHLD, SIG_DFL);
-}
-
-// The worker's own streams on /dev/null: it never writes where the program does.
-void PutStreamsOnNull() {
-  const int null = ::open("/dev/null", O_RDWR);
-  if (null < 0) return;
-  for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) ::dup2(null, fd);
-  if (null > STDERR_FILENO) ::close(null);
+  ::_exit(1);
 }
 
 // The worker: dies with the program (a command under way runs to its end, as it would if the
-// program were killed during it), runs each command and tells its end.
+// program were killed during it), runs each command and tells its end. `error` is that of its
+// set-up so far (ForkChild).
 [[noreturn]] void BeWorker(HostChildren& children, const std::vector<PreparedChild>& prepared,
-                           pid_t program, int writer) {
+                           pid_t program, int writer, int error) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != program) ::_exit(0);
-  SetWorkerSignals();
-  PutStreamsOnNull();
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  // It never writes where the program does, nor anything the program had buffered.
+  if (error == 0) error = PutStandardStreamsOnNull();
+  DropBufferedStreams();
+  if (error != 0) RefuseJob(prepared.size(), writer);
   for (std::size_t i = 0; i < prepared.size(); ++i) {
     EndRecord record;
     record.index = static_cast<uint32_t>(i);
@@ -101,31 +89,18 @@ HostJobs::~HostJobs() {
   }
 }
 
-bool HostJobs::WaitForPlace(const Bytes& name) {
+bool HostJobs::Edits(const Bytes& name) const {
   const FileKey file = children_.FileKey(name);
-  auto busy = [&] {
-    if (jobs_.size() >= limit_) return true;
-    for (const Job& job : jobs_) {
-      if (file && job.file == file) return true;
-    }
-    return false;
-  };
-  bool waited = false;
-  while (busy()) {
-    Collect(true);
-    waited = true;
-  }
-  return waited;
+  return file &&
+         std::any_of(jobs_.begin(), jobs_.end(), [&](const Job& job) { return job.file == file; });
 }
 
-void HostJobs::Start(const Bytes& name, std::vector<JobCommand> commands,
-                     std::function<void(const JobEnd&)> ended) {
+JobId HostJobs::Start(const Bytes& name, std::vector<JobCommand> commands) {
   children_.BeforeWait();
-  while (jobs_.size() >= limit_) Collect(true);
   Job job;
+  job.id = next_id_++;
   job.file = children_.FileKey(name);
   job.end = UnknownEnds(commands.size());
-  job.ended = std::move(ended);
   // The job's own record: its commands write to it, and it is read once the worker has ended,
   // so the records of archives under way together never mix.
   job.record = HostChildren::MakeRecordFile();
@@ -134,6 +109,9 @@ void HostJobs::Start(const Bytes& name, std::vector<JobCommand> commands,
   for (const JobCommand& command : commands) {
     prepared.push_back(children_.Prepare(command.program, command.tail, job.record.get()));
   }
+  // Only a process of one thread is copied to run a worker (child_fork.h); any other runs the
+  // job's commands itself, one after the other, before it goes on.
+  if (!RunsOneThread()) return RunHere(std::move(job), prepared);
   int pipe_ends[2] = {-1, -1};
   const auto fail_to_start = [&](int error) {
     // No worker: every command that would have run fails to start, as Execute's would.
@@ -145,31 +123,38 @@ void HostJobs::Start(const Bytes& name, std::vector<JobCommand> commands,
     }
     // Nothing ran, so nothing was recorded.
     if (job.record.valid()) job.end.record = std::vector<std::string>();
-    job.ended(job.end);
+    ended_.push_back({job.id, std::move(job.end)});
+    return job.id;
   };
   if (::pipe2(pipe_ends, O_CLOEXEC) != 0) return fail_to_start(errno);
   UniqueFd reader(pipe_ends[0]);
   UniqueFd writer(pipe_ends[1]);
-  // Nothing the program has buffered may be written twice, once by the worker; no handler of
-  // the program's may run in the worker before it has set its own.
-  std::fflush(nullptr);
-  sigset_t all;
-  sigset_t before;
-  sigfillset(&all);
-  ::sigprocmask(SIG_BLOCK, &all, &before);
   const pid_t program = ::getpid();
-  const pid_t worker = ::fork();
-  if (worker == 0) {
+  const ForkedChild worker = ForkChild(EndingSignals::kIgnored);
+  if (worker.pid == 0) {
     reader.Reset();
-    BeWorker(children_, prepared, program, writer.get());
+    BeWorker(children_, prepared, program, writer.get(), worker.error);
   }
-  const int fork_error = errno;
-  ::sigprocmask(SIG_SETMASK, &before, nullptr);
   writer.Reset();
-  if (worker < 0) return fail_to_start(fork_error);
-  job.worker = worker;
+  if (worker.pid < 0) return fail_to_start(worker.error);
+  job.worker = worker.pid;
   job.reader = std::move(reader);
   jobs_.push_back(std::move(job));
+  return jobs_.back().id;
+}
+
+JobId HostJobs::RunHere(Job job, const std::vector<PreparedChild>& prepared) {
+  for (std::size_t i = 0; i < prepared.size(); ++i) {
+    if (prepared[i].start_error != 0) {
+      job.end.commands[i] = {prepared[i].start_error, {}};
+      continue;
+    }
+    const ChildOutcome outcome = children_.Run(prepared[i]);
+    job.end.commands[i] = {outcome.start_error, outcome.end};
+  }
+  if (job.record.valid()) job.end.record = HostChildren::ReadRecord(job.record.get());
+  ended_.push_back({job.id, std::move(job.end)});
+  return job.id;
 }
 
 bool HostJobs::ReadEnds(Job& job) {
@@ -192,33 +177,33 @@ bool HostJobs::ReadEnds(Job& job) {
   return true;
 }
 
-void HostJobs::Collect(bool wait) {
-  if (wait) children_.BeforeWait();
-  bool collected = false;
-  while (!jobs_.empty()) {
+std::optional<EndedJob> HostJobs::WaitForEnd() {
+  children_.BeforeWait();
+  while (ended_.empty() && !jobs_.empty()) {
     std::vector<pollfd> ready;
     ready.reserve(jobs_.size());
     for (const Job& job : jobs_) ready.push_back({job.reader.get(), POLLIN, 0});
-    const int timeout = wait && !collected ? -1 : 0;
-    const int polled = RetryOnEintr(
-        [&] { return ::poll(ready.data(), static_cast<nfds_t>(ready.size()), timeout); });
-    if (polled <= 0) return;
-    std::vector<Job> ended;
+    const int polled =
+        RetryOnEintr([&] { return ::poll(ready.data(), static_cast<nfds_t>(ready.size()), -1); });
+    if (polled < 0) break;
+    // Every worker that has told all it will ends, oldest first; the rest go on.
     std::vector<Job> going;
     going.reserve(jobs_.size());
     for (std::size_t i = 0; i < jobs_.size(); ++i) {
       if (ready[i].revents != 0 && ReadEnds(jobs_[i])) {
-        ended.push_back(std::move(jobs_[i]));
+        ended_.push_back({jobs_[i].id, std::move(jobs_[i].end)});
       } else {
         going.push_back(std::move(jobs_[i]));
       }
     }
     jobs_ = std::move(going);
-    for (Job& job : ended) {
-      collected = true;
-      job.ended(job.end);
-    }
   }
+  std::optional<EndedJob> ended;
+  if (!ended_.empty()) {
+    ended.emplace(std::move(ended_.front()));
+    ended_.pop_front();
+  }
+  return ended;
 }
 
 }  // namespace dkl

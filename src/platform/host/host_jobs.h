@@ -2,11 +2,25 @@
 // job, which runs them one after the other as Execute would and writes each one's end down a
 // pipe. The program itself goes on meanwhile; it alone owns the terminal, and it collects each
 // worker's ends and then the worker, so none outlives its job.
+//
+// What a worker assumes, and how each is held (child_fork.h has the set-up it shares with every
+// child of the run):
+// - the program runs one thread when it forks, for the worker runs the program's code (it
+//   allocates, and starts children): checked at every start (RunsOneThread); a program of more
+//   threads runs the job's commands itself, before Start returns;
+// - a signal sent to the program's group is the program's to act on: the worker leads a group of
+//   its own before any can reach it and ignores the ending signals for good; each command it
+//   starts gets them back as the program was started with them;
+// - it inherits the program's descriptors and keeps them, for the prepared commands' folders and
+//   record are among them; each command closes what an exec would. Its standard streams are on
+//   /dev/null and nothing the program had buffered is written by it;
+// - it dies with the program (a parent-death signal); the command under way runs to its end.
 #pragma once
 
 #include <sys/types.h>
 
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -17,6 +31,7 @@
 namespace dkl {
 
 class HostChildren;
+struct PreparedChild;
 
 class HostJobs final : public CommandJobs {
  public:
@@ -27,29 +42,35 @@ class HostJobs final : public CommandJobs {
   HostJobs(const HostJobs&) = delete;
   HostJobs& operator=(const HostJobs&) = delete;
 
-  bool WaitForPlace(const Bytes& name) override;
-  void Start(const Bytes& name, std::vector<JobCommand> commands,
-             std::function<void(const JobEnd&)> ended) override;
-  void Collect(bool wait) override;
-  bool UnderWay() const override { return !jobs_.empty(); }
+  bool HasRoom() const override { return jobs_.size() < limit_; }
+  bool Edits(const Bytes& name) const override;
+  // A worker that cannot be made ends the job at once, none of its commands started.
+  JobId Start(const Bytes& name, std::vector<JobCommand> commands) override;
+  // Polls the workers' pipes until one has told all it will and has been waited for.
+  std::optional<EndedJob> WaitForEnd() override;
+  bool UnderWay() const override { return !jobs_.empty() || !ended_.empty(); }
 
  private:
   using FileKey = std::optional<std::pair<uint64_t, uint64_t>>;
   struct Job {
+    JobId id = 0;
     pid_t worker = -1;
     UniqueFd reader;  // the worker's ends, one record a command
     FileKey file;
     JobEnd end;       // as far as the worker told it: a command it never told of ended unknown
     UniqueFd record;  // what the job's commands record, read when the worker has ended
-    std::function<void(const JobEnd&)> ended;
   };
 
   // Reads what the worker wrote; true once it has closed its end and been waited for.
   static bool ReadEnds(Job& job);
+  // Runs the job's commands in this process; the job has ended when it returns.
+  JobId RunHere(Job job, const std::vector<PreparedChild>& prepared);
 
   HostChildren& children_;
   unsigned limit_;
   std::vector<Job> jobs_;
+  std::deque<EndedJob> ended_;  // ended and not yet handed back (a worker that never started)
+  JobId next_id_ = 1;
 };
 
 }  // namespace dkl

@@ -230,52 +230,59 @@ void KeyDecoder::Feed(std::string_view bytes) {
   pending_.append(bytes);
 }
 
+KeyDecoder::Escape KeyDecoder::TakeEscape(bool idle) {
+  if (pending_.size() == 1) {
+    if (!idle) return {true, std::nullopt};
+    pending_.erase(0, 1);
+    return {true, kEscKey};
+  }
+  const char introducer = pending_[1];
+  if (introducer != '[' && introducer != 'O') {
+    pending_.erase(0, 1);  // Esc, then whatever follows as a key of its own
+    return {true, kEscKey};
+  }
+  // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
+  if (introducer == '[' && pending_.size() >= 3 && pending_[2] == '[') {
+    if (pending_.size() < 4) {
+      if (!idle) return {true, std::nullopt};
+      pending_.erase(0, 1);
+      return {true, kEscKey};
+    }
+    const char final = pending_[3];
+    pending_.erase(0, 4);
+    if (final >= 'A' && final <= 'E') return {true, BiosKey{0, FunctionKey(final - 'A' + 1).plain}};
+    return {false, std::nullopt};
+  }
+  // Parameter bytes, intermediate bytes, then one final byte.
+  std::size_t end = 2;
+  while (end < pending_.size() && static_cast<uint8_t>(pending_[end]) >= 0x20 &&
+         static_cast<uint8_t>(pending_[end]) <= 0x3F) {
+    ++end;
+  }
+  if (end == pending_.size()) {
+    if (!idle) return {true, std::nullopt};
+    pending_.erase(0, 1);
+    return {true, kEscKey};
+  }
+  const auto final = static_cast<uint8_t>(pending_[end]);
+  if (final < 0x40 || final > 0x7E) {
+    pending_.erase(0, 1);  // not a sequence after all
+    return {true, kEscKey};
+  }
+  const std::string parameters = pending_.substr(2, end - 2);
+  pending_.erase(0, end + 1);
+  const std::optional<BiosKey> key =
+      DecodeSequence(introducer, parameters, static_cast<char>(final));
+  return {key.has_value(), key};
+}
+
 std::optional<BiosKey> KeyDecoder::Next(bool idle) {
   while (!pending_.empty()) {
     const auto lead = static_cast<uint8_t>(pending_[0]);
 
     if (lead == kEsc) {
-      if (pending_.size() == 1) {
-        if (!idle) return std::nullopt;
-        pending_.erase(0, 1);
-        return kEscKey;
-      }
-      const char introducer = pending_[1];
-      if (introducer != '[' && introducer != 'O') {
-        pending_.erase(0, 1);  // Esc, then whatever follows as a key of its own
-        return kEscKey;
-      }
-      // The Linux console's F1 to F5: ESC [ [ A to ESC [ [ E.
-      if (introducer == '[' && pending_.size() >= 3 && pending_[2] == '[') {
-        if (pending_.size() < 4) {
-          if (!idle) return std::nullopt;
-          pending_.erase(0, 1);
-          return kEscKey;
-        }
-        const char final = pending_[3];
-        pending_.erase(0, 4);
-        if (final >= 'A' && final <= 'E') return BiosKey{0, FunctionKey(final - 'A' + 1).plain};
-        continue;
-      }
-      // Parameter bytes, intermediate bytes, then one final byte.
-      std::size_t end = 2;
-      while (end < pending_.size() && static_cast<uint8_t>(pending_[end]) >= 0x20 &&
-             static_cast<uint8_t>(pending_[end]) <= 0x3F) {
-        ++end;
-      }
-      if (end == pending_.size()) {
-        if (!idle) return std::nullopt;
-        pending_.erase(0, 1);
-        return kEscKey;
-      }
-      const auto final = static_cast<uint8_t>(pending_[end]);
-      if (final < 0x40 || final > 0x7E) {
-        pending_.erase(0, 1);  // not a sequence after all
-        return kEscKey;
-      }
-      const std::string parameters = pending_.substr(2, end - 2);
-      pending_.erase(0, end + 1);
-      if (auto key = DecodeSequence(introducer, parameters, static_cast<char>(final))) return key;
+      const Escape escape = TakeEscape(idle);
+      if (escape.done) return escape.key;
       continue;
     }
 

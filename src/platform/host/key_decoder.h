@@ -25,6 +25,14 @@ class KeyDecoder {
   bool has_pending() const { return !pending_.empty(); }
 
  private:
+  // What the bytes from an Esc at the front come to: `done` with the key Next gives (none: wait
+  // for more bytes), or not done when a sequence without a key was dropped.
+  struct Escape {
+    bool done = true;
+    std::optional<BiosKey> key;
+  };
+  Escape TakeEscape(bool idle);
+
   std::string pending_;
 };
 

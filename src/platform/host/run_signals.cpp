@@ -26,6 +26,25 @@ struct SignalBridge {
 
 SignalBridge signal_bridge;  // NOLINT: reached from signal handlers only
 
+// How the ending signals were when the run started: whether each was ignored.
+struct StartSignals {
+  bool noted = false;
+  std::array<bool, NSIG> ignored{};
+};
+
+StartSignals& NotedStartSignals() {
+  static StartSignals signals;
+  if (!signals.noted) {
+    signals.noted = true;
+    for (const int number : {SIGINT, SIGHUP, SIGTERM, SIGQUIT}) {
+      struct sigaction action {};
+      signals.ignored[number] =
+          ::sigaction(number, nullptr, &action) == 0 && action.sa_handler == SIG_IGN;
+    }
+  }
+  return signals;
+}
+
 // Async-signal-safe: only write and tcsetattr.
 void RestoreFromSignal() {
   if (signal_bridge.owned == 0) return;
@@ -89,6 +108,7 @@ struct sigaction PlainAction(void (*handler)(int), int flags) {
 }  // namespace
 
 void WatchRunSignals(SignalWatch watch) {
+  NotedStartSignals();
   signal_bridge.end_requested = 0;
   signal_bridge.resized = 0;
   if (watch == SignalWatch::kPlain) {
@@ -145,6 +165,10 @@ sigset_t TerminalWatchedSignals() {
   for (const int number : kEndSignals) ::sigaddset(&set, number);
   ::sigaddset(&set, SIGWINCH);
   return set;
+}
+
+bool IgnoredAtStart(int number) {
+  return number > 0 && number < NSIG && NotedStartSignals().ignored[number];
 }
 
 }  // namespace dkl

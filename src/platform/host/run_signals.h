@@ -40,4 +40,9 @@ bool TakeTerminalResize();  // whether a resize came, forgetting it
 // The signals a wait for input must wake for; blocked outside the wait so none slips in.
 sigset_t TerminalWatchedSignals();
 
+// Whether the run found the signal ignored when it started (nohup leaves SIGHUP so), which a
+// child of the run is given back. Noted once for the ending signals (SIGINT, SIGHUP, SIGTERM,
+// SIGQUIT), at the first call of this or of WatchRunSignals, before the run sets any of its own.
+bool IgnoredAtStart(int number);
+
 }  // namespace dkl

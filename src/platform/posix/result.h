@@ -10,15 +10,17 @@ namespace dkl {
 
 // The kind decides the exit code; the text is shown to the user.
 enum class FailureKind {
-  kUsage,        // the command line asks for nothing we can do
-  kNotFound,     // archive, list file or comment source missing
-  kBadArchive,   // not a ZIP archive, damaged, truncated
-  kBytesBefore,  // bytes before the first member that the archive's offsets do not count
-  kUnsupported,  // what these tools do not rewrite (a spanned archive, a header field too long)
-  kBadInput,     // list or comment unusable (a comment too long)
-  kReadFailed,   // the archive could not be read
-  kWriteFailed,  // the result could not be written; the archive is unchanged
-  kInUse,        // another program holds the archive's lock and did not let it go in time
+  kUsage,         // the command line asks for nothing we can do
+  kNotFound,      // archive, list file or comment source missing
+  kBadArchive,    // not a ZIP archive, damaged, truncated
+  kBytesBefore,   // bytes before the first member that the archive's offsets do not count
+  kUnsupported,   // what these tools do not rewrite (a spanned archive, a header field too long)
+  kBadInput,      // list or comment unusable (a comment too long)
+  kReadFailed,    // the archive could not be read
+  kWriteFailed,   // the result could not be written; the archive is unchanged
+  kInUse,         // another program holds the archive's lock and did not let it go in time
+  kNoSpace,       // the edit needs more room than the disk leaves its ordinary users
+  kBeingWritten,  // another program has the archive open for writing
 };
 
 struct Failure {

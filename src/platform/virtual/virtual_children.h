@@ -3,13 +3,15 @@
 #pragma once
 
 #include "platform/children.h"
+#include "platform/virtual/virtual_jobs.h"
 #include "platform/virtual/virtual_state.h"
 
 namespace dkl {
 
 class VirtualChildren : public Children {
  public:
-  VirtualChildren(VirtualState& state, VirtualMachine& owner) : state_(state), owner_(owner) {}
+  VirtualChildren(VirtualState& state, VirtualMachine& owner)
+      : state_(state), owner_(owner), jobs_(state, *this) {}
 
   uint16_t Execute(const Bytes& program, const Bytes& tail) override;
   ChildEnd ChildReturnCode() override;
@@ -22,6 +24,8 @@ class VirtualChildren : public Children {
   void EndPreview() override;
   // The lines hooks wrote since the last call.
   std::optional<std::vector<std::string>> TakeRecord() override;
+  // None unless the test opted in (VirtualMachine::RunJobs).
+  CommandJobs* Jobs() override { return state_.jobs_at_once > 0 ? &jobs_ : nullptr; }
 
  private:
   // Whether Execute would start the program (the path cut to 79 characters).
@@ -29,6 +33,7 @@ class VirtualChildren : public Children {
 
   VirtualState& state_;
   VirtualMachine& owner_;  // handed to the test's hook
+  VirtualJobs jobs_;
 };
 
 }  // namespace dkl

@@ -291,6 +291,11 @@ void VirtualMachine::WriteRecordLine(std::string line) {
   state_->record_lines.push_back(std::move(line));
 }
 
+void VirtualMachine::RunJobs(unsigned at_once, std::vector<Bytes> end_first) {
+  state_->jobs_at_once = at_once;
+  state_->jobs_end_first = std::move(end_first);
+}
+
 void VirtualMachine::RequestEnd() {
   state_->end_requested = true;
 }

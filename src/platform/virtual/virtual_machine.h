@@ -95,6 +95,11 @@ class VirtualMachine : public Machine {
   // A line of what the child now running did (for a hook to call), as the shipped tools record
   // it: "removed\tREADME.NFO\t10\t20"; TakeRecord gives the lines after the commands.
   void WriteRecordLine(std::string line);
+  // From here on a walk's archives have their commands run as jobs (virtual_jobs.h), up to
+  // `at_once` under way together; each wait for an end ends the job under way whose archive
+  // (full DOS path, D:\GAMES\X.ZIP) stands first in `end_first`, else the oldest. Without it
+  // the machine runs one archive at a time, as under DOS.
+  void RunJobs(unsigned at_once, std::vector<Bytes> end_first = {});
   // A signal to the program, as the host's SIGINT, SIGTERM or SIGHUP: its next keyboard service
   // ends it with ProgramEnd{kCtrlCExitCode}.
   void RequestEnd();

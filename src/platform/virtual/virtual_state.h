@@ -67,6 +67,10 @@ struct VirtualState {
   bool any_program_runs = false;  // Execute starts a child whose program is not on the disk
   ChildEnd child_end;
   bool previewing = false;
+  // Jobs a test opted into: how many under way at once (none: one archive at a time), and the
+  // archives whose jobs end first, in that order.
+  unsigned jobs_at_once = 0;
+  std::vector<Bytes> jobs_end_first;
   std::vector<std::string> record_lines;  // written by hooks since the last TakeRecord
   std::vector<Bytes> error_lines;
   std::vector<std::string> events;

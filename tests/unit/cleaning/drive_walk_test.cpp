@@ -10,7 +10,7 @@
 #include "control/run_program.h"
 #include "support/table_cases.h"
 #include "support/virtual_run.h"
-#include "walk_support.h"
+#include "support/walk_support.h"
 
 namespace dkl {
 namespace {
@@ -157,6 +157,8 @@ TEST(DriveWalkTest, ArchiveWhoseCommandsFailIsLoggedWithTheReason) {
       {{{" -d @", {6, false}}}, " - not cleaned: bytes before the first member"},
       {{{" -d @", {7, false}}, {" -z<", {7, false}}, {"Nobadge", {7, false}}},
        " - not cleaned: in use by another program"},
+      {{{"Nobadge", {8, false}}}, " - not cleaned: not enough free space"},
+      {{{" -z<", {9, false}}}, " - not cleaned: being written by another program"},
       {{{" -d @", {5, false}}, {"Nobadge", {127, false}}},
        " - not cleaned: read or write failure; Nobadge not found"},
       {{{" -d @", {1, false}}}, " - not cleaned: command refused"},

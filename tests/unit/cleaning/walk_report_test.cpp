@@ -12,7 +12,7 @@
 #include "platform/current_directory.h"
 #include "state/run_context.h"
 #include "support/table_cases.h"
-#include "walk_support.h"
+#include "support/walk_support.h"
 
 namespace dkl {
 namespace {
@@ -33,11 +33,11 @@ class RecordingReport final : public WalkReport {
  public:
   RecordingReport(RunContext& run, int stop_at) : run_(run), stop_at_(stop_at) {}
 
-  void ArchiveNotProcessed(const ReportedArchive& archive, std::string_view reason) override {
-    // The open's failure is still pending: this report goes on, so it takes it.
-    const uint16_t pending = run_.runtime.TakeIoResult();
-    Note("not processed " + archive.dos_path + ": " + std::string(reason) + " pending " +
-         std::to_string(pending));
+  // Nothing is left pending for a report: the failure comes with the event.
+  void ArchiveNotProcessed(const ReportedArchive& archive, std::string_view reason,
+                           uint16_t failure) override {
+    Note("not processed " + archive.dos_path + ": " + std::string(reason) + " failure " +
+         std::to_string(failure) + Pending());
   }
   void MeasuredBefore(const ReportedArchive& archive, int64_t size) override {
     Note("before " + archive.name.str() + " " + std::to_string(size));
@@ -48,11 +48,11 @@ class RecordingReport final : public WalkReport {
   void ArchiveNotCleaned(const ReportedArchive& archive, std::string_view reasons) override {
     Note("not cleaned " + archive.name.str() + ": " + std::string(reasons));
   }
-  void ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after, bool opened,
-                   std::string_view reasons) override {
-    if (!opened) run_.runtime.TakeIoResult();
+  void ArchiveDone(const ReportedArchive& archive, int64_t before, int64_t after,
+                   uint16_t after_failure, std::string_view reasons) override {
     Note("done " + archive.name.str() + " " + std::to_string(before) + " " + std::to_string(after) +
-         (opened ? "" : " gone") + " '" + std::string(reasons) + "'");
+         (after_failure == 0 ? "" : " gone, failure " + std::to_string(after_failure)) + " '" +
+         std::string(reasons) + "'" + Pending());
   }
   void WalkPrepared() override { Note("prepared"); }
   void WalkStarted() override { Note("started walk"); }
@@ -79,6 +79,10 @@ class RecordingReport final : public WalkReport {
 
  private:
   void Note(const std::string& event) { events.push_back(event + Counts(run_)); }
+  std::string Pending() const {
+    return run_.runtime.pending_io() == 0 ? ""
+                                          : " pending " + std::to_string(run_.runtime.pending_io());
+  }
 
   RunContext& run_;
   int stop_at_ = 0;
@@ -121,7 +125,7 @@ const std::vector<std::string> kWholeWalk = {
     "before A.ZIP 2 [0 2 0 0]",
     "started D:\\A.ZIP [1 2 0 0]",
     "done A.ZIP 2 2 '' [1 2 2 0]",
-    "not processed D:\\B.ZIP: read-only pending 103 [1 2 2 1]",
+    "not processed D:\\B.ZIP: read-only failure 103 [1 2 2 1]",
     "folder \\GAMES [1 2 2 1]",
     "before C.ZIP 4 [1 6 2 1]",
     "started D:\\GAMES\\C.ZIP [2 6 2 1]",
@@ -138,6 +142,25 @@ TEST(WalkReportTest, TheWalkTellsEachStepWithTheCountsAlreadyTaken) {
   EXPECT_EQ(drive.run.shortfall.FoldersLeftOut, 1);
   EXPECT_EQ(drive.run.shortfall.ArchivesLeftOut, 0);
   EXPECT_EQ(drive.run.runtime.pending_io(), 0);
+}
+
+// Run as jobs that end in any order, the walk tells the same steps in the same order, each with
+// the counts the one-at-a-time walk has then: an archive is counted when it is told.
+TEST(WalkReportTest, JobsEndingInAnyOrderAreToldInWalkOrderWithTheSameCounts) {
+  // {jobs at once, the archives whose jobs end first}
+  const std::vector<TestCase<unsigned, std::vector<Bytes>>> cases = {
+      {2, {}},
+      {2, {"D:\\GAMES\\C.ZIP"}},
+      {3, {"D:\\GAMES\\C.ZIP", "D:\\A.ZIP"}},
+  };
+  ForEachCase(cases, [](const TestCase<unsigned, std::vector<Bytes>>& c) {
+    WalkedDrive drive;
+    drive.walk.vm().RunJobs(c.in, c.out);
+    RecordingReport report(drive.run, 0);
+    WalkDrive(drive.run, report);
+    EXPECT_EQ(report.events, kWholeWalk);
+    EXPECT_EQ(drive.run.runtime.pending_io(), 0);
+  });
 }
 
 // The walk asks whether to stop once a folder is entered and after each archive of its search;

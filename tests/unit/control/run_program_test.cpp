@@ -11,7 +11,7 @@
 #include "support/fixtures.h"
 #include "support/table_cases.h"
 #include "support/virtual_run.h"
-#include "unit/cleaning/walk_support.h"
+#include "support/walk_support.h"
 
 namespace dkl {
 namespace {

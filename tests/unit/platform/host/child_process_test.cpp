@@ -38,8 +38,8 @@ std::string ReadAll(const fs::path& file) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A report's ignored signals without the C library's own two (32 and 33), which its spawn
-// leaves ignored in the child and which no program but the library's threads sees.
+// A report's ignored signals without the C library's own two (32 and 33), which no program can
+// set (a child keeps them as the test's own process got them) and none but the library sees.
 std::string WithoutLibrarySignals(std::string report) {
   const std::string label = "SigIgn:\t";
   const std::size_t at = report.find(label);
@@ -312,6 +312,42 @@ TEST(RunChild, TheChildLeadsAProcessGroupOfItsOwnAndRunsOnlyWhereItWasSent) {
     const ChildOutcome gone = RunEitherWay(here, {program, "", tree / "gone", {}});
     EXPECT_EQ(gone.start_error, 2);
   }
+}
+
+// A child that cannot be set up or loaded ran nothing, and says so as a start error: never an
+// end, which an exit code 0 would make a success.
+TEST(RunChild, AChildThatCannotBeStartedIsAStartError) {
+  const TempTree tree;
+  const fs::path work = tree.Directory("work");
+  const fs::path ran = tree / "ran";
+  struct Case {
+    const char* name;
+    std::string program_text;  // the program's file, made executable; none when empty
+    bool folder_exists;
+    int inherited_fd;
+  };
+  const std::string runs = "#!/bin/sh\ntouch '" + ran.native() + "'\n";
+  const std::vector<Case> cases = {
+      {"an interpreter that is not there", "#!/nowhere/sh\ntouch '" + ran.native() + "'\n", true,
+       -1},
+      {"a file of no format a program has", "\x01\x02 not a program\n", true, -1},
+      {"no file at all", "", true, -1},
+      {"a folder to start in that is gone", runs, false, -1},
+      {"a descriptor to hand down that is not open", runs, true, 987},
+  };
+  ForEachCase(cases, [&](const Case& c) {
+    const fs::path program = tree / "program";
+    fs::remove(program);
+    if (!c.program_text.empty()) {
+      std::ofstream(program) << c.program_text;
+      ::chmod(program.c_str(), 0755);
+    }
+    ChildStart start{program, "", c.folder_exists ? work : tree / "gone", {}};
+    start.inherited_fd = c.inherited_fd;
+    const ChildOutcome outcome = RunChild(start);
+    EXPECT_EQ(outcome.start_error, 2);
+    EXPECT_FALSE(fs::exists(ran));
+  });
 }
 
 TEST(RunChildHere, TheCodeRunHereStartsInTheCLocale) {

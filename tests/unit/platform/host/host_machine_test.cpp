@@ -8,9 +8,12 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -498,6 +501,56 @@ TEST_F(ExecuteTest, AProgramThatCannotRunIsNotFound) {
     EXPECT_EQ(machine->children().Execute(program, "/C x"), 2);
   });
   EXPECT_FALSE(fs::exists(tree_ / "record.txt"));
+}
+
+// A job's worker is a copy of the program, made only while the program runs one thread (a copy
+// holds only the forking thread, and a lock another held stays taken in it). A program of more
+// threads runs the job's commands itself, before Start returns, and hands back the same ends.
+TEST_F(ExecuteTest, AJobRunsInAWorkerOnlyWhileTheProgramRunsOneThread) {
+  const fs::path three = tree_.File("bin/three.sh", "#!/bin/sh\nexit 3\n");
+  fs::permissions(three, static_cast<fs::perms>(0755));
+  HostOptions options;
+  options.jobs = 2;
+  auto machine = MakeMachine(options);
+  CommandJobs* jobs = machine->children().Jobs();
+  ASSERT_NE(jobs, nullptr);
+  for (const bool more_threads : {false, true}) {
+    SCOPED_TRACE(more_threads ? "two threads" : "one thread");
+    std::mutex lock;
+    std::condition_variable told;
+    bool done = false;
+    std::optional<std::thread> other;
+    if (more_threads) {
+      other.emplace([&] {
+        std::unique_lock held(lock);
+        told.wait(held, [&] { return done; });
+      });
+    }
+    jobs->Start("X.ZIP", {{three.native(), ""}, {script_.native(), "second"}});
+    // Run in the program, the commands are done when Start returns.
+    const bool done_at_start = fs::exists(tree_ / "record.txt");
+    std::optional<JobEnd> end;
+    while (const std::optional<EndedJob> ended = jobs->WaitForEnd()) end = ended->end;
+    EXPECT_FALSE(jobs->UnderWay());
+    if (other) {
+      {
+        const std::lock_guard held(lock);
+        done = true;
+      }
+      told.notify_one();
+      other->join();
+    }
+    if (more_threads) {
+      EXPECT_TRUE(done_at_start);
+    }
+    ASSERT_TRUE(end.has_value());
+    ASSERT_EQ(end->commands.size(), 2u);
+    EXPECT_EQ(end->commands[0].start_error, 0);
+    EXPECT_EQ(end->commands[0].end.code, 3);
+    EXPECT_EQ(end->commands[1].end.code, 0);
+    EXPECT_EQ(Record(), Expected("second", tree_.root()));
+    fs::remove(tree_ / "record.txt");
+  }
 }
 
 TEST_F(ExecuteTest, TheScreenIsShownBeforeTheChildRuns) {

@@ -10,7 +10,7 @@
 #include "control/run_program.h"
 #include "support/table_cases.h"
 #include "support/virtual_run.h"
-#include "walk_support.h"
+#include "support/walk_support.h"
 
 namespace dkl {
 namespace {
@@ -84,6 +84,8 @@ TEST(PreviewTest, AWalkPreviewedChangesNothingAndTellsWhatTheRealWalkThenDoes) {
   expected.push_back(kPreviewLine);
   EXPECT_EQ(vm.output_lines(), expected);
   EXPECT_FALSE(vm.Exists(kLog));
+  // A report to read: no progress line comes and goes in it.
+  EXPECT_TRUE(vm.progress().empty());
   EXPECT_EQ(vm.FileContents("D:\\ROOT.ZIP"), std::string(100, 'z'));
   EXPECT_EQ(vm.FileContents("D:\\GAMES\\DOOM.ZIP"), std::string(300, 'z'));
   ASSERT_EQ(vm.child_runs().size(), 6u);  // the same three commands an archive

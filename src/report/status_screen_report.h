@@ -2,7 +2,7 @@
 // end and a key waited for; the closing line on standard error once the screen is given back.
 #pragma once
 
-#include "cleaning/walk_form.h"
+#include "report/walk_form.h"
 
 namespace dkl {
 

@@ -1,4 +1,4 @@
-#include "cleaning/processed_log.h"
+#include "report/processed_log.h"
 
 #include <algorithm>
 #include <cstdint>

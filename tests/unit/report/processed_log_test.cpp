@@ -10,7 +10,7 @@
 #include "control/run_program.h"
 #include "support/table_cases.h"
 #include "support/virtual_run.h"
-#include "walk_support.h"
+#include "support/walk_support.h"
 
 namespace dkl {
 namespace {

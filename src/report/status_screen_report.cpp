@@ -1,10 +1,10 @@
-#include "cleaning/status_screen_report.h"
+#include "report/status_screen_report.h"
 
-#include "cleaning/closing_line.h"
-#include "cleaning/final_report.h"
 #include "platform/current_directory.h"
 #include "program/fatal_exit.h"
 #include "program/program.h"
+#include "report/closing_line.h"
+#include "report/final_report.h"
 #include "screen/colour_table.h"
 #include "screen/furniture.h"
 #include "screen/text_console.h"
@@ -50,9 +50,7 @@ void StatusScreenReport::WalkAborted() {
   // The window is the covered rectangle, so this stands on screen row 23.
   WriteAt(p_, 18, 18, " User aborted process - hit any key to exit ");
   GetKey(p_);
-  ReturnToStartDirectory(p_.runtime, p_.run.StartDirectory.str());
-  SetWindow(p_, 1, 1, 80, 25);
-  FatalExit(p_, kUserAbortedExitCode, " User aborted processing.");
+  EndAborted();
 }
 
 }  // namespace dkl

@@ -1,5 +1,5 @@
-// The closing line of a walk: what it did not clean and what it left out, counted, and where the
-// reasons stand; the forms write it after the walk's report.
+// The closing lines: a walk's, what it did not clean and what it left out, counted, and where the
+// reasons stand, which the forms write after the walk's report; a preview's.
 #pragma once
 
 #include <optional>
@@ -12,5 +12,8 @@ struct RunContext;
 // "3 archives not cleaned; their reasons are in D:\DEKLUTR.FLS, 2 folders left out", "1 folder
 // left out; its reason is in D:\DEKLUTR.FLS"; nothing for a walk that did everything.
 std::optional<std::string> WalkClosingLine(const RunContext& p);
+
+// The last line of a preview, with what the real run would not clean.
+std::string PreviewClosingLine(const RunContext& p);
 
 }  // namespace dkl

@@ -18,6 +18,9 @@ struct ArchiveOutcome {
   std::string reason;  // e.g. "not processed: access denied"; empty when nothing went wrong
 };
 
+// "not cleaned: REASONS" for an archive line, nothing when there are no reasons.
+std::string NotCleanedReason(std::string_view reasons);
+
 // DOS path, host path (printable_text.h; "-" when it cannot be found), size before and after
 // in bytes ("-" when not measured), and the reason when there is one; in UTF-8.
 std::string ArchiveLine(const ArchiveOutcome& outcome, const std::optional<std::string>& host_path);

@@ -1,4 +1,4 @@
-#include "cleaning/final_report.h"
+#include "report/final_report.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +10,14 @@
 #include <tuple>
 #include <vector>
 
-#include "cleaning/closing_line.h"
 #include "control/run_program.h"
 #include "program/program.h"
+#include "report/closing_line.h"
 #include "screen/text_console.h"
 #include "state/run_context.h"
 #include "support/table_cases.h"
 #include "support/virtual_run.h"
-#include "walk_support.h"
+#include "support/walk_support.h"
 
 namespace dkl {
 namespace {

@@ -1,18 +1,25 @@
 // A walk whose screen nobody sees (standard output a file or a pipe, or a terminal that cannot
 // show it): told in lines on standard output and a progress line where a user watches, not
-// drawn. Each archive's line and each left-out item's (archive_line.h) as they finish, then the
-// log's three report lines and the closing line; no key is waited for.
+// drawn. Each archive's line and each left-out item's (archive_line.h) as they finish, with an
+// archive's record lines after it (archive_record.h), then the log's three report lines and the
+// closing line; no key is waited for.
+//
+// A preview (/p) is told the same way, whether or not a screen could be shown (it is a report to
+// read), with no log and no progress line, and a last line saying it was a preview.
 #pragma once
 
 #include <cstdint>
 
-#include "cleaning/walk_form.h"
+#include "report/walk_form.h"
 
 namespace dkl {
 
+enum class PlainLines { kWalk, kPreview };
+
 class PlainLinesReport final : public WalkForm {
  public:
-  using WalkForm::WalkForm;
+  explicit PlainLinesReport(Program& p, PlainLines kind = PlainLines::kWalk)
+      : WalkForm(p, kind == PlainLines::kWalk) {}
 
   // Nothing is drawn off the screen.
   void WalkPrepared() override {}
@@ -40,6 +47,8 @@ class PlainLinesReport final : public WalkForm {
   // Once per walk that has started and not reported: takes the progress line away and writes
   // the log's abort line.
   void WriteAbortLine();
+  // The progress line's new text; empty takes it away. None in a preview.
+  void ShowProgress(const std::string& line);
 
   bool walking_ = false;  // the walk has started and not yet reported
   Text<> folder_;         // the folder the progress line names, with its drive

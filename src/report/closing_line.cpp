@@ -1,9 +1,9 @@
-#include "cleaning/closing_line.h"
+#include "report/closing_line.h"
 
 #include <cstdint>
 #include <string_view>
 
-#include "cleaning/processed_log.h"
+#include "report/processed_log.h"
 #include "state/run_context.h"
 
 namespace dkl {
@@ -27,8 +27,7 @@ std::optional<std::string> WalkClosingLine(const RunContext& p) {
     left_out += Counted(shortfall.ArchivesLeftOut, "archive", "archives");
   }
   if (!left_out.empty()) left_out += " left out";
-  const int64_t items =
-      shortfall.NotCleaned + shortfall.FoldersLeftOut + shortfall.ArchivesLeftOut;
+  const int64_t items = shortfall.NotCleaned + shortfall.FoldersLeftOut + shortfall.ArchivesLeftOut;
   const std::string where =
       (items == 1 ? "its reason is in " : "their reasons are in ") + LogPath(p).str();
   if (shortfall.NotCleaned > 0) {
@@ -37,6 +36,16 @@ std::optional<std::string> WalkClosingLine(const RunContext& p) {
   }
   if (!left_out.empty()) return left_out + "; " + where;
   return std::nullopt;
+}
+
+std::string PreviewClosingLine(const RunContext& p) {
+  std::string line = "Preview only: nothing was changed and no log was written";
+  const int64_t not_cleaned = p.shortfall.NotCleaned;
+  if (not_cleaned > 0) {
+    line += "; " + std::to_string(not_cleaned) +
+            (not_cleaned == 1 ? " archive would not be cleaned" : " archives would not be cleaned");
+  }
+  return line;
 }
 
 }  // namespace dkl

@@ -1,13 +1,13 @@
-#include "cleaning/plain_lines_report.h"
+#include "report/plain_lines_report.h"
 
 #include <string>
 
-#include "cleaning/closing_line.h"
-#include "cleaning/final_report.h"
 #include "platform/cp437.h"
 #include "platform/current_directory.h"
 #include "program/fatal_exit.h"
 #include "program/program.h"
+#include "report/closing_line.h"
+#include "report/final_report.h"
 #include "screen/number_text.h"
 #include "screen/text_console.h"
 
@@ -33,18 +33,19 @@ void PlainLinesReport::WalkStarted() {
   WalkForm::WalkStarted();
 }
 
+void PlainLinesReport::ShowProgress(const std::string& line) {
+  if (keeps_log_) p_.machine.streams().ShowProgress(line);
+}
+
 void PlainLinesReport::ShowField(StatusFieldCode code, const Text<>& value) {
   if (code == StatusFieldCode::kFolder) folder_ = p_.run.DriveText + value;
-  if (code == StatusFieldCode::kBytesAfter) {
-    saved_ = static_cast<int64_t>(static_cast<uint64_t>(p_.totals.BytesBefore) -
-                                  static_cast<uint64_t>(p_.totals.BytesAfter));
-  }
+  // The saving as of the last archive done: the bytes before grow first, when one starts.
+  if (code == StatusFieldCode::kBytesAfter) saved_ = Saving(p_.totals);
   const int64_t count = p_.totals.ArchiveCount;
-  const std::string line = "deklutr: " + std::string(NumberToText(count).view()) +
-                           (count == 1 ? " archive, " : " archives, ") +
-                           Trimmed(GroupDigits(NumberToText(saved_))) + " bytes saved, " +
-                           Cp437ToUtf8(folder_.view());
-  p_.machine.streams().ShowProgress(line);
+  ShowProgress("deklutr: " + std::string(NumberToText(count).view()) +
+               (count == 1 ? " archive, " : " archives, ") +
+               Trimmed(GroupDigits(NumberToText(saved_))) + " bytes saved, " +
+               Cp437ToUtf8(folder_.view()));
 }
 
 void PlainLinesReport::NoteArchive(const ArchiveOutcome& outcome) {
@@ -66,36 +67,35 @@ void PlainLinesReport::WalkEnded() {
     const OperationScope scope(p_.runtime, "FinalReport");
     EndUnreported();
     walking_ = false;
-    p_.machine.streams().ShowProgress({});
+    ShowProgress({});
     // The report goes to the log and, as its three lines there, to standard output. A failed
     // log write ends the run after them, as it does after the report box.
     const ReportLines lines = MakeReportLines(p_.totals);
-    AppendReportToLog(p_, lines);
+    if (keeps_log_) AppendReportToLog(p_, lines);
     WriteLine(lines.count.view());
     WriteLine(("    " + lines.after).view());
     WriteLine(("    " + lines.saving).view());
     p_.runtime.CheckIo();
   }
+  if (!keeps_log_) return WriteLine(PreviewClosingLine(p_));
   if (const auto closing = WalkClosingLine(p_)) WriteLine(*closing);
 }
 
 void PlainLinesReport::WriteAbortLine() {
   if (!walking_) return;
   walking_ = false;
-  p_.machine.streams().ShowProgress({});
+  ShowProgress({});
   WriteLine(kAbortLine);
 }
 
 void PlainLinesReport::WalkAborted() {
   const OperationScope scope(p_.runtime, "AbortRun");
   EndUnreported();
-  // Nobody sees a prompt: the log and the lines say it, and no key is waited for.
-  AppendAbortBlock(p_);
-  p_.runtime.CheckIo();  // a failed write ends the run here, as at the prompt on the screen
+  // Nobody sees a prompt: the log and the lines say it, and no key is waited for. A failed
+  // write ends the run here, as at the prompt on the screen.
+  LogAbort();
   WriteAbortLine();
-  ReturnToStartDirectory(p_.runtime, p_.run.StartDirectory.str());
-  SetWindow(p_, 1, 1, 80, 25);
-  FatalExit(p_, kUserAbortedExitCode, " User aborted processing.");
+  EndAborted();
 }
 
 void PlainLinesReport::WalkEndedBySignal() {

@@ -1,16 +1,16 @@
-#include "cleaning/final_report.h"
+#include "report/final_report.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 
 #include "cleaning/command_failure.h"
-#include "cleaning/processed_log.h"
 #include "platform/current_directory.h"
 #include "platform/dos_names.h"
 #include "platform/text_file.h"
 #include "program/fatal_exit.h"
 #include "program/program.h"
+#include "report/processed_log.h"
 #include "screen/colour_table.h"
 #include "screen/direct_video.h"
 #include "screen/furniture.h"
@@ -23,11 +23,6 @@ namespace {
 
 Text<> Grouped(int64_t value) {
   return GroupDigits(NumberToText(value));
-}
-
-int64_t Saving(const RunTotals& totals) {
-  return static_cast<int64_t>(static_cast<uint64_t>(totals.BytesBefore) -
-                              static_cast<uint64_t>(totals.BytesAfter));
 }
 
 // The report box's inside: 59 columns (screen columns 11 to 69) by 3 rows.

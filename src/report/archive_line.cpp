@@ -1,4 +1,4 @@
-#include "cleaning/archive_line.h"
+#include "report/archive_line.h"
 
 #include "platform/cp437.h"
 #include "platform/printable_text.h"
@@ -12,6 +12,10 @@ std::string SizeField(const std::optional<int64_t>& size) {
 }
 
 }  // namespace
+
+std::string NotCleanedReason(std::string_view reasons) {
+  return reasons.empty() ? std::string() : "not cleaned: " + std::string(reasons);
+}
 
 std::string ArchiveLine(const ArchiveOutcome& outcome,
                         const std::optional<std::string>& host_path) {
