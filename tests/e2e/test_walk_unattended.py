@@ -177,9 +177,12 @@ class OneWalkADriveTest(WalkTestCase):
         self.root.chmod(0o755)
         home = self.root / "home"
         home.mkdir()
-        make_archive(self.drive / "A.ZIP", MEMBERS)
-        (self.drive / "DEKLUTR.FLS").write_bytes(b"")  # the user's, so both walks may log
-        for path in [home, self.drive, *self.drive.rglob("*")]:
+        # The drive's root and its lists are root's, so that they decide for both walks; the
+        # folder with the archive, and the log, are the user's.
+        shared = self.drive / "SHARED"
+        make_archive(shared / "A.ZIP", MEMBERS)
+        (self.drive / "DEKLUTR.FLS").write_bytes(b"")
+        for path in [home, shared, shared / "A.ZIP", self.drive / "DEKLUTR.FLS"]:
             os.chown(path, NOBODY, NOBODY)
         # Root's walk under way, held in its command.
         started = self.root / "started"
@@ -201,7 +204,7 @@ class OneWalkADriveTest(WalkTestCase):
             go.touch()
             first.communicate(timeout=60)
         self.assertEqual((done.returncode, done.stderr), (0, b""), done.stdout)
-        with zipfile.ZipFile(self.drive / "A.ZIP") as archive:
+        with zipfile.ZipFile(shared / "A.ZIP") as archive:
             self.assertEqual(archive.namelist(), ["README.TXT"])
         # Its own lock, in its own folder.
         folder = home / ".cache" / "deklutr"
