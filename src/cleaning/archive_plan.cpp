@@ -25,16 +25,18 @@ std::string OpenFailureText(RunContext& p, const Text<>& name, uint16_t error) {
   return DosErrorWords(error);
 }
 
-// Why an archive could not be opened; one that carries the read-only attribute says so, rather
-// than the access denied that DOS gives for it.
-std::string NotProcessedReason(RunContext& p, const Text<>& name, uint16_t error) {
+// Why an archive this user may not write could not be opened: one that carries the read-only
+// attribute says so, rather than the access denied that DOS gives for it, or that its write
+// bits are others' on a host; one on a write-protected disk says that.
+std::optional<std::string> UnwritableReason(RunContext& p, const Text<>& name, uint16_t error) {
+  if (error == dos_error::kWriteProtected) return DosErrorWords(error);
   SearchRecord entry;
   if (error == dos_error::kAccessDenied &&
       p.machine.files().FindFirst(name.str(), attribute::kAll, entry) == dos_error::kNone &&
       (entry.attributes & (attribute::kReadOnly | attribute::kDirectory)) == attribute::kReadOnly) {
-    return "read-only";
+    return p.machine.files().WhyNotWritable(name.str()).value_or("read-only");
   }
-  return OpenFailureText(p, name, error);
+  return std::nullopt;
 }
 
 // The archive's line in the log: the drive, the directory and the name, never cut (a cut line
@@ -102,9 +104,9 @@ std::string_view ToolName(const Text<>& command) {
 
 }  // namespace
 
-Measured MeasureArchive(RunContext& p, const Text<>& name) {
+Measured MeasureArchive(RunContext& p, const Text<>& name, FileAccess access) {
   ByteFile archive(p.runtime, name.str());
-  archive.Reset(FileAccess::kReadWrite);
+  archive.Reset(access);
   Measured measured;
   measured.open_error = p.runtime.TakeIoResult();
   const uint64_t size = archive.Size();
@@ -124,10 +126,17 @@ ArchivePlan PlanArchive(RunContext& p, const Text<>& directory, Text<> name, Arc
   plan.name = name;
   plan.archive = {name, LogLine(p, directory, name)};
   plan.before = MeasureArchive(p, name);
-  // An archive that does not open (read-only, a directory, gone) is not processed.
+  // An archive that does not open (read-only, a directory, gone) is not processed. A preview
+  // still shows what a clean of one this user may not write would do, by a user who may.
   if (!plan.opened()) {
-    plan.not_processed = NotProcessedReason(p, name, plan.before.open_error);
-    return plan;
+    const std::optional<std::string> unwritable = UnwritableReason(p, name, plan.before.open_error);
+    plan.not_processed = unwritable.value_or(OpenFailureText(p, name, plan.before.open_error));
+    if (!unwritable || !p.run.Preview) return plan;
+    const Measured readable = MeasureArchive(p, name, FileAccess::kRead);
+    if (readable.open_error != dos_error::kNone) return plan;
+    plan.archive.unwritable = *unwritable;
+    plan.archive.unopened = true;
+    plan.before = readable;
   }
   const Text<> carried = CommandName(p, name, from == ArchiveNameFrom::kCommandLine);
   ChosenLists lists = ChooseLists(p);

@@ -33,8 +33,9 @@ struct Measured {
 };
 
 // Measures the archive `name` (relative to the current directory) through a read-and-write
-// open, leaving nothing pending.
-Measured MeasureArchive(RunContext& p, const Text<>& name);
+// open (a preview of what this user may not write reads it), leaving nothing pending.
+Measured MeasureArchive(RunContext& p, const Text<>& name,
+                        FileAccess access = FileAccess::kReadWrite);
 
 // One command: its outcome when it is decided without running it, else the program and tail
 // that run it.

@@ -38,12 +38,37 @@ std::optional<int64_t> RecordedSize(const std::optional<std::vector<std::string>
   return std::nullopt;
 }
 
+std::vector<std::string> RecordedRefusals(const std::optional<std::vector<std::string>>& record) {
+  std::vector<std::string> reasons;
+  if (!record) return reasons;
+  for (const std::string& line : *record) {
+    if (KindOf(line) == record_kind::kRefused) {
+      reasons.push_back(line.substr(std::min(line.size(), record_kind::kRefused.size() + 1)));
+    }
+  }
+  return reasons;
+}
+
+std::optional<std::string> RecordedUnwritable(
+    const std::optional<std::vector<std::string>>& record) {
+  if (!record) return std::nullopt;
+  for (const std::string& line : *record) {
+    if (KindOf(line) == record_kind::kUnwritable) {
+      return line.substr(std::min(line.size(), record_kind::kUnwritable.size() + 1));
+    }
+  }
+  return std::nullopt;
+}
+
 std::vector<std::string> RecordLines(const std::optional<std::vector<std::string>>& record) {
   if (!record) return {"\trecord\tunknown"};
   std::vector<std::string> lines;
   for (const std::string& line : *record) {
     const std::string_view kind = KindOf(line);
-    if (kind.empty() || kind == record_kind::kSize || kind == record_kind::kUnchanged) continue;
+    if (kind.empty() || kind == record_kind::kSize || kind == record_kind::kUnchanged ||
+        kind == record_kind::kRefused || kind == record_kind::kUnwritable) {
+      continue;
+    }
     lines.push_back('\t' + line);
   }
   return lines;

@@ -5,6 +5,7 @@
 
 #include "cleaning/archive_record.h"
 #include "cleaning/walk_report.h"
+#include "platform/edit_record_form.h"
 #include "state/run_context.h"
 
 namespace dkl {
@@ -22,12 +23,19 @@ CommandRun RunOutcome(uint16_t start_error, ChildEnd end) {
 }
 
 // The reasons of the commands that failed, each once, in the order they came, joined by "; ".
+// The bundled tools give their own, one for each of their refusals, in the order they ran.
 std::string FailureReasons(const ArchivePlan& plan, const CleanOutcome& outcome) {
+  const std::vector<std::string> told = RecordedRefusals(outcome.record);
+  std::size_t next_told = 0;
   std::vector<std::string> reasons;
   for (std::size_t i = 0; i < outcome.commands.size(); ++i) {
     if (!outcome.commands[i]) continue;
+    std::optional<std::string_view> own;
+    if (EndedAsToolRefusal(*outcome.commands[i]) && next_told < told.size()) {
+      own = told[next_told++];
+    }
     const auto reason =
-        FailureReason(static_cast<CleanCommand>(i), plan.tools[i], *outcome.commands[i]);
+        FailureReason(static_cast<CleanCommand>(i), plan.tools[i], *outcome.commands[i], own);
     if (reason && std::find(reasons.begin(), reasons.end(), *reason) == reasons.end()) {
       reasons.push_back(*reason);
     }
@@ -38,6 +46,25 @@ std::string FailureReasons(const ArchivePlan& plan, const CleanOutcome& outcome)
     text += reason;
   }
   return text;
+}
+
+// A preview's archive this user may not write: the totals stay the real run's, which leaves it as
+// it is (or does not open it), and what a writer's clean would save is counted apart.
+void TellUnwritable(RunContext& p, CleanReport& report, const ReportedArchive& archive,
+                    int64_t before, const std::string& failed, const CleanOutcome& outcome) {
+  ++p.shortfall.NotCleaned;
+  ++p.shortfall.NotWritable;
+  // What the commands that would succeed leave, as on a writer's real run.
+  if (const std::optional<int64_t> after = RecordedSize(outcome.record)) {
+    p.shortfall.NotWritableSaving = Add64(p.shortfall.NotWritableSaving, before - *after);
+  }
+  if (archive.unopened) {
+    report.ArchiveNotProcessed(archive, failed, 0);
+  } else {
+    p.totals.BytesAfter = Add64(p.totals.BytesAfter, before);
+    report.ArchiveDone(archive, before, before, 0, failed);
+  }
+  report.ArchiveRecorded(archive, RecordLines(outcome.record));
 }
 
 }  // namespace
@@ -89,6 +116,8 @@ void TellPlanned(RunContext& p, CleanReport& report, const ArchivePlan& plan) {
     report.ArchiveNotProcessed(plan.archive, plan.not_processed, plan.before.failure);
     return;
   }
+  // The real run does not open it, nor count it.
+  if (plan.archive.unopened) return;
   p.totals.BytesBefore = Add64(p.totals.BytesBefore, plan.before.size);
   report.MeasuredBefore(plan.archive, plan.before.size);
   p.totals.ArchiveCount = Add64(p.totals.ArchiveCount, 1);
@@ -98,6 +127,19 @@ void TellPlanned(RunContext& p, CleanReport& report, const ArchivePlan& plan) {
 void TellOutcome(RunContext& p, CleanReport& report, const ArchivePlan& plan,
                  const CleanOutcome& outcome) {
   const std::string failed = FailureReasons(plan, outcome);
+  if (p.run.Preview) {
+    // Not the archive's fault, and what the rest of the preview would say could not be trusted.
+    const std::vector<std::string> told = RecordedRefusals(outcome.record);
+    if (std::find(told.begin(), told.end(), refusal_reason::kPreviewFolderFull) != told.end()) {
+      report.PreviewFolderFull(plan.archive, plan.before.size);
+    }
+    ReportedArchive archive = plan.archive;
+    if (archive.unwritable.empty())
+      archive.unwritable = RecordedUnwritable(outcome.record).value_or("");
+    if (!archive.unwritable.empty()) {
+      return TellUnwritable(p, report, archive, plan.before.size, failed, outcome);
+    }
+  }
   if (!failed.empty()) {
     ++p.shortfall.NotCleaned;
     report.ArchiveNotCleaned(plan.archive, failed);

@@ -74,13 +74,20 @@ std::string DosErrorWords(uint16_t error) {
   }
 }
 
+bool EndedAsToolRefusal(const CommandRun& run) {
+  return run.kind == CommandRun::Kind::kRan && !run.end.unknown && !run.end.stopped &&
+         run.end.code >= tool_exit::kUsage && run.end.code <= tool_exit::kBytesBefore;
+}
+
 std::optional<std::string> FailureReason(CleanCommand command, std::string_view tool,
-                                         const CommandRun& run) {
+                                         const CommandRun& run,
+                                         std::optional<std::string_view> told) {
   switch (run.kind) {
     case CommandRun::Kind::kRan:
       if (run.end.unknown) return std::string(tool) + " result unknown";
       if (run.end.stopped) return std::string(tool) + " stopped";
       if (run.end.code == 0) return std::nullopt;
+      if (told && !told->empty() && EndedAsToolRefusal(run)) return std::string(*told);
       return ExitReason(command, tool, run.end.code);
     case CommandRun::Kind::kNotStarted:
       return run.start_error == dos_error::kNotEnoughMemory

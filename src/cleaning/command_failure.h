@@ -39,9 +39,15 @@ struct CommandRun {
 // A DOS error code in a few words for the log and the user ("access denied").
 std::string DosErrorWords(uint16_t error);
 
+// Whether the command ran and ended with one of the bundled tools' own failure codes, for which
+// a bundled tool records its reason.
+bool EndedAsToolRefusal(const CommandRun& run);
+
 // Nothing when the command did its work (or had nothing to do); else the reason. `tool` is the
-// program the command names ("PkZip").
+// program the command names ("PkZip"). A bundled tool's own reason (`told`, from its record) is
+// the reason; without it the reason is guessed from the exit code, as for another archiver.
 std::optional<std::string> FailureReason(CleanCommand command, std::string_view tool,
-                                         const CommandRun& run);
+                                         const CommandRun& run,
+                                         std::optional<std::string_view> told = std::nullopt);
 
 }  // namespace dkl

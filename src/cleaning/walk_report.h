@@ -32,6 +32,11 @@ namespace dkl {
 struct ReportedArchive {
   Text<> name;           // as it was opened, relative to the current directory: X.ZIP
   std::string dos_path;  // as the log names it, never cut: D:\GAMES\X.ZIP
+  // In a preview, an archive this user may not write, which the real run leaves as it is: why
+  // ("read-only"), and whether the real run does not even measure it (it does not open); its
+  // events then tell what a clean by a user who may write it would do. Empty otherwise.
+  std::string unwritable = {};
+  bool unopened = false;
 };
 
 enum class LeftOutKind { kFolder, kArchive };
@@ -70,6 +75,10 @@ class CleanReport {
   // After ArchiveDone: what its commands recorded they did, as lines of archive_record.h
   // ("\tremoved\tX.NFO\t10\t20"). The screen and the log do not show it.
   virtual void ArchiveRecorded(const ReportedArchive&, const std::vector<std::string>&) {}
+  // A preview's working copies of the archive, of `size` bytes, found no room in the preview's
+  // folder: a preview's form ends the run there (what is left could not be told right); no
+  // other form is told it.
+  virtual void PreviewFolderFull(const ReportedArchive&, int64_t /*size*/) {}
   // Before the archive's start, once for each folder: the folder's own list or comment file
   // (`dos_path`, D:\SHARE\DEKLUTR.LST) is there but may not decide, for `reason` ("owned by
   // another user"), so the file checked at start serves the folder instead.

@@ -102,6 +102,10 @@ class Children {
   // machine ends.
   virtual bool BeginPreview(const Bytes& walked_root) = 0;
   virtual void EndPreview() = 0;
+  // Told when the preview's folder had no room for the working copies of an archive of
+  // `archive_bytes` bytes: the machine notes for standard error which folder, and the room
+  // needed (under DOS there is no such folder).
+  virtual void ExplainPreviewFolderFull(int64_t /*archive_bytes*/) {}
   // What the commands run since the last call recorded they did (the shipped tools' record
   // lines, edit_record_form.h: "removed\tNAME\t10\t20", "size\t30"), in the order they wrote
   // them; empty when they ran none, nothing when the machine could not learn it.

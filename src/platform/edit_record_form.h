@@ -16,6 +16,9 @@
 //   leftovers<TAB>BYTES     what an interrupted edit had left before the directory, dropped
 //   trailer<TAB>BYTES       bytes after the end record that the new comment left no room for
 //   zip64<TAB>added | zip64<TAB>removed                 the archive's ZIP64 end records
+//   unwritable<TAB>MESSAGE  a preview only: the real run would refuse the archive, which this
+//                           user may not write (MESSAGE as a refusal's), and the rest of the
+//                           record is what a clean by a user who may write it would do
 //   unchanged               nothing was written: same bytes, same file, same time stamp
 //   size<TAB>BYTES          always last: the archive's size after the run
 // Sizes are decimal byte counts. NAME is the member's name made into UTF-8 (a name flagged as
@@ -23,9 +26,15 @@
 // and written as the host path on the program's plain lines is (printable_text.h): "\\" for '\',
 // "\t", "\n", "\r", and "\xHH" for each byte of every other control character, of every Unicode
 // format character and line or paragraph separator, and of what is not UTF-8. A name too long for
-// one line is cut and ends in "\...", which no written name holds. A failed run writes nothing;
-// its exit code and message say why. The program reads the lines after the commands of an
-// archive, in the order they were written, and shows each but "size" and "unchanged".
+// one line is cut and ends in "\...", which no written name holds. A failed run writes one line
+// only, its reason for the archive (its exit code and message say as much to other callers):
+//   refused<TAB>MESSAGE     MESSAGE in a few words, escaped as NAME is, and for the causes
+//                           scripts look for in the program's log, exactly one of
+//                           refusal_reason below
+// The program reads the lines after the commands of an archive, in the order they were written,
+// takes the reasons of the refusals for the archive's, in order, one for each command that ended
+// with one of the tools' own exit codes, and shows each line but "size", "unchanged", "refused"
+// and "unwritable".
 //
 // DEKLUTR_PREVIEW_DIR=<host folder>: a preview. The folder, outside the drive, must be a folder
 // of the tool's user that no one else may write to (the program makes it and removes it). The
@@ -33,9 +42,13 @@
 // makes anything beside it: it works on a private copy of the archive in that folder, made by the
 // first tool of a clean and found again by the next, with the same code as a real run, and
 // records what it did to the copy (so "size" is the copy's). An archive a real run would refuse
-// (damaged, read-only, in a folder that cannot take its copy) is refused the same way. A folder
-// that cannot be used fails the run with exit code 5 before the archive is read. Set empty, it
-// asks for a real run, as unset does.
+// (damaged, spanned, in a folder that cannot take its copy) is refused the same way, except a
+// file this user may not write at all: then the tool records why ("unwritable") and goes on, so a
+// user who may not write a collection still learns what its clean would do. A folder that cannot
+// be used fails the run with exit code 5 before the archive is read; one that has no room for
+// the copies fails with the refusal "preview folder full". Set empty, it asks for a real run, as
+// unset does. The program gives each archive's commands a folder of their own, removed once they
+// have ended.
 #pragma once
 
 #include <cstddef>
@@ -58,6 +71,20 @@ inline constexpr std::string_view kTrailer = "trailer";
 inline constexpr std::string_view kZip64 = "zip64";
 inline constexpr std::string_view kUnchanged = "unchanged";
 inline constexpr std::string_view kSize = "size";
+inline constexpr std::string_view kRefused = "refused";
+inline constexpr std::string_view kUnwritable = "unwritable";
 }  // namespace record_kind
+
+// The MESSAGE of a "refused" line, word for word, where scripts look for the cause.
+namespace refusal_reason {
+inline constexpr std::string_view kReadOnly = "read-only";  // a file with no write bit
+// Write bits, none of them this user's.
+inline constexpr std::string_view kNotWritableByThisUser = "not writable by this user";
+inline constexpr std::string_view kSpanned = "split archive, not rewritten";
+// One a ZIP reader would take for the archive's own end record.
+inline constexpr std::string_view kCommentEndRecord = "comment holds an end record";
+// A preview's folder had no room for the archive's working copies.
+inline constexpr std::string_view kPreviewFolderFull = "preview folder full";
+}  // namespace refusal_reason
 
 }  // namespace dkl

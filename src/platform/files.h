@@ -101,6 +101,10 @@ class Files {
   // What a host folder (a full host path, UTF-8) is to the program: whether it holds `file`,
   // and the DOS path a drive reaches it by. Under DOS there are no host folders.
   virtual HostFolder LookAtHostFolder(const std::string& folder, const Bytes& file) = 0;
+  // Asked of a file with the read-only attribute: "not writable by this user" when it has write
+  // bits, none of them this user's (a host's owners and groups); nothing under DOS, where the
+  // attribute alone says read-only.
+  virtual std::optional<std::string> WhyNotWritable(const Bytes&) { return std::nullopt; }
   // Why the list or comment file a DOS path names may not decide, though it is there: on a host
   // where others may write into a drive, a link, a pipe, a second name, a file too large, or one
   // that is not the running user's or root's, or lies open to others (list_file.h), with the

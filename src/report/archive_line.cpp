@@ -13,7 +13,11 @@ std::string SizeField(const std::optional<int64_t>& size) {
 
 }  // namespace
 
-std::string NotCleanedReason(std::string_view reasons) {
+std::string NotCleanedReason(std::string_view reasons, std::string_view unwritable) {
+  if (!unwritable.empty()) {
+    return "not cleaned here: " + std::string(unwritable) +
+           (reasons.empty() ? std::string() : "; " + std::string(reasons));
+  }
   return reasons.empty() ? std::string() : "not cleaned: " + std::string(reasons);
 }
 

@@ -18,8 +18,9 @@ struct ArchiveOutcome {
   std::string reason;  // e.g. "not processed: access denied"; empty when nothing went wrong
 };
 
-// "not cleaned: REASONS" for an archive line, nothing when there are no reasons.
-std::string NotCleanedReason(std::string_view reasons);
+// "not cleaned: REASONS" for an archive line, nothing when there are no reasons. In a preview,
+// one this user may not write (`unwritable`, its cause) is "not cleaned here: CAUSE; REASONS".
+std::string NotCleanedReason(std::string_view reasons, std::string_view unwritable = {});
 
 // DOS path, host path (printable_text.h; "-" when it cannot be found), size before and after
 // in bytes ("-" when not measured), and the reason when there is one; in UTF-8.

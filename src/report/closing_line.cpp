@@ -3,7 +3,12 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/cp437.h"
+#include "platform/exit_codes.h"
+#include "program/fatal_exit.h"
+#include "program/program.h"
 #include "report/processed_log.h"
+#include "screen/number_text.h"
 #include "state/run_context.h"
 
 namespace dkl {
@@ -36,6 +41,21 @@ std::optional<std::string> WalkClosingLine(const RunContext& p) {
   }
   if (!left_out.empty()) return left_out + "; " + where;
   return std::nullopt;
+}
+
+std::optional<std::string> PreviewWriterLine(const RunContext& p) {
+  const int64_t count = p.shortfall.NotWritable;
+  if (count == 0) return std::nullopt;
+  std::string saving = Cp437ToUtf8(GroupDigits(NumberToText(p.shortfall.NotWritableSaving)).view());
+  while (!saving.empty() && saving.back() == ' ') saving.pop_back();
+  return "Not cleaned here for want of write access: " + Counted(count, "archive", "archives") +
+         "; a user who may write " + (count == 1 ? "it" : "them") + " would save " + saving +
+         " Bytes more";
+}
+
+void EndPreviewWithoutRoom(Program& p, int64_t size) {
+  p.machine.children().ExplainPreviewFolderFull(size);
+  FatalExit(p, kPreviewRefusedExitCode, " No room in TMPDIR for the preview.  Exiting");
 }
 
 std::string PreviewClosingLine(const RunContext& p) {

@@ -77,7 +77,11 @@ void PlainLinesReport::WalkEnded() {
     WriteLine(("    " + lines.saving).view());
     p_.runtime.CheckIo();
   }
-  if (!keeps_log_) return WriteLine(PreviewClosingLine(p_));
+  if (!keeps_log_) {
+    p_.machine.streams().WriteOutputLine(PreviewClosingLine(p_));
+    if (const auto writer = PreviewWriterLine(p_)) p_.machine.streams().WriteOutputLine(*writer);
+    return;
+  }
   if (const auto closing = WalkClosingLine(p_)) WriteLine(*closing);
 }
 
@@ -96,6 +100,12 @@ void PlainLinesReport::WalkAborted() {
   LogAbort();
   WriteAbortLine();
   EndAborted();
+}
+
+void PlainLinesReport::PreviewFolderFull(const ReportedArchive&, int64_t size) {
+  EndUnreported();
+  walking_ = false;
+  EndPreviewWithoutRoom(p_, size);
 }
 
 void PlainLinesReport::WalkEndedBySignal() {

@@ -34,6 +34,8 @@ class PlainLinesReport final : public WalkForm {
   // Its lines after the archive's own.
   void ArchiveRecorded(const ReportedArchive& archive,
                        const std::vector<std::string>& lines) override;
+  // A preview ends there (closing_line.h).
+  [[noreturn]] void PreviewFolderFull(const ReportedArchive& archive, int64_t size) override;
 
  private:
   // The folder and the saving (on the bytes after) are noted, and the progress line (archives

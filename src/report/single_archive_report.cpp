@@ -25,8 +25,27 @@ constexpr std::string_view kSaving = " Saving    - > ";
 
 }  // namespace
 
+namespace {
+
+// The archive's line in a preview, with its full DOS path.
+void WritePreviewLine(Program& p, const ReportedArchive& archive, std::optional<int64_t> before,
+                      std::optional<int64_t> after, std::string_view reasons) {
+  const DosResult<Bytes> full = p.machine.files().TrueName(archive.name.str());
+  const Bytes dos_path = full.ok() ? full.value : archive.name.str();
+  p.machine.streams().WriteOutputLine(
+      ArchiveLine({dos_path, before, after, NotCleanedReason(reasons, archive.unwritable)},
+                  p.machine.files().HostPathOf(dos_path)));
+}
+
+}  // namespace
+
 void SingleArchiveReport::ArchiveNotProcessed(const ReportedArchive& archive,
                                               std::string_view reason, uint16_t failure) {
+  if (preview_ && !archive.unwritable.empty()) {
+    WritePreviewLine(p_, archive, std::nullopt, std::nullopt, reason);
+    told_unopened_ = true;
+    return;
+  }
   const std::optional<Bytes> host = p_.machine.files().HostPath(archive.name.str());
   p_.machine.streams().WriteErrorLine("deklutr: " + archive.name.str() +
                                       " - not processed: " + std::string(reason) +
@@ -44,11 +63,7 @@ void SingleArchiveReport::ArchiveDone(const ReportedArchive& archive, int64_t be
   // Where the After line would stand.
   if (after_failure != 0) p_.runtime.Raise(after_failure);
   if (preview_) {
-    const DosResult<Bytes> full = p_.machine.files().TrueName(archive.name.str());
-    const Bytes dos_path = full.ok() ? full.value : archive.name.str();
-    p_.machine.streams().WriteOutputLine(
-        ArchiveLine({dos_path, before, after, NotCleanedReason(reasons)},
-                    p_.machine.files().HostPathOf(dos_path)));
+    WritePreviewLine(p_, archive, before, after, reasons);
     before_ = before;
     after_ = after;
     return;
@@ -72,14 +87,22 @@ void SingleArchiveReport::ArchiveRecorded(const ReportedArchive&,
   }
 }
 
+void SingleArchiveReport::PreviewFolderFull(const ReportedArchive&, int64_t size) {
+  EndPreviewWithoutRoom(p_, size);
+}
+
 void SingleArchiveReport::Ended() {
-  if (!before_ || !after_) return;
+  if (!told_unopened_ && (!before_ || !after_)) return;
   Streams& streams = p_.machine.streams();
-  for (const Text<>& line : {BytesLine(kBefore, *before_), BytesLine(kAfter, *after_),
-                             BytesLine(kSaving, Saving(p_.totals))}) {
-    streams.WriteOutputLine(Cp437ToUtf8(line.view()));
+  // The real run shows no lines for an archive it does not open.
+  if (before_ && after_) {
+    for (const Text<>& line : {BytesLine(kBefore, *before_), BytesLine(kAfter, *after_),
+                               BytesLine(kSaving, Saving(p_.totals))}) {
+      streams.WriteOutputLine(Cp437ToUtf8(line.view()));
+    }
   }
   streams.WriteOutputLine(PreviewClosingLine(p_));
+  if (const auto writer = PreviewWriterLine(p_)) streams.WriteOutputLine(*writer);
 }
 
 }  // namespace dkl

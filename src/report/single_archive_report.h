@@ -26,9 +26,10 @@ class SingleArchiveReport final : public CleanReport {
       : p_(p), preview_(kind == SingleArchive::kPreview) {}
 
   // Says why on standard error, with the host file looked for; the failure then ends the run
-  // (103), as at the console line that would have come next.
-  [[noreturn]] void ArchiveNotProcessed(const ReportedArchive& archive, std::string_view reason,
-                                        uint16_t failure) override;
+  // (103), as at the console line that would have come next. In a preview, one this user may
+  // not write has its line, and what a writer's clean would do follows.
+  void ArchiveNotProcessed(const ReportedArchive& archive, std::string_view reason,
+                           uint16_t failure) override;
   // The Before line; in a preview, said when it is done.
   void MeasuredBefore(const ReportedArchive& archive, int64_t size) override;
   // One archive alone shows no count.
@@ -41,6 +42,8 @@ class SingleArchiveReport final : public CleanReport {
   // On standard error after its three lines; a preview's on standard output after its line.
   void ArchiveRecorded(const ReportedArchive& archive,
                        const std::vector<std::string>& lines) override;
+  // A preview ends there (closing_line.h).
+  [[noreturn]] void PreviewFolderFull(const ReportedArchive& archive, int64_t size) override;
   // Once the archive is done: a preview's three lines and closing line.
   void Ended();
 
@@ -48,6 +51,7 @@ class SingleArchiveReport final : public CleanReport {
   Program& p_;
   const bool preview_;
   std::optional<int64_t> before_, after_;  // a preview's, for its three lines
+  bool told_unopened_ = false;             // a preview's archive this user may not write
 };
 
 }  // namespace dkl

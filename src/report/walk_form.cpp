@@ -19,7 +19,10 @@ constexpr uint8_t kEsc = 27;
 
 void WalkForm::ArchiveNotProcessed(const ReportedArchive& archive, std::string_view reason,
                                    uint16_t) {
-  const std::string said = "not processed: " + std::string(reason);
+  // In a preview, one this user may not write is followed by what a writer's clean would do.
+  const std::string said = archive.unwritable.empty()
+                               ? "not processed: " + std::string(reason)
+                               : NotCleanedReason(reason, archive.unwritable);
   if (keeps_log_) AppendToLog(p_, {archive.dos_path + " - " + said}, LogCheck::kAtOnce);
   NoteArchive({archive.dos_path, std::nullopt, std::nullopt, said});
 }
@@ -44,7 +47,7 @@ void WalkForm::ArchiveDone(const ReportedArchive& archive, int64_t before, int64
                            std::string_view reasons) {
   ShowField(StatusFieldCode::kBytesBefore, NumberToText(p_.totals.BytesBefore));
   ShowField(StatusFieldCode::kBytesAfter, NumberToText(p_.totals.BytesAfter));
-  NoteArchive({archive.dos_path, before, after, NotCleanedReason(reasons)});
+  NoteArchive({archive.dos_path, before, after, NotCleanedReason(reasons, archive.unwritable)});
 }
 
 void WalkForm::WalkStarted() {

@@ -56,6 +56,10 @@ struct RunShortfall {
   int64_t NotCleaned = 0;
   int64_t FoldersLeftOut = 0;   // folders not entered
   int64_t ArchivesLeftOut = 0;  // *.ZIP names not offered to the cleaning
+  // A preview's archives this user may not write (counted in NotCleaned too), and what a clean
+  // of them by a user who may would save.
+  int64_t NotWritable = 0;
+  int64_t NotWritableSaving = 0;
 };
 
 }  // namespace dkl

@@ -73,8 +73,8 @@ class DamagedArchivesTest(unittest.TestCase):
         self.assertEqual(log[:4], [
             "D:\\ALMOST~1.ZIP",
             "D:\\GOOD.ZIP",
-            "D:\\RANDOM~1.ZIP - not cleaned: damaged or not a ZIP archive",
-            "D:\\TRUNC.ZIP - not cleaned: damaged or not a ZIP archive",
+            "D:\\RANDOM~1.ZIP - not cleaned: not a ZIP archive",
+            "D:\\TRUNC.ZIP - not cleaned: truncated",
         ])
         self.assertIn("4 files processed totaling", log[5])
         for path, data in refused.items():
@@ -111,7 +111,7 @@ class DamagedArchivesTest(unittest.TestCase):
         self.assertEqual(code, 40, screen)
         self.assertEqual(screen.splitlines()[2], " Saving    - > 0" + " " * 16 + "Bytes.")
         self.assertEqual(errors,
-                         "deklutr: notzip.zip - not cleaned: damaged or not a ZIP archive\n")
+                         "deklutr: notzip.zip - not cleaned: not a ZIP archive\n")
 
     def test_a_comment_that_would_hide_the_archive_is_not_stored(self):
         # A comment file ending in an end record: stored, it would make every cleaned archive
@@ -125,7 +125,7 @@ class DamagedArchivesTest(unittest.TestCase):
                                    self.env)
         self.assertEqual(code, 40, screen)
         # The record of what was done follows: the companion found nothing to strip.
-        self.assertEqual(errors, "deklutr: PLAIN.ZIP - not cleaned: comment unusable\n"
+        self.assertEqual(errors, "deklutr: PLAIN.ZIP - not cleaned: comment holds an end record\n"
                                  "\tstripped\t0\t0\n")
         self.assertEqual(archive.read_bytes(), before)
 

@@ -207,7 +207,6 @@ class PreviewAndRecordTest(ToolTestCase):
     def test_a_preview_refuses_what_the_real_run_refuses(self):
         truncated = mixed()[:-30]
         cases = [("damaged", truncated, 0o644, COMMENT),
-                 ("read-only", mixed(), 0o444, COMMENT),
                  ("end signature in the comment", mixed(), 0o644, b"fake PK\x05\x06 end")]
         for label, data, mode, comment in cases:
             with self.subTest(case=label):
@@ -223,6 +222,24 @@ class PreviewAndRecordTest(ToolTestCase):
                 self.assertEqual(preview_lines, lines)
                 os.chmod(archive, 0o644)
 
+    def test_a_preview_goes_past_what_the_real_run_may_not_write(self):
+        archive = self.write("drive/X.ZIP", mixed())
+        os.chmod(archive, 0o444)
+        (self.lists / "COMMENT.CMT").write_bytes(COMMENT)
+        before = fingerprint(archive)
+        previewed, preview_lines = self.clean("X.ZIP", preview=self.preview_folder())
+        self.assertEqual(fingerprint(archive), before)
+        done, lines = self.clean("X.ZIP")
+        self.assertTrue(all(code != 0 for code, _ in done), done)
+        self.assertEqual(lines, ["refused\tread-only"] * 3)
+        # The preview says why the real run refuses, and what a writer's clean does.
+        self.assertEqual([code for code, _ in previewed], [0, 0, 0])
+        self.assertEqual(preview_lines.count("unwritable\tread-only"), 3)
+        os.chmod(archive, 0o644)
+        _, written = self.clean("X.ZIP")
+        self.assertEqual([line for line in preview_lines if not line.startswith("unwritable")],
+                         written)
+
     def test_a_preview_folder_others_may_write_to_is_refused_before_the_archive_is_read(self):
         archive = self.write("drive/X.ZIP", mixed())
         before = fingerprint(archive)
@@ -233,7 +250,10 @@ class PreviewAndRecordTest(ToolTestCase):
                 done, lines = self.clean("X.ZIP", preview=folder)
                 self.assertEqual([code for code, _ in done], [5, 5, 5])
                 self.assertIn(b"preview folder", done[0][1])
-                self.assertEqual(lines, [])
+                # Each tool's one line is its refusal.
+                self.assertEqual(len(lines), 3)
+                self.assertTrue(all(line.startswith("refused\tpreview folder ") for line in lines),
+                                lines)
                 self.assertEqual(fingerprint(archive), before)
 
 

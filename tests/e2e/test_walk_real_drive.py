@@ -129,9 +129,9 @@ class RealDriveTest(unittest.TestCase):
         code, screen, _ = self.run_program(["/a", "d:"])
         self.assertEqual(code, 40, screen)
         self.assertEqual(self.log(), (
-            "D:\\A.ZIP - not cleaned: damaged or not a ZIP archive\r\n"
-            "D:\\B.ZIP - not cleaned: damaged or not a ZIP archive\r\n"
-            "D:\\C.ZIP - not cleaned: damaged or not a ZIP archive\r\n"
+            "D:\\A.ZIP - not cleaned: not a ZIP archive\r\n"
+            "D:\\B.ZIP - not cleaned: not a ZIP archive\r\n"
+            "D:\\C.ZIP - not cleaned: not a ZIP archive\r\n"
             "\r\n"
             "3 files processed totaling 8,053,063,680    Bytes.\r\n"
             "    After DKL processing     8,053,063,680    Bytes.\r\n"

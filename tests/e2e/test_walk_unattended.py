@@ -63,7 +63,8 @@ class OddParentTest(WalkTestCase):
         # The bundled tools run in a copy of the program; an interpreter of its own is started.
         refusing = write_script(self.root / "refusing", "exit 3\n")
         cases = [
-            ("bundled tools", {}, "D:\\BAD.ZIP - not cleaned: damaged or not a ZIP archive\r\n"
+            # The bundled tools give their own reason; another's exit code is read as theirs.
+            ("bundled tools", {}, "D:\\BAD.ZIP - not cleaned: not a ZIP archive\r\n"
                                   "D:\\GOOD.ZIP\r\n"),
             ("interpreter started", {"COMSPEC": str(refusing)},
              "D:\\BAD.ZIP - not cleaned: damaged or not a ZIP archive\r\n"

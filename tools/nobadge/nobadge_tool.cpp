@@ -42,22 +42,23 @@ StrippedCounts CountStripped(const Archive& archive, const ArchiveEdit& edit) {
 }  // namespace
 
 int RunNobadge(const std::vector<std::string_view>& words) {
+  const std::optional<EditRecord> record = EditRecord::FromEnvironment();
   // The one word is the archive, whatever it starts with.
   if (words.size() != 1) {
+    if (record) record->Write({"refused", "command refused"});
     PrintLine(kUsage);
     return ExitCodeFor(FailureKind::kUsage);
   }
   const std::string archive_name = WithDefaultExtension(words[0]);
   const std::string subject = ShowTypedText(archive_name);
-  const std::optional<EditRecord> record = EditRecord::FromEnvironment();
   const std::optional<Result<PreviewFolder>> preview = PreviewFolder::FromEnvironment();
-  if (preview && !preview->ok()) return ReportFailure("", preview->failure());
+  if (preview && !preview->ok()) return RefuseRun(record, "", preview->failure());
   const auto resolved = ResolveToolPath(archive_name);
-  if (!resolved.ok()) return ReportFailure(subject, {FailureKind::kNotFound, "not found"});
+  if (!resolved.ok()) return RefuseRun(record, subject, {FailureKind::kNotFound, "not found"});
 
   Result<OpenedArchive> opened =
       OpenedArchive::Open(resolved.value, true, preview ? &preview->value() : nullptr);
-  if (!opened.ok()) return ReportFailure(subject, opened.failure());
+  if (!opened.ok()) return RefuseRun(record, subject, opened.failure());
   const ArchiveEdit edit = PlanBadgeRemoval(opened.value().archive());
   const std::size_t dropped = DroppedTrailerBytes(opened.value().archive(), edit);
   const auto stripped = static_cast<std::size_t>(
@@ -65,7 +66,7 @@ int RunNobadge(const std::vector<std::string_view>& words) {
         return member.comment || member.extra || member.local_extra;
       }));
   const Result<EditOutcome> outcome = opened.value().Apply(edit);
-  if (!outcome.ok()) return ReportFailure(subject, outcome.failure());
+  if (!outcome.ok()) return RefuseRun(record, subject, outcome.failure());
   if (record) {
     const StrippedCounts counts = CountStripped(opened.value().archive(), edit);
     record->Write(

@@ -76,8 +76,10 @@ Result<std::vector<std::string>> CollectPatterns(const PkzipCommand& command) {
 }  // namespace
 
 int RunPkzip(const std::vector<std::string_view>& words) {
+  const std::optional<EditRecord> record = EditRecord::FromEnvironment();
   Result<PkzipCommand> parsed = ParsePkzipCommand(words);
   if (!parsed.ok()) {
+    if (record) record->Write({"refused", "command refused"});
     PrintLine("pkzip: " + parsed.failure().text);
     PrintLine(kPkzipUsage);
     return ExitCodeFor(FailureKind::kUsage);
@@ -91,23 +93,22 @@ int RunPkzip(const std::vector<std::string_view>& words) {
   std::string comment;
   if (command.action == PkzipAction::kDelete) {
     Result<std::vector<std::string>> listed = CollectPatterns(command);
-    if (!listed.ok()) return ReportFailure("", listed.failure());
+    if (!listed.ok()) return RefuseRun(record, "", listed.failure());
     patterns = std::move(listed.value());
   } else {
     Result<std::string> text = ReadCommentText(STDIN_FILENO);
-    if (!text.ok()) return ReportFailure("", text.failure());
+    if (!text.ok()) return RefuseRun(record, "", text.failure());
     comment = std::move(text.value());
   }
 
-  const std::optional<EditRecord> record = EditRecord::FromEnvironment();
   const std::optional<Result<PreviewFolder>> preview = PreviewFolder::FromEnvironment();
-  if (preview && !preview->ok()) return ReportFailure("", preview->failure());
+  if (preview && !preview->ok()) return RefuseRun(record, "", preview->failure());
 
   const auto resolved = ResolveToolPath(archive_name);
-  if (!resolved.ok()) return ReportFailure(subject, PathFailure(resolved.error));
+  if (!resolved.ok()) return RefuseRun(record, subject, PathFailure(resolved.error));
   Result<OpenedArchive> opened =
       OpenedArchive::Open(resolved.value, false, preview ? &preview->value() : nullptr);
-  if (!opened.ok()) return ReportFailure(subject, opened.failure());
+  if (!opened.ok()) return RefuseRun(record, subject, opened.failure());
   const Archive& archive = opened.value().archive();
   const ArchiveEdit edit = command.action == PkzipAction::kDelete
                                ? PlanDeletion(archive, patterns)
@@ -120,7 +121,7 @@ int RunPkzip(const std::vector<std::string_view>& words) {
     }
   }
   const Result<EditOutcome> outcome = opened.value().Apply(edit);
-  if (!outcome.ok()) return ReportFailure(subject, outcome.failure());
+  if (!outcome.ok()) return RefuseRun(record, subject, outcome.failure());
 
   if (record) {
     if (command.action == PkzipAction::kDelete) {

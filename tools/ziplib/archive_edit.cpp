@@ -7,10 +7,12 @@
 #include <cstring>
 
 #include "archive_file.h"
+#include "edit_record.h"
 #include "file_writer.h"
 #include "free_space.h"
 #include "member_bytes.h"
 #include "member_match.h"
+#include "platform/edit_record_form.h"
 #include "platform/posix/full_io.h"
 #include "preview_copy.h"
 #include "tail_edit.h"
@@ -48,11 +50,24 @@ Status CheckDeletable(const Archive& archive, const ArchiveEdit& edit) {
   return Success();
 }
 
+// In a preview of an archive this user may not write at all (the program that runs the tools
+// does not open it either): the real run would refuse it, so the preview says why and goes on,
+// as the clean of a user who may write it would. Other refusals are the real run's.
+Status CheckPreviewed(const ArchiveFile& original, bool replaced, AppliedEdit& applied) {
+  const Status writable = CheckWritable(original);
+  if (!writable.ok()) {
+    if (applied.unwritable.empty()) applied.unwritable = RefusalMessage(writable.failure());
+    return Success();
+  }
+  return replaced ? CheckReplaceable(original) : CheckEditableInPlace(original);
+}
+
 // A new version of `file`; in a preview, refused where the real run could not put one beside
 // `original`.
-Result<Replacement> CreateReplacement(const ArchiveFile& file, const ArchiveFile* original) {
+Result<Replacement> CreateReplacement(const ArchiveFile& file, const ArchiveFile* original,
+                                      AppliedEdit& applied) {
   if (original != nullptr) {
-    if (Status replaceable = CheckReplaceable(*original); !replaceable.ok()) {
+    if (Status replaceable = CheckPreviewed(*original, true, applied); !replaceable.ok()) {
       return replaceable.failure();
     }
   }
@@ -72,10 +87,11 @@ struct InPlaceAccess {
   WriteLease lease;
 };
 
-Result<InPlaceAccess> OpenForEditInPlace(ArchiveFile& file, const ArchiveFile* original) {
+Result<InPlaceAccess> OpenForEditInPlace(ArchiveFile& file, const ArchiveFile* original,
+                                         AppliedEdit& applied) {
   if (original != nullptr) {
     // A preview's working copy is its own; the archive itself is only checked.
-    if (Status editable = CheckEditableInPlace(*original); !editable.ok()) {
+    if (Status editable = CheckPreviewed(*original, false, applied); !editable.ok()) {
       return editable.failure();
     }
   }
@@ -109,14 +125,15 @@ Status CopyEdit(const ArchiveFile& file, const ArchiveFile* original, const Arch
   if (FindWriters(original != nullptr ? original->fd() : file.fd()) == WritersFound::kWriterOpen) {
     return BeingWritten();
   }
-  Result<Replacement> replacement = CreateReplacement(file, original);
+  Result<Replacement> replacement = CreateReplacement(file, original, applied);
   if (!replacement.ok()) {
     if (!has_other_names) return replacement.failure();
     // Editing it in place would change its other names too, so there is no other way.
     return Failure{replacement.failure().kind,
                    "has other names (hard links), which keep it as it is, so only a copy may "
                    "be edited, and it " +
-                       replacement.failure().text};
+                       replacement.failure().text,
+                   replacement.failure().reason};
   }
   // The room first, so a disk that could not take the copy gets nothing written.
   FileWriter plan = FileWriter::Planning();
@@ -183,7 +200,7 @@ Result<OpenedArchive> OpenedArchive::Open(const std::filesystem::path& path,
   std::optional<ArchiveFile> original;
   if (preview != nullptr) {
     const Result<std::filesystem::path> copy = preview->WorkingCopyFor(file.value());
-    if (!copy.ok()) return copy.failure();
+    if (!copy.ok()) return PreviewFailure(copy.failure());
     original = std::move(file.value());
     file = ArchiveFile::Open(copy.value());
     if (!file.ok()) return file.failure();
@@ -197,7 +214,8 @@ Result<OpenedArchive> OpenedArchive::Open(const std::filesystem::path& path,
   if (opened.archive_.disk_numbered && !opened.ReadLocals().ok()) {
     // Members that are not all in this file are on the other disks of a spanned set.
     return Failure{FailureKind::kUnsupported,
-                   "is a spanned archive, which this program does not rewrite"};
+                   "is a spanned archive, which this program does not rewrite",
+                   std::string(refusal_reason::kSpanned)};
   }
   if (with_local_headers) {
     if (Status locals = opened.ReadLocals(); !locals.ok()) return locals.failure();
@@ -210,6 +228,12 @@ Status OpenedArchive::ReadLocals() {
 }
 
 Result<EditOutcome> OpenedArchive::Apply(const ArchiveEdit& edit, EditMethod method) {
+  Result<EditOutcome> outcome = ApplyEdit(edit, method);
+  if (!outcome.ok() && original_) return PreviewFailure(outcome.failure());
+  return outcome;
+}
+
+Result<EditOutcome> OpenedArchive::ApplyEdit(const ArchiveEdit& edit, EditMethod method) {
   const std::optional<TailLeftovers> leftovers = FindTailLeftovers(file_.fd(), archive_);
   if (!ChangesArchive(archive_, edit) && !leftovers) return EditOutcome::kUnchanged;
   if (Status locals = ReadLocals(); !locals.ok()) return locals.failure();
@@ -235,7 +259,7 @@ Result<EditOutcome> OpenedArchive::Apply(const ArchiveEdit& edit, EditMethod met
   const ArchiveFile* const original = original_ ? &*original_ : nullptr;
   const bool has_other_names = HasOtherNames(original != nullptr ? original->fd() : file_.fd());
   if (tail_start && EditsInPlace(method, has_other_names)) {
-    Result<InPlaceAccess> access = OpenForEditInPlace(file_, original);
+    Result<InPlaceAccess> access = OpenForEditInPlace(file_, original, applied_);
     if (!access.ok()) return access.failure();
     const int fd = access.value().fd;
     const Status edited = EditTailInPlace(fd, archive_, edit, *tail_start, file_.status(),
@@ -278,7 +302,8 @@ Result<std::string> ReadCommentText(int fd) {
   if (comment.find(kEndSignatureBytes) != std::string::npos) {
     return Failure{FailureKind::kBadInput,
                    "comment holds an end-of-archive signature (PK\\5\\6), which would hide "
-                   "the archive's members from ZIP readers"};
+                   "the archive's members from ZIP readers",
+                   std::string(refusal_reason::kCommentEndRecord)};
   }
   return comment;
 }

@@ -40,6 +40,9 @@ struct AppliedEdit {
   uint64_t leftover_bytes = 0;  // what interrupted edits had left before the directory, dropped
   bool zip64_before = false;    // the archive had ZIP64 end records
   bool zip64_after = false;     // and has them now
+  // In a preview: why the real run could not write the archive (a refusal's message, "read-only"),
+  // which the preview went past on its copy; empty when it could.
+  std::string unwritable = {};
 };
 
 class PreviewFolder;
@@ -66,6 +69,7 @@ class OpenedArchive {
   OpenedArchive(ArchiveFile file, Archive archive)
       : file_(std::move(file)), archive_(std::move(archive)) {}
   Status ReadLocals();
+  Result<EditOutcome> ApplyEdit(const ArchiveEdit& edit, EditMethod method);
 
   ArchiveFile file_;                     // the archive, or in a preview its working copy
   std::optional<ArchiveFile> original_;  // in a preview: the archive, locked, never written

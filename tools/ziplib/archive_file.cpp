@@ -20,6 +20,7 @@
 
 #include "file_writer.h"
 #include "name_hash.h"
+#include "platform/edit_record_form.h"
 #include "platform/hostfs/beneath_root.h"
 #include "platform/hostfs/dos_drives.h"
 #include "platform/posix/full_io.h"
@@ -55,6 +56,21 @@ bool LockInTime(int fd) {
 
 std::string ErrorText(int error) {
   return strerror(error);
+}
+
+// Why a file of `mode` may not be written, as an open for writing failed with `error`.
+Failure NotWritable(mode_t mode, int error) {
+  if (error == EROFS) {
+    return {FailureKind::kWriteFailed, "is on a read-only disk: " + ErrorText(error),
+            "on a read-only disk"};
+  }
+  Failure failure = WriteFailure("may not be changed", error);
+  if ((mode & 0222) == 0) {
+    failure.reason = std::string(refusal_reason::kReadOnly);
+  } else if (error == EACCES || error == EPERM) {
+    failure.reason = std::string(refusal_reason::kNotWritableByThisUser);
+  }
+  return failure;
 }
 
 // "." + the archive's name, cut, + "." + a hash of the whole name + ".~dkltmp": hidden from DOS
@@ -228,13 +244,10 @@ Result<ArchiveFile> ArchiveFile::Open(const fs::path& path, Leftovers leftovers)
 
 Result<UniqueFd> ArchiveFile::OpenForWriting() const {
   // No write bit at all: read-only for every user, root included.
-  if ((status_.st_mode & 0222) == 0) return WriteFailure("may not be changed", EACCES);
+  if ((status_.st_mode & 0222) == 0) return NotWritable(status_.st_mode, EACCES);
   UniqueFd writable(
       openat(directory_fd(), name_.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW));
-  if (!writable.valid()) {
-    if (errno == EROFS) return WriteFailure("is on a read-only disk", errno);
-    return WriteFailure("may not be changed", errno);
-  }
+  if (!writable.valid()) return NotWritable(status_.st_mode, errno);
   // The name is ours while we hold the lock, but a file put in its place by something else
   // must not be edited as if it were the archive we read.
   struct stat opened {};
@@ -260,18 +273,22 @@ Status ArchiveFile::HoldForWriting() {
   return Success();
 }
 
+Status CheckWritable(const ArchiveFile& archive) {
+  if ((archive.status().st_mode & 0222) == 0) return NotWritable(archive.status().st_mode, EACCES);
+  if (faccessat(archive.directory_fd(), archive.name().c_str(), W_OK,
+                AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
+    return NotWritable(archive.status().st_mode, errno);
+  }
+  return Success();
+}
+
 void KeepFileTimes(int fd, const struct stat& original) {
   const struct timespec times[2] = {original.st_atim, original.st_mtim};
   futimens(fd, times);
 }
 
 Result<Replacement> Replacement::Create(const ArchiveFile& archive) {
-  if ((archive.status().st_mode & 0222) == 0) return WriteFailure("may not be changed", EACCES);
-  if (faccessat(archive.directory_fd(), archive.name().c_str(), W_OK,
-                AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == EROFS) return WriteFailure("is on a read-only disk", errno);
-    return WriteFailure("may not be changed", errno);
-  }
+  if (Status writable = CheckWritable(archive); !writable.ok()) return writable.failure();
   Replacement replacement;
   replacement.file_name_ = archive.name();
   // The folder the archive was opened in, not whatever its path names by now.

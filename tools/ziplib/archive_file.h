@@ -78,6 +78,11 @@ class Replacement {
   bool committed_ = false;
 };
 
+// Whether this user may write the archive: when not, the failure a real run gives, its reason
+// "read-only" for a file with no write bit (root included), "not writable by this user" for
+// one whose write bits are others', and "on a read-only disk".
+Status CheckWritable(const ArchiveFile& archive);
+
 // Gives the file the access and modification times of `original`: a cleaned archive keeps its
 // date. Only the owner (or root) may set them; for anyone else the file keeps the time of the
 // edit, as it would after any other write.

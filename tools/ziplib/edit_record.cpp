@@ -12,6 +12,7 @@
 
 #include "platform/cp437.h"
 #include "platform/printable_text.h"
+#include "tool_output.h"
 
 namespace dkl::tools {
 namespace {
@@ -87,6 +88,18 @@ void EditRecord::Write(std::initializer_list<std::string_view> fields) const {
   if (ignored) sigaction(SIGPIPE, &previous, nullptr);
 }
 
+std::string RefusalMessage(const Failure& failure) {
+  std::string_view message = failure.reason.empty() ? failure.text : failure.reason;
+  if (message.starts_with("is ")) message.remove_prefix(3);
+  return PrintableText(message);
+}
+
+int RefuseRun(const std::optional<EditRecord>& record, std::string_view subject,
+              const Failure& failure) {
+  if (record) record->Write({"refused", RefusalMessage(failure)});
+  return ReportFailure(subject, failure);
+}
+
 void WriteEditEnd(const EditRecord& record, EditOutcome outcome, const AppliedEdit& applied,
                   std::size_t dropped_trailer) {
   if (applied.leftover_bytes > 0) {
@@ -98,6 +111,7 @@ void WriteEditEnd(const EditRecord& record, EditOutcome outcome, const AppliedEd
   if (applied.zip64_before != applied.zip64_after) {
     record.Write({record_kind::kZip64, applied.zip64_after ? "added" : "removed"});
   }
+  if (!applied.unwritable.empty()) record.Write({record_kind::kUnwritable, applied.unwritable});
   if (outcome == EditOutcome::kUnchanged) record.Write({record_kind::kUnchanged});
   record.Write({record_kind::kSize, std::to_string(applied.size_bytes)});
 }

@@ -12,6 +12,7 @@
 
 #include "archive_edit.h"
 #include "platform/edit_record_form.h"
+#include "platform/posix/result.h"
 
 namespace dkl::tools {
 
@@ -31,6 +32,15 @@ class EditRecord {
   explicit EditRecord(int fd) : fd_(fd) {}
   int fd_ = -1;
 };
+
+// Prints the failure as ReportFailure does, writes its "refused" line to the record when there
+// is one, and gives the exit code.
+int RefuseRun(const std::optional<EditRecord>& record, std::string_view subject,
+              const Failure& failure);
+
+// The MESSAGE of a "refused" line: the failure's reason, else its text (without the "is " that
+// follows the archive's name in the printed line).
+std::string RefusalMessage(const Failure& failure);
 
 // The lines every tool's record ends with, after its own: leftovers, trailer, zip64, unchanged
 // and size, from what the edit did; `dropped_trailer` is what the plan leaves out after the end

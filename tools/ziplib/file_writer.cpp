@@ -51,7 +51,8 @@ uint64_t NextHole(int fd, uint64_t offset, uint64_t end) {
 }  // namespace
 
 Failure WriteFailure(std::string_view what, int error) {
-  return {FailureKind::kWriteFailed, std::string(what) + ": " + strerror(error)};
+  return {FailureKind::kWriteFailed, std::string(what) + ": " + strerror(error),
+          error == ENOSPC || error == EDQUOT ? kDiskFullReason : ""};
 }
 
 FileWriter::FileWriter(int fd, bool kernel_copy, uint64_t start_offset)

@@ -25,8 +25,12 @@
 
 namespace dkl::tools {
 
+// The reason of a write failure for want of room (ENOSPC, EDQUOT).
+inline constexpr const char* kDiskFullReason = "disk full";
+
 // An archive or its copy could not be written: "`what`: " and the system's reason for `error`,
-// the words every tool uses for it ("could not be written: No space left on device").
+// the words every tool uses for it ("could not be written: No space left on device"); for want
+// of room (ENOSPC, EDQUOT) its reason is kDiskFullReason.
 Failure WriteFailure(std::string_view what, int error);
 
 // The bytes from `start` up to `end` of a file.

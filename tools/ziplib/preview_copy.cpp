@@ -1,6 +1,8 @@
 #include "preview_copy.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,18 +20,6 @@ namespace fs = std::filesystem;
 
 Failure FolderFailure(const fs::path& folder, std::string why) {
   return {FailureKind::kWriteFailed, "preview folder " + folder.string() + " " + why};
-}
-
-// The texts are those of a real run's refusals (archive_file.cpp), so a preview says the same.
-Status CheckFileWritable(const ArchiveFile& original) {
-  // No write bit at all: read-only for every user, root included.
-  if ((original.status().st_mode & 0222) == 0) return WriteFailure("may not be changed", EACCES);
-  if (faccessat(original.directory_fd(), original.name().c_str(), W_OK,
-                AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0) {
-    if (errno == EROFS) return WriteFailure("is on a read-only disk", errno);
-    return WriteFailure("may not be changed", errno);
-  }
-  return Success();
 }
 
 }  // namespace
@@ -89,23 +79,38 @@ Result<fs::path> PreviewFolder::WorkingCopyFor(const ArchiveFile& original) cons
   if (fstat(original.fd(), &now) != 0) {
     return Failure{FailureKind::kReadFailed, std::string("cannot be read: ") + strerror(errno)};
   }
+  // Only the room the archive takes: a reflink where the file system shares blocks between
+  // files, else its data with its holes (a 1 GiB sparse archive is no 1 GiB copy).
   const Status copied =
-      CopyKeepingHoles(original.fd(), 0, static_cast<uint64_t>(now.st_size), out.get());
+      ioctl(out.get(), FICLONE, original.fd()) == 0
+          ? Success()
+          : CopyKeepingHoles(original.fd(), 0, static_cast<uint64_t>(now.st_size), out.get());
   if (!copied.ok() || renameat(fd_.get(), part.c_str(), fd_.get(), name.c_str()) != 0) {
     const int error = copied.ok() ? errno : 0;
     unlinkat(fd_.get(), part.c_str(), 0);
-    if (!copied.ok()) return FolderFailure(path_, "cannot take a copy: " + copied.failure().text);
+    if (!copied.ok()) {
+      Failure failure = FolderFailure(path_, "cannot take a copy: " + copied.failure().text);
+      failure.reason = copied.failure().reason;
+      return PreviewFailure(std::move(failure));
+    }
     return FolderFailure(path_, std::string("cannot take a copy: ") + strerror(error));
   }
   return path_ / name;
 }
 
+Failure PreviewFailure(Failure failure) {
+  // Nothing but the preview folder is written in a preview.
+  if (failure.reason == kDiskFullReason)
+    failure.reason = std::string(refusal_reason::kPreviewFolderFull);
+  return failure;
+}
+
 Status CheckEditableInPlace(const ArchiveFile& original) {
-  return CheckFileWritable(original);
+  return CheckWritable(original);
 }
 
 Status CheckReplaceable(const ArchiveFile& original) {
-  if (Status writable = CheckFileWritable(original); !writable.ok()) return writable;
+  if (Status writable = CheckWritable(original); !writable.ok()) return writable;
   // A new version is made in the folder: it needs writing and entering.
   if (faccessat(original.directory_fd(), ".", W_OK | X_OK, AT_EACCESS) != 0) {
     return WriteFailure("cannot be changed in its folder", errno);

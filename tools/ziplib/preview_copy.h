@@ -43,6 +43,10 @@ class PreviewFolder {
 std::string WorkingCopyName(const struct stat& archive, const struct stat& folder,
                             std::string_view name);
 
+// A failure met in a preview, where the only files written are in the preview folder: want of
+// room is the folder's (refusal_reason::kPreviewFolderFull).
+Failure PreviewFailure(Failure failure);
+
 // Whether a real run could edit the archive in place, or put a new version in its folder: the
 // failure it would give, found without writing anything.
 Status CheckEditableInPlace(const ArchiveFile& original);

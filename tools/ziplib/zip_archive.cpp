@@ -11,6 +11,7 @@
 
 #include "file_reads.h"
 #include "member_bytes.h"
+#include "platform/edit_record_form.h"
 #include "zip64_field.h"
 
 namespace dkl::tools {
@@ -23,6 +24,11 @@ Failure Damaged(std::string why) {
 }
 Failure Unsupported(std::string what) {
   return {FailureKind::kUnsupported, "is " + what + ", which this program does not rewrite"};
+}
+Failure Spanned() {
+  Failure failure = Unsupported("a spanned archive");
+  failure.reason = std::string(refusal_reason::kSpanned);
+  return failure;
 }
 
 // Reads exactly `count` bytes at `offset`; a file that ends first is a damaged archive.
@@ -84,7 +90,7 @@ Result<Entry> ReadCentralEntry(std::string_view directory, std::size_t at, std::
       wide->uncompressed_size.value_or(GetU32(header, kCentralUncompressedSize));
   entry.local_offset = wide->local_offset.value_or(GetU32(header, kCentralLocalOffset));
   const uint32_t start_disk = wide->start_disk.value_or(GetU16(header, kCentralStartDisk));
-  if (start_disk != 0) return Unsupported("a spanned archive");
+  if (start_disk != 0) return Spanned();
   return entry;
 }
 
@@ -161,7 +167,7 @@ Result<Archive> ReadPlainDirectory(int fd, Archive archive) {
   // names a later disk, is read, and checked against the members before any edit.
   if (GetU16(record, kEndDisk) != GetU16(record, kEndDirectoryDisk) ||
       GetU16(record, kEndEntriesOnDisk) != GetU16(record, kEndEntries)) {
-    return Unsupported("a spanned archive");
+    return Spanned();
   }
   archive.disk_numbered = GetU16(record, kEndDisk) != 0;
   const DirectoryPlace place{GetU16(record, kEndEntries), GetU32(record, kEndDirectorySize),
@@ -208,7 +214,7 @@ Result<Archive> ReadZip64Directory(int fd, Archive archive, uint64_t record_offs
   if (GetU32(locator, kLocatorRecordDisk) != 0 || GetU32(locator, kLocatorTotalDisks) > 1 ||
       GetU32(record, kZip64EndDisk) != 0 || GetU32(record, kZip64EndDirectoryDisk) != 0 ||
       GetU64(record, kZip64EndEntriesOnDisk) != GetU64(record, kZip64EndEntries)) {
-    return Unsupported("a spanned archive");
+    return Spanned();
   }
   const DirectoryPlace place{GetU64(record, kZip64EndEntries),
                              GetU64(record, kZip64EndDirectorySize),

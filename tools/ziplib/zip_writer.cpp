@@ -4,6 +4,7 @@
 #include <limits>
 #include <numeric>
 
+#include "platform/edit_record_form.h"
 #include "zip64_field.h"
 
 namespace dkl::tools {
@@ -234,7 +235,8 @@ Result<std::string> BuildTail(const Archive& archive, const ArchiveEdit& edit,
   const std::string after_records = comment + (KeepsTrailer(archive, edit) ? archive.trailer : "");
   if (HoldsLiveEndRecord(after_records, records_offset + records.size())) {
     return Failure{FailureKind::kBadInput,
-                   "comment holds an end record that would hide the archive's own"};
+                   "comment holds an end record that would hide the archive's own",
+                   std::string(refusal_reason::kCommentEndRecord)};
   }
   return tail + records + after_records;
 }

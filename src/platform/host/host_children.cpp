@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <variant>
 
 #include "platform/cp437.h"
 #include "platform/edit_record_form.h"
@@ -91,14 +92,21 @@ uint16_t HostChildren::Execute(const Bytes& program, const Bytes& tail) {
     record_ = MakeRecordFile();
     record_lost_ = !record_.valid();
   }
-  const PreparedChild child = Prepare(program, tail, record_.valid() ? record_.get() : -1);
+  if (preview_ && working_.path().empty()) working_ = preview_->MakeWorkingFolder();
+  const PreparedChild child =
+      Prepare(program, tail, record_.valid() ? record_.get() : -1, working_);
   if (child.start_error != dos_error::kNone) return child.start_error;
   const ChildOutcome outcome = Run(child);
   last_child_ = outcome.end;
   return outcome.start_error;
 }
 
-PreparedChild HostChildren::Prepare(const Bytes& program, const Bytes& tail, int record_fd) {
+WorkingFolder HostChildren::MakeWorkingFolder() const {
+  return preview_ ? preview_->MakeWorkingFolder() : WorkingFolder();
+}
+
+PreparedChild HostChildren::Prepare(const Bytes& program, const Bytes& tail, int record_fd,
+                                    const WorkingFolder& working) {
   PreparedChild child;
   const std::optional<fs::path> host_program = HostProgram(program);
   if (!host_program) {
@@ -125,7 +133,9 @@ PreparedChild HostChildren::Prepare(const Bytes& program, const Bytes& tail, int
       std::string(kGivenNamesVariable) + "=" + file_system_.GivenNamesText(),
       std::string(kStartFolderVariable) + "=" + directory.value.native(),
       std::string(kPreviewFolderVariable) + "=" +
-          (preview_folder_ ? preview_folder_->native() : std::string())};
+          (!preview_                ? std::string()
+           : working.path().empty() ? preview_->path().native()
+                                    : working.path().native())};
   if (record_fd >= 0) {
     variables.push_back(std::string(kRecordFdVariable) + "=" + std::to_string(record_fd));
   }
@@ -239,41 +249,38 @@ bool HostChildren::BeginPreview(const Bytes& walked_root) {
     if (resolved.ok()) root = fs::canonical(resolved.value.host, error);
     if (!root || error) return false;
   }
-  std::vector<fs::path> bases;
-  if (const char* variable = std::getenv("TMPDIR"); variable != nullptr && variable[0] == '/') {
-    bases.emplace_back(variable);
+  auto made = HostPreviewFolder::Make(root);
+  if (auto* why = std::get_if<std::string>(&made)) {
+    streams_.NoteError("deklutr: no folder for the preview: " + *why);
+    return false;
   }
-  bases.emplace_back("/tmp");
-  std::string why = "every temporary folder lies in the walked drive; set TMPDIR to one outside";
-  for (const fs::path& base : bases) {
-    std::error_code error;
-    const fs::path real = fs::canonical(base, error);
-    if (error) continue;
-    if (root &&
-        std::mismatch(root->begin(), root->end(), real.begin(), real.end()).first == root->end()) {
-      continue;
-    }
-    std::string folder = (real / "deklutr-preview-XXXXXX").native();
-    if (::mkdtemp(folder.data()) != nullptr) {
-      preview_folder_ = folder;
-      return true;
-    }
-    why =
-        "cannot make a folder in " + real.native() + ": " + std::generic_category().message(errno);
-  }
-  streams_.NoteError("deklutr: no folder for the preview: " + why);
-  return false;
+  preview_.emplace(std::move(std::get<HostPreviewFolder>(made)));
+  return true;
 }
 
 void HostChildren::EndPreview() {
-  if (!preview_folder_) return;
-  std::error_code error;
-  fs::remove_all(*preview_folder_, error);
-  preview_folder_.reset();
+  // A preview ended early still has workers writing their copies: they go first.
+  if (jobs_) jobs_->Abandon();
+  working_.Remove();
+  preview_.reset();
+}
+
+void HostChildren::ExplainPreviewFolderFull(int64_t archive_bytes) {
+  if (!preview_) return;
+  const std::string base = preview_->base().native();
+  const std::optional<uint64_t> free = preview_->FreeBytes();
+  // A working copy, and a new version of it where the edit copies.
+  streams_.NoteError("deklutr: TMPDIR (" + base + ") has no room for the preview's working " +
+                     "copies: an archive of " + std::to_string(archive_bytes) +
+                     " bytes needs up to " + std::to_string(2 * archive_bytes) + " bytes there" +
+                     (free ? ", " + std::to_string(*free) + " are free" : std::string()) +
+                     "; set TMPDIR to a folder with more room");
 }
 
 std::optional<std::vector<std::string>> HostChildren::TakeRecord() {
   io_.NoteOtherService();
+  // The archive has been previewed: its working copies go now.
+  working_.Remove();
   const UniqueFd record(std::move(record_));
   const bool lost = std::exchange(record_lost_, false);
   if (lost) return std::nullopt;

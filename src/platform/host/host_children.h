@@ -14,6 +14,7 @@
 #include "platform/children.h"
 #include "platform/host/child_process.h"
 #include "platform/host/host_console_io.h"
+#include "platform/host/host_preview_folder.h"
 #include "platform/host/host_program_names.h"
 #include "platform/host/host_streams.h"
 #include "platform/hostfs/dos_path.h"
@@ -68,11 +69,12 @@ class HostChildren : public Children {
   // The interpreter is a file of the bundled tools' build, and each command's first word
   // resolves, as it searches, to that build's tool of the same name.
   bool RunsOwnTools(const Bytes& interpreter, const std::vector<Bytes>& commands) override;
-  // A folder made by mkdtemp (mode 0700) in $TMPDIR, else /tmp, the first of them that is not
-  // beneath the walked drive's root, named to the children as DEKLUTR_PREVIEW_DIR; a real run
-  // names the variable empty, whatever the run inherited.
+  // The preview's folder (host_preview_folder.h); each archive's commands are named their own
+  // working folder in it as DEKLUTR_PREVIEW_DIR, removed once they have ended; a real run names
+  // the variable empty, whatever the run inherited.
   bool BeginPreview(const Bytes& walked_root) override;
   void EndPreview() override;
+  void ExplainPreviewFolderFull(int64_t archive_bytes) override;
   // The children write their record to a descriptor made before the first command after the
   // last call, an anonymous file opened for appending (a pipe could fill while the program
   // waits), inherited by each child as DEKLUTR_RECORD_FD and close-on-exec in the program.
@@ -83,8 +85,12 @@ class HostChildren : public Children {
   // poll.
   void BeforeWait();
   // What Execute starts for the program and tail in the current directory, not yet started;
-  // the child writes its record to `record_fd` (none when -1).
-  PreparedChild Prepare(const Bytes& program, const Bytes& tail, int record_fd);
+  // the child writes its record to `record_fd` (none when -1) and, in a preview, makes its
+  // working copies in `working`.
+  PreparedChild Prepare(const Bytes& program, const Bytes& tail, int record_fd,
+                        const WorkingFolder& working);
+  // In a preview, a new working folder for one archive's commands; else none.
+  WorkingFolder MakeWorkingFolder() const;
   // Starts a prepared child (without error) and waits for it.
   ChildOutcome Run(const PreparedChild& child);
   // The device and inode of the file a DOS name names, when it names one.
@@ -114,7 +120,8 @@ class HostChildren : public Children {
     bool bundled = false;
   };
   std::optional<Checked> checked_;
-  std::optional<std::filesystem::path> preview_folder_;
+  std::optional<HostPreviewFolder> preview_;
+  WorkingFolder working_;  // the archive's under way since the last take, one at a time
   UniqueFd record_;
   bool record_lost_ = false;  // the record's descriptor could not be made since the last take
   std::unique_ptr<HostJobs> jobs_;

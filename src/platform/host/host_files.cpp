@@ -250,6 +250,21 @@ std::vector<FolderLink> HostFiles::LinksIn(const Bytes& folder) {
   return links;
 }
 
+std::optional<std::string> HostFiles::WhyNotWritable(const Bytes& path) {
+  Serve();
+  const auto resolved = file_system_.Resolve(path, LastPart::kMustExist);
+  if (!resolved.ok()) return std::nullopt;
+  const UniqueFd file(file_system_.seam().OpenInDrive(
+      resolved.value.drive, resolved.value.host_parts, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info {};
+  if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  // No write bit at all is read-only for everyone, root included.
+  if ((info.st_mode & 0222) == 0) return std::nullopt;
+  return "not writable by this user";
+}
+
 std::optional<std::string> HostFiles::HostPathOf(const Bytes& path) {
   Serve();
   const auto resolved = file_system_.Resolve(path, LastPart::kMayBeMissing);

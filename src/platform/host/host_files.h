@@ -48,6 +48,8 @@ class HostFiles : public DosFilesRole {
   std::optional<std::string> HostPathOf(const Bytes& path) override;
   // A file of that name in any case, as a DOS lookup finds it; the DOS path by DosPathOfHost.
   HostFolder LookAtHostFolder(const std::string& folder, const Bytes& file) override;
+  // Looked at beneath the drive's root, through no link.
+  std::optional<std::string> WhyNotWritable(const Bytes& path) override;
   // By the rule the tools read the file by (OpenListFile).
   std::optional<std::string> ListFileRefusal(const Bytes& path) override;
   // kReadOnly opens the executable itself. kUpdate works on a copy beside it: reads see the

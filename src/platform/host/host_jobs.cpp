@@ -82,11 +82,16 @@ JobEnd UnknownEnds(std::size_t count) {
 }  // namespace
 
 HostJobs::~HostJobs() {
+  Abandon();
+}
+
+void HostJobs::Abandon() {
   for (Job& job : jobs_) {
     job.reader.Reset();
     int status = 0;
     RetryOnEintr([&] { return ::waitpid(job.worker, &status, 0); });
   }
+  jobs_.clear();
 }
 
 bool HostJobs::Edits(const Bytes& name) const {
@@ -104,10 +109,12 @@ JobId HostJobs::Start(const Bytes& name, std::vector<JobCommand> commands) {
   // The job's own record: its commands write to it, and it is read once the worker has ended,
   // so the records of archives under way together never mix.
   job.record = HostChildren::MakeRecordFile();
+  job.working = children_.MakeWorkingFolder();
   std::vector<PreparedChild> prepared;
   prepared.reserve(commands.size());
   for (const JobCommand& command : commands) {
-    prepared.push_back(children_.Prepare(command.program, command.tail, job.record.get()));
+    prepared.push_back(
+        children_.Prepare(command.program, command.tail, job.record.get(), job.working));
   }
   // Only a process of one thread is copied to run a worker (child_fork.h); any other runs the
   // job's commands itself, one after the other, before it goes on.
@@ -174,6 +181,7 @@ bool HostJobs::ReadEnds(Job& job) {
   RetryOnEintr([&] { return ::waitpid(job.worker, &status, 0); });
   if (job.record.valid()) job.end.record = HostChildren::ReadRecord(job.record.get());
   job.record.Reset();
+  job.working.Remove();
   return true;
 }
 

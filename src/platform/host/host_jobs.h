@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/children.h"
+#include "platform/host/host_preview_folder.h"
 #include "platform/posix/unique_fd.h"
 
 namespace dkl {
@@ -39,6 +40,7 @@ class HostJobs final : public CommandJobs {
   HostJobs(HostChildren& children, unsigned limit) : children_(children), limit_(limit) {}
   // Waits for the workers still under way, telling nobody.
   ~HostJobs() override;
+  void Abandon();
   HostJobs(const HostJobs&) = delete;
   HostJobs& operator=(const HostJobs&) = delete;
 
@@ -59,6 +61,7 @@ class HostJobs final : public CommandJobs {
     FileKey file;
     JobEnd end;       // as far as the worker told it: a command it never told of ended unknown
     UniqueFd record;  // what the job's commands record, read when the worker has ended
+    WorkingFolder working;  // a preview's copies of the archive, removed when the worker has
   };
 
   // Reads what the worker wrote; true once it has closed its end and been waited for.

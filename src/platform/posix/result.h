@@ -24,8 +24,15 @@ enum class FailureKind {
 };
 
 struct Failure {
+  Failure() = default;
+  Failure(FailureKind kind_of, std::string text_of, std::string reason_of = {})
+      : kind(kind_of), text(std::move(text_of)), reason(std::move(reason_of)) {}
+
   FailureKind kind = FailureKind::kBadArchive;
   std::string text;
+  // The cause in the few words the program that ran the tool logs, where the text alone would
+  // mislead (a write bit that only others have); empty: the text says it.
+  std::string reason;
 };
 
 template <typename T>

@@ -183,6 +183,54 @@ TEST(DriveWalkTest, ArchiveWhoseCommandsFailIsLoggedWithTheReason) {
   });
 }
 
+TEST(DriveWalkTest, TheBundledToolsOwnReasonsAreTheArchivesReasons) {
+  // Each failing command of B.ZIP: its tail part, its end, and the refusal its tool records
+  // (none for a failure of the interpreter, or of a tool that records nothing).
+  struct Failing {
+    std::string tail_part;
+    ChildEnd end;
+    std::string refused;
+  };
+  struct Run {
+    std::vector<Failing> failing;
+    bool own_tools = true;
+  };
+  const std::vector<TestCase<Run, std::string>> cases = {
+      {{{{" -d @", {3, false}, "split archive, not rewritten"}}},
+       " - not cleaned: split archive, not rewritten"},
+      {{{{" -d @", {4, false}, "comment holds an end record"}}},
+       " - not cleaned: comment holds an end record"},
+      // The interpreter's failure records nothing: the refusals after it stay their tools'.
+      {{{{" -d @", {4, false}, "comment holds an end record"},
+         {" -z<", {125, false}, ""},
+         {"Nobadge", {3, false}, "truncated"}}},
+       " - not cleaned: comment holds an end record; comment file missing; truncated"},
+      // A tool that recorded no reason is read by its exit code.
+      {{{{" -d @", {4, false}, ""}}}, " - not cleaned: list file unusable"},
+      // Another archiver's record is not the tools': its exit code is all there is.
+      {{{{" -d @", {3, false}, "split archive, not rewritten"}}, false},
+       " - not cleaned: damaged or not a ZIP archive"},
+  };
+  ForEachCase(cases, [](const auto& c) {
+    VirtualOptions options;
+    options.own_tools = c.in.own_tools;
+    Walk walk("/a d:", options);
+    VirtualMachine& vm = walk.vm();
+    for (const char* name : {"D:\\A.ZIP", "D:\\B.ZIP"}) vm.PutFile(name, "zz");
+    vm.SetChildHook([&](VirtualMachine& machine, const ChildRun& run) {
+      if (run.tail.find(" B.ZIP") == Bytes::npos) return;
+      for (const Failing& failing : c.in.failing) {
+        if (run.tail.find(failing.tail_part) == Bytes::npos) continue;
+        machine.SetChildEnd(failing.end);
+        if (!failing.refused.empty()) machine.WriteRecordLine("refused\t" + failing.refused);
+      }
+    });
+    vm.PushKeysWhenWaited("x");
+    EXPECT_EQ(RunProgram(vm), 40);
+    EXPECT_EQ(walk.Log(), "D:\\A.ZIP\r\nD:\\B.ZIP" + c.out + "\r\n" + Report(2, 4, 4));
+  });
+}
+
 TEST(DriveWalkTest, CommandsWhoseInterpreterCannotStartAreNamedInTheLog) {
   Walk walk;
   VirtualMachine& vm = walk.vm();

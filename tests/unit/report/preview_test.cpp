@@ -122,6 +122,77 @@ TEST(PreviewTest, APreviewWhoseCommandFailsEndsAsTheRealRunWouldAndSaysSo) {
   EXPECT_FALSE(vm.Exists(kLog));
 }
 
+TEST(PreviewTest, AnArchiveThisUserMayNotWriteIsPreviewedAsAWritersCleanAndLeftOutOfTheTotals) {
+  // The walk, and /s of the read-only archive: the real run does not open it, so its totals
+  // leave it out; the preview still shows what a writer's clean would do.
+  struct Run {
+    const char* tail;
+    int code;
+    bool comment_refused = false;  // its comment's command fails after the deletion is done
+  };
+  const std::vector<TestCase<Run, std::vector<std::string>>> cases = {
+      {{"/p /a d:", 40},
+       {"D:\\ROOT.ZIP\t/mnt/d/ROOT.ZIP\t-\t-\tnot cleaned here: read-only",
+        "\tremoved\tREADME.NFO\t10\t25", "D:\\GAMES\\DOOM.ZIP\t/mnt/d/GAMES/DOOM.ZIP\t300\t290",
+        "\tremoved\tREADME.NFO\t10\t25", "1 files processed totaling 300             Bytes.",
+        "    After DKL processing     290             Bytes.",
+        "    For a savings of         10               Bytes.",
+        std::string(kPreviewLine) + "; 1 archive would not be cleaned",
+        "Not cleaned here for want of write access: 1 archive; a user who may write it would "
+        "save 10 Bytes more"}},
+      {{"/p /s d:\\root.zip", 40},
+       {"D:\\ROOT.ZIP\t/mnt/d/ROOT.ZIP\t-\t-\tnot cleaned here: read-only",
+        "\tremoved\tREADME.NFO\t10\t25",
+        std::string(kPreviewLine) + "; 1 archive would not be cleaned",
+        "Not cleaned here for want of write access: 1 archive; a user who may write it would "
+        "save 10 Bytes more"}},
+      // A writer's clean keeps what the commands that succeed did.
+      {{"/p /s d:\\root.zip", 40, true},
+       {"D:\\ROOT.ZIP\t/mnt/d/ROOT.ZIP\t-\t-\tnot cleaned here: read-only; comment holds an end "
+        "record",
+        "\tremoved\tREADME.NFO\t10\t25",
+        std::string(kPreviewLine) + "; 1 archive would not be cleaned",
+        "Not cleaned here for want of write access: 1 archive; a user who may write it would "
+        "save 10 Bytes more"}},
+  };
+  ForEachCase(cases, [](const auto& c) {
+    PreviewWalk preview(c.in.tail);
+    VirtualMachine& vm = preview.vm();
+    if (c.in.comment_refused) {
+      vm.SetChildHook([](VirtualMachine& machine, const ChildRun& run) {
+        if (run.tail.find(" -z<") == Bytes::npos) return PreviewWalk::Archiver(machine, run);
+        machine.SetChildEnd({4, false, false});
+        machine.WriteRecordLine("refused\tcomment holds an end record");
+      });
+    }
+    vm.SetAttributes("D:\\ROOT.ZIP", attribute::kReadOnly | attribute::kArchive);
+    EXPECT_EQ(RunProgram(vm), c.in.code);
+    EXPECT_EQ(vm.output_lines(), c.out);
+    EXPECT_EQ(vm.FileContents("D:\\ROOT.ZIP"), std::string(100, 'z'));
+  });
+}
+
+TEST(PreviewTest, APreviewFolderWithoutRoomEndsThePreviewBlamingNoArchive) {
+  PreviewWalk preview("/p /a d:");
+  VirtualMachine& vm = preview.vm();
+  vm.SetChildHook([](VirtualMachine& machine, const ChildRun& run) {
+    if (run.tail.find("DOOM.ZIP -d") == Bytes::npos) return PreviewWalk::Archiver(machine, run);
+    machine.SetChildEnd({5, false, false});
+    machine.WriteRecordLine("refused\tpreview folder full");
+  });
+  EXPECT_EQ(RunProgram(vm), 42);
+  // What came before it is told; nothing of the archive, nor totals that could not be right.
+  const std::vector<std::string>& lines = vm.output_lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 2),
+            std::vector<std::string>(kArchiveLines.begin(), kArchiveLines.begin() + 2));
+  for (const std::string& line : lines) {
+    EXPECT_EQ(line.find("DOOM.ZIP"), std::string::npos) << line;
+    EXPECT_EQ(line.find("files processed"), std::string::npos) << line;
+  }
+  EXPECT_EQ(vm.events().back(), "EndPreview");
+}
+
 TEST(PreviewTest, OneArchivePreviewedHasItsLineItsRecordAndTheThreeLines) {
   PreviewWalk preview("/p /s d:\\games\\doom.zip");
   VirtualMachine& vm = preview.vm();

@@ -136,6 +136,12 @@ TEST(WriteEditEnd, SaysWhatTheEditDidBeyondItsPlanAndEndsWithTheSize) {
        {.size_bytes = 70, .leftover_bytes = 300, .zip64_before = true},
        0,
        "leftovers\t300\nzip64\tremoved\nsize\t70\n"},
+      // A preview past what the real run would refuse says so.
+      {"unwritable",
+       EditOutcome::kRewritten,
+       {.size_bytes = 60, .unwritable = "read-only"},
+       0,
+       "unwritable\tread-only\nsize\t60\n"},
   };
   dkl::testing::ForEachCase(cases, [&](const Case& c) {
     WriteEditEnd(*record, c.outcome, c.applied, c.trailer);

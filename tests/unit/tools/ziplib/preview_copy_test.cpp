@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive_edit.h"
+#include "edit_record.h"
 #include "support/table_cases.h"
 #include "zip_fixture.h"
 
@@ -169,9 +170,10 @@ TEST(PreviewFolder, APreviewEditsTheCopyAsTheRealRunEditsTheArchive) {
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 3);
 }
 
-// An archive the real run may not change is refused by the preview in the same words, whether
-// the edit would be made in place or by a copy.
-TEST(PreviewFolder, APreviewRefusesWhatTheRealRunRefuses) {
+// An archive the real run may not change is refused by the real run; the preview says why in
+// the refusal's words and edits its copy as a writer's clean would, whether the edit would be
+// made in place or by a copy.
+TEST(PreviewFolder, APreviewGoesPastWhatTheRealRunMayNotWrite) {
   TempFolder folder;
   Result<PreviewFolder> preview = PreviewFolder::Open(MakePrivateFolder(folder));
   ASSERT_TRUE(preview.ok());
@@ -188,17 +190,24 @@ TEST(PreviewFolder, APreviewRefusesWhatTheRealRunRefuses) {
   dkl::testing::ForEachCase(cases, [&](const Case& c) {
     const fs::path archive = folder / "RO.ZIP";
     fs::remove(folder / "RO2.ZIP");
+    // Each archive's copies go once it has been previewed (a new archive may reuse the inode).
+    for (const auto& copy : fs::directory_iterator(folder / "preview")) fs::remove(copy);
     test::WriteFile(archive, Sample());
     if (c.linked) fs::create_hard_link(archive, folder / "RO2.ZIP");
     ASSERT_EQ(chmod(archive.c_str(), 0444), 0);
     const Result<AppliedEdit> done = RunEdit(archive, c.plan, nullptr);
     const Result<AppliedEdit> previewed = RunEdit(archive, c.plan, &preview.value());
     ASSERT_FALSE(done.ok());
-    ASSERT_FALSE(previewed.ok());
-    EXPECT_EQ(previewed.failure().text, done.failure().text);
-    EXPECT_EQ(previewed.failure().kind, done.failure().kind);
+    EXPECT_EQ(RefusalMessage(done.failure()), "read-only");
+    ASSERT_TRUE(previewed.ok()) << previewed.failure().text;
+    EXPECT_EQ(previewed.value().unwritable, "read-only");
     EXPECT_EQ(Contents(archive), Sample());
     ASSERT_EQ(chmod(archive.c_str(), 0644), 0);
+    // What a writer's clean does, the preview did to its copy.
+    const Result<AppliedEdit> written = RunEdit(archive, c.plan, nullptr);
+    ASSERT_TRUE(written.ok());
+    EXPECT_EQ(previewed.value().size_bytes, written.value().size_bytes);
+    EXPECT_TRUE(written.value().unwritable.empty());
     fs::remove(archive);
   });
 }
