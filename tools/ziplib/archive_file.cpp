@@ -224,7 +224,8 @@ Result<ArchiveFile> ArchiveFile::Open(const fs::path& path, Leftovers leftovers)
     if (S_ISDIR(held.st_mode)) return Failure{FailureKind::kBadArchive, "is a directory"};
     if (!S_ISREG(held.st_mode)) return Failure{FailureKind::kBadArchive, "is not a file"};
     if (!LockInTime(name.fd.get())) {
-      return Failure{FailureKind::kInUse, "is in use by another program (it holds the lock)"};
+      return Failure{FailureKind::kInUse, "is in use by another program (it holds the lock)",
+                     std::string(refusal_reason::kInUse)};
     }
     struct stat named {};
     if (fstatat(name.folder.get(), name.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
