@@ -17,6 +17,7 @@ constexpr uint8_t kBadArchive = 3;    // not a ZIP archive, damaged, or of a kin
 constexpr uint8_t kBadInput = 4;      // the list or the comment cannot be used
 constexpr uint8_t kReadOrWrite = 5;   // the archive stays as it was
 constexpr uint8_t kBytesBefore = 6;   // bytes before the first member its offsets do not count
+constexpr uint8_t kInUse = 7;         // another program held the archive's lock
 constexpr uint8_t kNoSpace = 8;       // the edit needs more room than the disk leaves its users
 constexpr uint8_t kBeingWritten = 9;  // another program has the archive open for writing
 }  // namespace tool_exit
@@ -37,6 +38,8 @@ std::string ExitReason(CleanCommand command, std::string_view tool, uint8_t code
       return "read or write failure";
     case tool_exit::kBytesBefore:
       return "bytes before the first member";
+    case tool_exit::kInUse:
+      return "in use by another program";
     case tool_exit::kNoSpace:
       return "not enough free space";
     case tool_exit::kBeingWritten:

@@ -12,6 +12,25 @@ constexpr uint32_t kCtrlZWindow = 128;
 
 }  // namespace
 
+uint16_t SeekToTextEnd(Files& files, FileHandle handle) {
+  const auto end = files.SeekFile(handle, 0, SeekOrigin::kEnd);
+  if (!end.ok()) return end.error;
+  // An old end-of-file mark among the last 128 bytes is cut away so new lines follow the text.
+  const uint32_t window_start = end.value > kCtrlZWindow ? end.value - kCtrlZWindow : 0;
+  const auto moved = files.SeekFile(handle, static_cast<int32_t>(window_start), SeekOrigin::kStart);
+  if (!moved.ok()) return moved.error;
+  std::array<uint8_t, kCtrlZWindow> tail{};
+  const auto read =
+      files.ReadFile(handle, std::span<uint8_t>(tail).first(end.value - window_start));
+  if (!read.ok()) return read.error;
+  const auto mark = std::find(tail.begin(), tail.begin() + read.value, kCtrlZ);
+  if (mark == tail.begin() + read.value) return files.SeekFile(handle, 0, SeekOrigin::kEnd).error;
+  const auto cut = static_cast<int32_t>(window_start + (mark - tail.begin()));
+  const auto at_mark = files.SeekFile(handle, cut, SeekOrigin::kStart);
+  if (!at_mark.ok()) return at_mark.error;
+  return files.TruncateFile(handle);
+}
+
 void TextFile::Reset() {
   if (!OpenWith([&](Files& files) { return files.OpenFile(path_, FileAccess::kRead); })) return;
   mode_ = Mode::kInput;
@@ -27,31 +46,10 @@ void TextFile::Append() {
     return;
   }
   Files& files = runtime_.files();
-  const FileHandle handle = *handle_;
-  auto fail = [&](uint16_t error) {
-    files.CloseFile(handle);
+  if (const uint16_t error = SeekToTextEnd(files, *handle_); error != 0) {
+    files.CloseFile(*handle_);
     handle_.reset();
-    runtime_.SetIoResult(error);
-  };
-  const auto end = files.SeekFile(handle, 0, SeekOrigin::kEnd);
-  if (!end.ok()) return fail(end.error);
-  // An old end-of-file mark among the last 128 bytes is cut away so new lines follow the text.
-  const uint32_t window_start = end.value > kCtrlZWindow ? end.value - kCtrlZWindow : 0;
-  const auto moved = files.SeekFile(handle, static_cast<int32_t>(window_start), SeekOrigin::kStart);
-  if (!moved.ok()) return fail(moved.error);
-  std::array<uint8_t, kCtrlZWindow> tail{};
-  const auto read =
-      files.ReadFile(handle, std::span<uint8_t>(tail).first(end.value - window_start));
-  if (!read.ok()) return fail(read.error);
-  const auto mark = std::find(tail.begin(), tail.begin() + read.value, kCtrlZ);
-  if (mark != tail.begin() + read.value) {
-    const auto cut = static_cast<int32_t>(window_start + (mark - tail.begin()));
-    const auto at_mark = files.SeekFile(handle, cut, SeekOrigin::kStart);
-    if (!at_mark.ok()) return fail(at_mark.error);
-    if (const uint16_t error = files.TruncateFile(handle); error != 0) return fail(error);
-  } else {
-    const auto at_end = files.SeekFile(handle, 0, SeekOrigin::kEnd);
-    if (!at_end.ok()) return fail(at_end.error);
+    return runtime_.SetIoResult(error);
   }
   mode_ = Mode::kOutput;
 }

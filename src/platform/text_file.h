@@ -8,6 +8,10 @@
 
 namespace dkl {
 
+// Moves an open file's position to where appended text goes: its end, or the first Ctrl-Z
+// among its last 128 bytes, where the file is cut. A DOS error, or 0.
+uint16_t SeekToTextEnd(Files& files, FileHandle handle);
+
 // A text file by name, under the pending-result rule of NamedFile, read or written as it was
 // last opened.
 class TextFile : public NamedFile {
