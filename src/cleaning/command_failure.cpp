@@ -1,5 +1,8 @@
 #include "cleaning/command_failure.h"
 
+#include <array>
+#include <utility>
+
 #include "platform/interpreter_codes.h"
 
 namespace dkl {
@@ -14,6 +17,7 @@ constexpr uint8_t kBadArchive = 3;    // not a ZIP archive, damaged, or of a kin
 constexpr uint8_t kBadInput = 4;      // the list or the comment cannot be used
 constexpr uint8_t kReadOrWrite = 5;   // the archive stays as it was
 constexpr uint8_t kBytesBefore = 6;   // bytes before the first member its offsets do not count
+constexpr uint8_t kInUse = 7;         // another program held the archive's lock
 constexpr uint8_t kNoSpace = 8;       // the edit needs more room than the disk leaves its users
 constexpr uint8_t kBeingWritten = 9;  // another program has the archive open for writing
 }  // namespace tool_exit
@@ -34,6 +38,8 @@ std::string ExitReason(CleanCommand command, std::string_view tool, uint8_t code
       return "read or write failure";
     case tool_exit::kBytesBefore:
       return "bytes before the first member";
+    case tool_exit::kInUse:
+      return "in use by another program";
     case tool_exit::kNoSpace:
       return "not enough free space";
     case tool_exit::kBeingWritten:
@@ -50,25 +56,23 @@ std::string ExitReason(CleanCommand command, std::string_view tool, uint8_t code
   }
 }
 
+// The DOS errors a clean meets with words of their own; any other is named by its number.
+constexpr std::array<std::pair<uint16_t, std::string_view>, 6> kDosErrorWords = {{
+    {dos_error::kFileNotFound, "not found"},
+    {dos_error::kPathNotFound, "path not found"},
+    {dos_error::kTooManyOpenFiles, "too many open files"},
+    {dos_error::kAccessDenied, "access denied"},
+    {dos_error::kWriteProtected, "write-protected"},
+    {dos_error::kDriveNotReady, "drive not ready"},
+}};
+
 }  // namespace
 
 std::string DosErrorWords(uint16_t error) {
-  switch (error) {
-    case dos_error::kFileNotFound:
-      return "not found";
-    case dos_error::kPathNotFound:
-      return "path not found";
-    case dos_error::kTooManyOpenFiles:
-      return "too many open files";
-    case dos_error::kAccessDenied:
-      return "access denied";
-    case dos_error::kWriteProtected:
-      return "write-protected";
-    case dos_error::kDriveNotReady:
-      return "drive not ready";
-    default:
-      return "DOS error " + std::to_string(error);
+  for (const auto& [code, words] : kDosErrorWords) {
+    if (code == error) return std::string(words);
   }
+  return "DOS error " + std::to_string(error);
 }
 
 bool EndedAsToolRefusal(const CommandRun& run) {

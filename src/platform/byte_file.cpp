@@ -2,41 +2,16 @@
 
 namespace dkl {
 
-ByteFile::~ByteFile() {
-  if (handle_) runtime_.files().CloseFile(*handle_);
-}
-
-bool ByteFile::Usable() {
-  if (runtime_.pending_io() != 0) return false;
-  if (!handle_) {
-    runtime_.SetIoResult(runtime_error::kFileNotOpen);
-    return false;
-  }
-  return true;
-}
-
 void ByteFile::Reset(FileAccess access) {
-  if (runtime_.pending_io() != 0) return;
-  if (handle_) Close();
-  const auto opened = runtime_.files().OpenFile(path_, access);
-  if (!opened.ok()) return runtime_.SetIoResult(opened.error);
-  handle_ = opened.value;
+  OpenWith([&](Files& files) { return files.OpenFile(path_, access); });
 }
 
 void ByteFile::ResetProgramFile(ProgramFileAccess access) {
-  if (runtime_.pending_io() != 0) return;
-  if (handle_) Close();
-  const auto opened = runtime_.files().OpenProgramFile(access);
-  if (!opened.ok()) return runtime_.SetIoResult(opened.error);
-  handle_ = opened.value;
+  OpenWith([&](Files& files) { return files.OpenProgramFile(access); });
 }
 
 void ByteFile::Rewrite() {
-  if (runtime_.pending_io() != 0) return;
-  if (handle_) Close();
-  const auto created = runtime_.files().CreateFile(path_, 0);
-  if (!created.ok()) return runtime_.SetIoResult(created.error);
-  handle_ = created.value;
+  OpenWith([&](Files& files) { return files.CreateFile(path_, 0); });
 }
 
 uint64_t ByteFile::Size() {
@@ -68,13 +43,6 @@ uint32_t ByteFile::BlockWrite(std::span<const uint8_t> data) {
   const auto written = runtime_.files().WriteFile(*handle_, data);
   if (!written.ok()) runtime_.SetIoResult(written.error);
   return written.value;
-}
-
-void ByteFile::Close() {
-  if (!Usable()) return;
-  const uint16_t error = runtime_.files().CloseFile(*handle_);
-  handle_.reset();
-  if (error != 0) runtime_.SetIoResult(error);
 }
 
 }  // namespace dkl

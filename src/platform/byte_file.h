@@ -2,20 +2,16 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 
-#include "platform/runtime.h"
+#include "platform/named_file.h"
 
 namespace dkl {
 
-// An untyped file of bytes by name, with the same pending-result rule as TextFile.
-class ByteFile {
+// An untyped file of bytes by name, under the pending-result rule of NamedFile.
+class ByteFile : public NamedFile {
  public:
-  ByteFile(Runtime& runtime, Bytes path) : runtime_(runtime), path_(std::move(path)) {}
-  ~ByteFile();
-  ByteFile(const ByteFile&) = delete;
-  ByteFile& operator=(const ByteFile&) = delete;
+  ByteFile(Runtime& runtime, Bytes path) : NamedFile(runtime, std::move(path)) {}
 
   void Reset(FileAccess access);                    // open an existing file
   void ResetProgramFile(ProgramFileAccess access);  // open the program's own executable
@@ -24,14 +20,6 @@ class ByteFile {
   void Seek(uint32_t position);
   uint32_t BlockRead(std::span<uint8_t> buffer);       // bytes read; a short read is no error
   uint32_t BlockWrite(std::span<const uint8_t> data);  // bytes written; short is no error
-  void Close();
-  bool is_open() const { return handle_.has_value(); }
-
- private:
-  bool Usable();
-  Runtime& runtime_;
-  Bytes path_;
-  std::optional<FileHandle> handle_;
 };
 
 }  // namespace dkl

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/utf8.h"
+
 namespace dkl {
 
 namespace {
@@ -46,54 +48,6 @@ constexpr auto kUpperCase = [] {
   return upper;
 }();
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
-
-// Decodes one UTF-8 character at `at`, advancing it; nothing for a malformed, overlong or
-// surrogate sequence (then `at` moves past the first byte only).
-std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& at) {
-  const auto lead = static_cast<uint8_t>(text[at++]);
-  if (lead < 0x80) return lead;
-  std::size_t length = 0;
-  char32_t value = 0;
-  char32_t minimum = 0;
-  if ((lead & 0xE0) == 0xC0) {
-    length = 1, value = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 2, value = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 3, value = lead & 0x07, minimum = 0x10000;
-  } else {
-    return std::nullopt;
-  }
-  if (text.size() - at < length) return std::nullopt;
-  for (std::size_t i = 0; i < length; ++i) {
-    const auto next = static_cast<uint8_t>(text[at + i]);
-    if ((next & 0xC0) != 0x80) return std::nullopt;
-    value = (value << 6) | (next & 0x3F);
-  }
-  if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) {
-    return std::nullopt;
-  }
-  at += length;
-  return value;
-}
-
 }  // namespace
 
 std::string Cp437ToUtf8(std::string_view cp437) {
@@ -115,13 +69,13 @@ std::optional<uint8_t> UnicodeToCp437(char32_t character) {
 std::optional<std::string> Utf8ToCp437(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  std::size_t at = 0;
-  while (at < utf8.size()) {
-    const auto character = DecodeUtf8(utf8, at);
-    if (!character) return std::nullopt;
-    const auto byte = UnicodeToCp437(*character);
+  while (!utf8.empty()) {
+    const Utf8Character character = DecodeUtf8(utf8);
+    if (character.length == 0) return std::nullopt;
+    const auto byte = UnicodeToCp437(character.code);
     if (!byte) return std::nullopt;
     out += static_cast<char>(*byte);
+    utf8.remove_prefix(character.length);
   }
   return out;
 }
@@ -129,11 +83,12 @@ std::optional<std::string> Utf8ToCp437(std::string_view utf8) {
 std::string Utf8ToCp437Replacing(std::string_view utf8, char replacement) {
   std::string out;
   out.reserve(utf8.size());
-  std::size_t at = 0;
-  while (at < utf8.size()) {
-    const auto character = DecodeUtf8(utf8, at);
-    const auto byte = character ? UnicodeToCp437(*character) : std::nullopt;
+  while (!utf8.empty()) {
+    // An invalid byte is replaced alone, and what follows it is read again.
+    const Utf8Character character = DecodeUtf8(utf8);
+    const auto byte = character.length != 0 ? UnicodeToCp437(character.code) : std::nullopt;
     out += byte ? static_cast<char>(*byte) : replacement;
+    utf8.remove_prefix(character.length != 0 ? character.length : 1);
   }
   return out;
 }

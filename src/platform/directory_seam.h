@@ -94,6 +94,8 @@ class SeamFile {
   virtual DosResult<uint32_t> Seek(int32_t offset, SeekOrigin origin) = 0;
   virtual DosResult<uint64_t> Size() = 0;  // also past 4 GiB; the position stays
   virtual uint16_t Truncate() = 0;         // at the position
+  // How many names the file has; DOS knows no second name for a file.
+  virtual DosResult<uint64_t> Links() { return {1, dos_error::kNone}; }
   // The last call; a file destroyed without it is closed all the same.
   virtual uint16_t Close() = 0;
 };
@@ -112,6 +114,15 @@ class FileSeam : public DirectorySeam {
   virtual DosResult<std::unique_ptr<SeamFile>> Create(uint8_t drive,
                                                       std::span<const std::string> path,
                                                       uint8_t attributes) = 0;
+  // An existing file opened for reading and writing, or a new empty one with normal attributes
+  // when nothing has that name; an existing file is never cut. A host makes it one step, so
+  // nothing made meanwhile under that name is emptied.
+  virtual DosResult<std::unique_ptr<SeamFile>> OpenOrCreate(uint8_t drive,
+                                                            std::span<const std::string> path) {
+    auto opened = Open(drive, path, FileAccess::kReadWrite);
+    if (opened.error != dos_error::kFileNotFound) return opened;
+    return Create(drive, path, 0);
+  }
 };
 
 }  // namespace dkl

@@ -28,6 +28,18 @@ DosResult<FileHandle> DosFiles::CreateFile(const Bytes& path, uint8_t attributes
   return AddFile(std::move(created.value));
 }
 
+DosResult<FileHandle> DosFiles::OpenOrCreateFile(const Bytes& path) {
+  const auto resolved = view_.Resolve(path, LastPart::kMayBeMissing);
+  if (!resolved.ok()) return {0, resolved.error};
+  if (!resolved.value.exists && !IsCreatableName(resolved.value.missing_name)) {
+    return {0, dos_error::kPathNotFound};
+  }
+  if (files_.full()) return {0, dos_error::kTooManyOpenFiles};
+  auto opened = seam_.OpenOrCreate(resolved.value.drive, resolved.value.host_parts);
+  if (!opened.ok()) return {0, opened.error};
+  return AddFile(std::move(opened.value));
+}
+
 DosResult<FileHandle> DosFiles::AddFile(std::unique_ptr<SeamFile> file) {
   return files_.Add(std::move(file));
 }
@@ -65,6 +77,12 @@ uint16_t DosFiles::TruncateFile(FileHandle handle) {
   SeamFile* file = Find(handle);
   if (file == nullptr) return dos_error::kInvalidHandle;
   return file->Truncate();
+}
+
+DosResult<uint64_t> DosFiles::FileLinks(FileHandle handle) {
+  SeamFile* file = Find(handle);
+  if (file == nullptr) return {0, dos_error::kInvalidHandle};
+  return file->Links();
 }
 
 uint16_t DosFiles::CloseFile(FileHandle handle) {

@@ -23,6 +23,8 @@ class DosFiles {
   DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access);  // 3Dh
   // 3Ch: a new name must be one that commands can carry (3 otherwise).
   DosResult<FileHandle> CreateFile(const Bytes& path, uint8_t attributes);
+  // 6Ch, open or create: read-write, an existing file kept as it is (never cut).
+  DosResult<FileHandle> OpenOrCreateFile(const Bytes& path);
   // A file the machine opened itself (the program's own file), under the next free handle.
   DosResult<FileHandle> AddFile(std::unique_ptr<SeamFile> file);
 
@@ -31,6 +33,7 @@ class DosFiles {
   DosResult<uint32_t> SeekFile(FileHandle handle, int32_t offset, SeekOrigin origin);
   DosResult<uint64_t> FileSize(FileHandle handle);
   uint16_t TruncateFile(FileHandle handle);
+  DosResult<uint64_t> FileLinks(FileHandle handle);
   uint16_t CloseFile(FileHandle handle);
 
   std::size_t open_files() const { return files_.size(); }

@@ -73,6 +73,11 @@ DosResult<FileHandle> DosFilesRole::CreateFile(const Bytes& path, uint8_t attrib
   return dos_files().CreateFile(path, attributes);
 }
 
+DosResult<FileHandle> DosFilesRole::OpenOrCreateFile(const Bytes& path) {
+  Serve();
+  return dos_files().OpenOrCreateFile(path);
+}
+
 DosResult<uint32_t> DosFilesRole::ReadFile(FileHandle handle, std::span<uint8_t> buffer) {
   Serve();
   return dos_files().ReadFile(handle, buffer);
@@ -91,6 +96,11 @@ DosResult<uint32_t> DosFilesRole::SeekFile(FileHandle handle, int32_t offset, Se
 DosResult<uint64_t> DosFilesRole::FileSize(FileHandle handle) {
   Serve();
   return dos_files().FileSize(handle);
+}
+
+DosResult<uint64_t> DosFilesRole::FileLinks(FileHandle handle) {
+  Serve();
+  return dos_files().FileLinks(handle);
 }
 
 uint16_t DosFilesRole::TruncateFile(FileHandle handle) {

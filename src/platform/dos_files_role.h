@@ -27,11 +27,13 @@ class DosFilesRole : public Files {
   DosResult<Bytes> TrueName(const Bytes& path) final;
   DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) final;
   DosResult<FileHandle> CreateFile(const Bytes& path, uint8_t attributes) final;
+  DosResult<FileHandle> OpenOrCreateFile(const Bytes& path) final;
   DosResult<uint32_t> ReadFile(FileHandle handle, std::span<uint8_t> buffer) final;
   DosResult<uint32_t> WriteFile(FileHandle handle, std::span<const uint8_t> data) final;
   DosResult<uint32_t> SeekFile(FileHandle handle, int32_t offset, SeekOrigin origin) final;
   DosResult<uint64_t> FileSize(FileHandle handle) final;
   uint16_t TruncateFile(FileHandle handle) final;
+  DosResult<uint64_t> FileLinks(FileHandle handle) final;
   uint16_t CloseFile(FileHandle handle) final;
 
  protected:

@@ -85,6 +85,8 @@ inline constexpr std::string_view kSpanned = "split archive, not rewritten";
 inline constexpr std::string_view kCommentEndRecord = "comment holds an end record";
 // A preview's folder had no room for the archive's working copies.
 inline constexpr std::string_view kPreviewFolderFull = "preview folder full";
+// Another program held the archive's lock for all the time a tool waits for it.
+inline constexpr std::string_view kInUse = "in use by another program";
 }  // namespace refusal_reason
 
 }  // namespace dkl

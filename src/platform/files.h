@@ -115,6 +115,8 @@ class Files {
   // --- Files by handle ---
   virtual DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) = 0;     // 3Dh
   virtual DosResult<FileHandle> CreateFile(const Bytes& path, uint8_t attributes) = 0;  // 3Ch
+  // 6Ch, open or create: an existing file opened read-write and never cut, else a new empty one.
+  virtual DosResult<FileHandle> OpenOrCreateFile(const Bytes& path) = 0;
   virtual DosResult<uint32_t> ReadFile(FileHandle handle, std::span<uint8_t> buffer) = 0;
   // A count below the buffer's size is a full disk.
   virtual DosResult<uint32_t> WriteFile(FileHandle handle, std::span<const uint8_t> data) = 0;
@@ -122,6 +124,8 @@ class Files {
   // The file's length, also past the 4 GiB a DOS seek can reach; the position stays.
   virtual DosResult<uint64_t> FileSize(FileHandle handle) = 0;
   virtual uint16_t TruncateFile(FileHandle handle) = 0;  // at the position: a write of 0 bytes
+  // How many names the open file has on the host (a hard link is one more); 1 under DOS.
+  virtual DosResult<uint64_t> FileLinks(FileHandle handle) = 0;
   virtual uint16_t CloseFile(FileHandle handle) = 0;
   virtual DosResult<FileHandle> OpenProgramFile(ProgramFileAccess access) = 0;
   // Asked before /i's dialogue: the DOS error a store would end with because the program file

@@ -11,6 +11,9 @@ struct BiosKey {
   uint8_t scan = 0;
 };
 
+// Enter, the key a host gives for its Enter or Return and where no key can come any more.
+inline constexpr BiosKey kEnterKey = {13, 0x1C};
+
 // Both services may end the program instead of returning, as a Ctrl-C noticed by DOS does: they
 // throw ProgramEnd{kCtrlCExitCode} (exit_codes.h) when the user pressed Ctrl-C or the host asked
 // the run to end (SIGINT, SIGTERM, SIGHUP), and KeyWaiting also when input has ended for good and

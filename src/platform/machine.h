@@ -13,9 +13,13 @@
 
 namespace dkl {
 
+// A machine owns its devices and the roles point into it: it is never copied.
 class Machine {
  public:
+  Machine() = default;
   virtual ~Machine() = default;
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
 
   virtual Video& video() = 0;
   virtual Keyboard& keyboard() = 0;

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <utility>
 
+#include "platform/utf8.h"
+
 namespace dkl {
 
 namespace {
@@ -45,42 +47,13 @@ void AppendHex(std::string& out, uint8_t byte) {
   out += kDigits[byte & 0xF];
 }
 
-// The length of the valid UTF-8 sequence at the start of `text` (overlong forms, surrogates and
-// values past U+10FFFF are not valid), or 0.
-std::size_t Utf8Length(std::string_view text, char32_t& code) {
-  const auto byte = [&](std::size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t lead = byte(0);
-  std::size_t length = 0;
-  char32_t minimum = 0;
-  if (lead < 0x80) {
-    code = lead;
-    return 1;
-  } else if ((lead & 0xE0) == 0xC0) {
-    length = 2, code = lead & 0x1F, minimum = 0x80;
-  } else if ((lead & 0xF0) == 0xE0) {
-    length = 3, code = lead & 0x0F, minimum = 0x800;
-  } else if ((lead & 0xF8) == 0xF0) {
-    length = 4, code = lead & 0x07, minimum = 0x10000;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (byte(i) & 0x3F);
-  }
-  if (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  return length;
-}
-
 }  // namespace
 
 std::string PrintableText(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   while (!text.empty()) {
-    char32_t code = 0;
-    const std::size_t length = Utf8Length(text, code);
+    const auto [code, length] = DecodeUtf8(text);
     if (length == 0) {
       AppendHex(out, static_cast<uint8_t>(text.front()));
       text.remove_prefix(1);

@@ -12,66 +12,50 @@ constexpr uint32_t kCtrlZWindow = 128;
 
 }  // namespace
 
-TextFile::~TextFile() {
-  if (handle_) runtime_.files().CloseFile(*handle_);
+uint16_t SeekToTextEnd(Files& files, FileHandle handle) {
+  const auto end = files.SeekFile(handle, 0, SeekOrigin::kEnd);
+  if (!end.ok()) return end.error;
+  // An old end-of-file mark among the last 128 bytes is cut away so new lines follow the text.
+  const uint32_t window_start = end.value > kCtrlZWindow ? end.value - kCtrlZWindow : 0;
+  const auto moved = files.SeekFile(handle, static_cast<int32_t>(window_start), SeekOrigin::kStart);
+  if (!moved.ok()) return moved.error;
+  std::array<uint8_t, kCtrlZWindow> tail{};
+  const auto read =
+      files.ReadFile(handle, std::span<uint8_t>(tail).first(end.value - window_start));
+  if (!read.ok()) return read.error;
+  const auto mark = std::find(tail.begin(), tail.begin() + read.value, kCtrlZ);
+  if (mark == tail.begin() + read.value) return files.SeekFile(handle, 0, SeekOrigin::kEnd).error;
+  const auto cut = static_cast<int32_t>(window_start + (mark - tail.begin()));
+  const auto at_mark = files.SeekFile(handle, cut, SeekOrigin::kStart);
+  if (!at_mark.ok()) return at_mark.error;
+  return files.TruncateFile(handle);
 }
 
 void TextFile::Reset() {
-  if (runtime_.pending_io() != 0) return;
-  if (handle_) Close();
-  const auto opened = runtime_.files().OpenFile(path_, FileAccess::kRead);
-  if (!opened.ok()) return runtime_.SetIoResult(opened.error);
-  handle_ = opened.value;
+  if (!OpenWith([&](Files& files) { return files.OpenFile(path_, FileAccess::kRead); })) return;
   mode_ = Mode::kInput;
 }
 
 void TextFile::Rewrite() {
-  if (runtime_.pending_io() != 0) return;
-  if (handle_) Close();
-  const auto created = runtime_.files().CreateFile(path_, 0);
-  if (!created.ok()) return runtime_.SetIoResult(created.error);
-  handle_ = created.value;
+  if (!OpenWith([&](Files& files) { return files.CreateFile(path_, 0); })) return;
   mode_ = Mode::kOutput;
 }
 
 void TextFile::Append() {
-  if (runtime_.pending_io() != 0) return;
-  if (handle_) Close();
-  Files& files = runtime_.files();
-  const auto opened = files.OpenFile(path_, FileAccess::kReadWrite);
-  if (!opened.ok()) return runtime_.SetIoResult(opened.error);
-  const FileHandle handle = opened.value;
-  auto fail = [&](uint16_t error) {
-    files.CloseFile(handle);
-    runtime_.SetIoResult(error);
-  };
-  const auto end = files.SeekFile(handle, 0, SeekOrigin::kEnd);
-  if (!end.ok()) return fail(end.error);
-  // An old end-of-file mark among the last 128 bytes is cut away so new lines follow the text.
-  const uint32_t window_start = end.value > kCtrlZWindow ? end.value - kCtrlZWindow : 0;
-  const auto moved = files.SeekFile(handle, static_cast<int32_t>(window_start), SeekOrigin::kStart);
-  if (!moved.ok()) return fail(moved.error);
-  std::array<uint8_t, kCtrlZWindow> tail{};
-  const auto read =
-      files.ReadFile(handle, std::span<uint8_t>(tail).first(end.value - window_start));
-  if (!read.ok()) return fail(read.error);
-  const auto mark = std::find(tail.begin(), tail.begin() + read.value, kCtrlZ);
-  if (mark != tail.begin() + read.value) {
-    const auto cut = static_cast<int32_t>(window_start + (mark - tail.begin()));
-    const auto at_mark = files.SeekFile(handle, cut, SeekOrigin::kStart);
-    if (!at_mark.ok()) return fail(at_mark.error);
-    if (const uint16_t error = files.TruncateFile(handle); error != 0) return fail(error);
-  } else {
-    const auto at_end = files.SeekFile(handle, 0, SeekOrigin::kEnd);
-    if (!at_end.ok()) return fail(at_end.error);
+  if (!OpenWith([&](Files& files) { return files.OpenFile(path_, FileAccess::kReadWrite); })) {
+    return;
   }
-  handle_ = handle;
+  Files& files = runtime_.files();
+  if (const uint16_t error = SeekToTextEnd(files, *handle_); error != 0) {
+    files.CloseFile(*handle_);
+    handle_.reset();
+    return runtime_.SetIoResult(error);
+  }
   mode_ = Mode::kOutput;
 }
 
 void TextFile::Write(std::string_view text) {
-  if (runtime_.pending_io() != 0) return;
-  if (!handle_) return runtime_.SetIoResult(runtime_error::kFileNotOpen);
+  if (!Usable()) return;
   if (mode_ != Mode::kOutput) return runtime_.SetIoResult(runtime_error::kFileNotOpenForOutput);
   const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
   const auto written = runtime_.files().WriteFile(*handle_, std::span(bytes, text.size()));
@@ -84,14 +68,6 @@ void TextFile::WriteLine(std::string_view text) {
   std::string line(text);
   line += "\r\n";
   Write(line);
-}
-
-void TextFile::Close() {
-  if (runtime_.pending_io() != 0) return;
-  if (!handle_) return runtime_.SetIoResult(runtime_error::kFileNotOpen);
-  const uint16_t error = runtime_.files().CloseFile(*handle_);
-  handle_.reset();
-  if (error != 0) runtime_.SetIoResult(error);
 }
 
 }  // namespace dkl

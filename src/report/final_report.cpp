@@ -66,6 +66,24 @@ void WarnOfLinkedLog(RunContext& p) {
   }
 }
 
+std::string LogHostPath(RunContext& p) {
+  return p.machine.files().HostPathOf(LogPath(p).str()).value_or(LogPath(p).str());
+}
+
+// A log with a second name (a hard link) would carry the walk's lines to a file that may lie
+// anywhere, outside the drive too: the run ends before anything is written.
+void RefuseSecondNames(Program& p, FileHandle log) {
+  const auto names = p.machine.files().FileLinks(log);
+  if (names.ok() && names.value == 1) return;
+  p.machine.files().CloseFile(log);
+  p.machine.streams().WriteErrorLine(
+      "deklutr: " + LogHostPath(p) +
+      (names.ok() ? " has " + std::to_string(names.value) + " names (hard links)"
+                  : " cannot be looked at") +
+      "; the log is written only to a file of one name");
+  FatalExit(p, kNoLogExitCode, " Could not create file list. Exiting");
+}
+
 }  // namespace
 
 void CoverPanels(Screen& s) {
@@ -99,21 +117,25 @@ void PrepareLog(Program& p) {
   const OperationScope scope(p.runtime, "PrepareLog");
   EnterWalkedDrive(p);
   WarnOfLinkedLog(p);
-  TextFile log(p.runtime, LogPath(p).str());
-  log.Reset();
-  // Only the creation's outcome decides: the failed read is consumed first.
-  if (p.runtime.TakeIoResult() != 0) {
-    log.Rewrite();
-    if (const uint16_t error = p.runtime.TakeIoResult(); error != 0) {
-      const std::optional<std::string> host = p.machine.files().HostPathOf(LogPath(p).str());
-      p.machine.streams().WriteErrorLine("deklutr: cannot create " +
-                                         host.value_or(LogPath(p).str()) + ": " +
-                                         DosErrorWords(error));
-      FatalExit(p, kNoLogExitCode, " Could not create file list. Exiting");
-    }
+  Files& files = p.machine.files();
+  const Bytes path = LogPath(p).str();
+  const auto opened = files.OpenOrCreateFile(path);
+  if (opened.ok()) {
+    RefuseSecondNames(p, opened.value);
+    p.log.handle = opened.value;
+    return;
   }
-  log.Close();
-  p.runtime.CheckIo();
+  // A log that is there but may not be written (read-only) passes: its first line meets the
+  // open's error, as the walk's writers always have.
+  const auto readable = files.OpenFile(path, FileAccess::kRead);
+  if (readable.ok()) {
+    files.CloseFile(readable.value);
+    p.log.unwritable = opened.error;
+    return;
+  }
+  p.machine.streams().WriteErrorLine("deklutr: cannot create " + LogHostPath(p) + ": " +
+                                     DosErrorWords(opened.error));
+  FatalExit(p, kNoLogExitCode, " Could not create file list. Exiting");
 }
 
 void FinalReport(Program& p) {

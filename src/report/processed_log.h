@@ -15,9 +15,10 @@ Text<> LogPath(const RunContext& p);
 
 enum class LogCheck { kAtOnce, kPending };
 
-// Opens the log for appending, writes the lines (each ended by CR LF) and closes it. kAtOnce
-// ends the program at the first failure; kPending leaves a failure pending, so the rest of the
-// block does nothing and the next checked output ends the program.
+// Appends the lines (each ended by CR LF) through the log's one handle (RunContext::log), after
+// cutting an end-of-file mark in its tail as an append does. kAtOnce ends the program at a
+// failure; kPending leaves it pending, so the next checked output ends the program. A log that
+// is there but may not be written fails here with the error of its open.
 void AppendToLog(RunContext& p, std::initializer_list<std::string_view> lines, LogCheck check);
 
 // Replaces the log's last line, when it is `line`, by `amended` (which starts with it); when

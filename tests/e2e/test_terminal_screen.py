@@ -404,16 +404,11 @@ class TerminalScreenTest(unittest.TestCase):
                 self.go.touch()
             return send
 
-        # A log that links out of its drive is never appended to: made a link once the walk has
-        # checked it, the first archive's line ends the walk with runtime error 5.
-        outside_log = self.work / "outside.log"
-        outside_log.write_bytes(b"")
-        broken = self.drive / "DEKLUTR.FLS"
+        # A log with no write bit passes the preparation (root too is refused it): the first
+        # archive's line ends the walk with runtime error 5.
+        log = self.drive / "DEKLUTR.FLS"
 
-        def link_the_log(terminal):
-            terminal.wait_for_text("DOOM.ZIP")
-            broken.unlink()
-            broken.symlink_to(outside_log)
+        def read_only_log(terminal):
             self.go.touch()
 
         cases = [
@@ -421,7 +416,7 @@ class TerminalScreenTest(unittest.TestCase):
             #  exit code (None: any but 0), a text the last screen shows)
             ("normal end", [], no_action, 0,
              "USAGE: DEKLUTR </i> </a d: or /s filename.ZIP>"),
-            ("runtime error", ["/a", "x:"], link_the_log, 5, "Runtime error 005 at"),
+            ("runtime error", ["/a", "x:"], read_only_log, 5, "Runtime error 005 at"),
             ("Ctrl-C", ["/a", "x:"], ctrl_c, 255,
              "Finished processing - hit any key to exit"),
             ("SIGTERM", ["/a", "x:"], signal_to(signal.SIGTERM), 255, "DOOM.ZIP"),
@@ -434,8 +429,8 @@ class TerminalScreenTest(unittest.TestCase):
             with self.subTest(name):
                 for leftover in ("go", "modes-before", "modes-after", "exit-code"):
                     (self.work / leftover).unlink(missing_ok=True)
-                if broken.is_symlink():
-                    broken.unlink()
+                log.touch()
+                log.chmod(0o444 if action is read_only_log else 0o644)
                 terminal = self.start(arguments)
                 action(terminal)
                 exit_code = terminal.wait_for_end()

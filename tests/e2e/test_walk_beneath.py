@@ -96,7 +96,7 @@ class PausedRun:
     """The program run with one pause point armed: each time a process of the run reaches it,
     `on_pause` gets the point's detail (a host path) before the run goes on."""
 
-    def __init__(self, test, point, on_pause):
+    def __init__(self, test, point, on_pause, jobs="1"):
         self.fifo = test.root / "pause"
         self.release = test.root / "pause.go"
         os.mkfifo(self.fifo)
@@ -105,7 +105,10 @@ class PausedRun:
         self.reader = os.open(self.fifo, os.O_RDONLY | os.O_NONBLOCK)
         env = dict(test.env)
         env["DKL_TEST_PAUSE_" + point] = str(self.fifo)
-        env["DEKLUTR_JOBS"] = "1"
+        if jobs is None:
+            env.pop("DEKLUTR_JOBS", None)
+        else:
+            env["DEKLUTR_JOBS"] = jobs
         self.process = subprocess.Popen([str(test.bin / "deklutr"), "/a", "d:"], cwd=test.root,
                                         env=env, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
@@ -226,6 +229,46 @@ def unquoted(argument):
         return argument
     return text.group("text").encode("latin-1").decode("unicode_escape").encode(
         "latin-1").decode("utf-8", "surrogateescape")
+
+
+class OneLogTest(Drive):
+    """The log is opened once, before the walk, and every line goes through that open: what its
+    name comes to be afterwards changes nothing."""
+
+    def test_a_hard_linked_log_ends_the_run_before_anything_is_done(self):
+        log = self.drive / "DEKLUTR.FLS"
+        os.link(self.outside / "LOG.TXT", log)
+        archive_before = (self.drive / "ROOT.ZIP").read_bytes()
+        done = subprocess.run([str(self.bin / "deklutr"), "/a", "d:"], cwd=self.root,
+                              env=self.env, input=b"", capture_output=True, timeout=60)
+        self.assertEqual(done.returncode, 20, done.stdout)
+        self.assertIn(f"deklutr: {log} has 2 names (hard links)", done.stderr.decode())
+        self.assertEqual((self.drive / "ROOT.ZIP").read_bytes(), archive_before)
+        self.assertOutsideUnchanged()
+
+    def test_a_log_swapped_for_a_link_mid_walk_keeps_its_lines(self):
+        log = self.drive / "DEKLUTR.FLS"
+        log.write_bytes(b"earlier run\r\n")
+        spare = self.spare_link("spare", self.outside / "LOG.TXT")
+        swaps = []
+
+        def swap(detail):
+            # Once the walk is under way (an archive about to be opened), the log's name leads
+            # out of the drive.
+            if detail != str(log) and not swaps:
+                swaps.append(exchange(spare, log))
+
+        code, screen = PausedRun(self, "DRIVE_FILE_OPEN", swap, jobs=None).run()
+        self.assertEqual(swaps, [True], screen)
+        self.assertEqual(code, 0, screen)
+        self.assertOutsideUnchanged()
+        # The file that was the log, now under the spare's name, holds the whole walk.
+        lines = spare.read_bytes().decode("ascii").split("\r\n")
+        self.assertEqual(lines[0], "earlier run")
+        self.assertEqual(sorted(line for line in lines if line.endswith(".ZIP")),
+                         ["D:\\GAMES\\PONG.ZIP", "D:\\GAMES\\TETRIS.ZIP", "D:\\ROOT.ZIP",
+                          "D:\\UTILS\\EDIT.ZIP"])
+        self.assertIn("    For a savings of         ", spare.read_bytes().decode("ascii"))
 
 
 class TraceTest(Drive):

@@ -11,6 +11,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import zipfile
 
 from test_walk_host import make_archive, program_copy_and_drive
 
@@ -100,31 +101,134 @@ def wait_for(path, timeout=20):
         time.sleep(0.02)
 
 
+NOBODY = 65534
+AS_NOBODY = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
+
+
+def can_run_as_nobody():
+    if os.geteuid() != 0 or shutil.which("setpriv") is None:
+        return False
+    return subprocess.run(AS_NOBODY + ["true"], check=False).returncode == 0
+
+
+def drive_lock_file(drive):
+    """Where the walks of this user keep the lock of the drive rooted at `drive`."""
+    if os.geteuid() == 0:
+        folder = pathlib.Path("/run/deklutr")
+    elif os.environ.get("XDG_RUNTIME_DIR", "").startswith("/"):
+        folder = pathlib.Path(os.environ["XDG_RUNTIME_DIR"]) / "deklutr"
+    else:
+        folder = pathlib.Path(os.environ["HOME"]) / ".cache" / "deklutr"
+    info = os.stat(drive)
+    return folder / f"drive-{info.st_dev:x}-{info.st_ino:x}"
+
+
 class OneWalkADriveTest(WalkTestCase):
+    def setUp(self):
+        super().setUp()
+        self.env.pop("DEKLUTR_JOBS", None)  # the jobs a user gets by default
+
     def assert_refused(self, code, out, err, letter="D"):
         self.assertEqual(code, 41, out)
         self.assertIn("Drive is being walked by another run. Exiting", out)
         self.assertIn(f"drive {letter}: ({self.drive}) is being walked by another run", err)
 
+    def hold_drive_lock(self):
+        """The drive's lock held by this process, as a walk of this user holds it."""
+        make_archive(self.drive / "SEED.ZIP", MEMBERS)
+        # A first walk makes the lock's folder and file.
+        self.assertEqual(run(self.program, ["/a", "d:"], self.root, self.env)[0], 0)
+        held = os.open(drive_lock_file(self.drive), os.O_RDWR)
+        fcntl.lockf(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        self.addCleanup(os.close, held)
+        (self.drive / "DEKLUTR.FLS").unlink()
+        return held
+
     def test_a_held_drive_is_left_as_it_was_under_each_of_its_letters(self):
+        held = self.hold_drive_lock()
         make_archive(self.drive / "A.ZIP", MEMBERS)
         before = (self.drive / "A.ZIP").read_bytes()
         env = dict(self.env, DEKLUTR_DRIVE_E=str(self.drive))
-        held = os.open(self.drive, os.O_RDONLY | os.O_DIRECTORY)
-        try:
-            fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            for letter in ("D", "E"):
-                with self.subTest(letter=letter):
-                    code, out, err = run(self.program, ["/a", letter.lower() + ":"], self.root, env)
-                    self.assert_refused(code, out, err, letter)
-                    self.assertFalse((self.drive / "DEKLUTR.FLS").exists())
-                    self.assertEqual((self.drive / "A.ZIP").read_bytes(), before)
-        finally:
-            os.close(held)
+        for letter in ("D", "E"):
+            with self.subTest(letter=letter):
+                code, out, err = run(self.program, ["/a", letter.lower() + ":"], self.root, env)
+                self.assert_refused(code, out, err, letter)
+                # The holder is named, so the user can find it.
+                self.assertIn(f"by another run (process {os.getpid()});", err)
+                self.assertFalse((self.drive / "DEKLUTR.FLS").exists())
+                self.assertEqual((self.drive / "A.ZIP").read_bytes(), before)
         # Released: the walk goes on.
+        fcntl.lockf(held, fcntl.LOCK_UN)
         code, out, _ = run(self.program, ["/a", "d:"], self.root, self.env)
         self.assertEqual(code, 0, out)
         self.assertTrue(self.log().startswith("D:\\A.ZIP\r\n"), self.log())
+
+    def test_a_lock_on_the_drive_root_held_by_anyone_blocks_nothing(self):
+        # What walks once held; any user who can read the root could take it.
+        make_archive(self.drive / "A.ZIP", MEMBERS)
+        held = os.open(self.drive, os.O_RDONLY | os.O_DIRECTORY)
+        self.addCleanup(os.close, held)
+        fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        code, out, err = run(self.program, ["/a", "d:"], self.root, self.env)
+        self.assertEqual((code, err), (0, ""), out)
+        self.assertTrue(self.log().startswith("D:\\A.ZIP\r\n"), self.log())
+
+    @unittest.skipUnless(can_run_as_nobody(), "needs root and setpriv to run as another user")
+    def test_another_users_walk_of_the_drive_is_not_kept_out(self):
+        self.root.chmod(0o755)
+        home = self.root / "home"
+        home.mkdir()
+        # The drive's root and its lists are root's, so that they decide for both walks; the
+        # folder with the archive, and the log, are the user's.
+        shared = self.drive / "SHARED"
+        make_archive(shared / "A.ZIP", MEMBERS)
+        (self.drive / "DEKLUTR.FLS").write_bytes(b"")
+        for path in [home, shared, shared / "A.ZIP", self.drive / "DEKLUTR.FLS"]:
+            os.chown(path, NOBODY, NOBODY)
+        # Root's walk under way, held in its command.
+        started = self.root / "started"
+        go = self.root / "go"
+        slow = write_script(self.root / "slow-command",
+                            f"touch '{started}'\n"
+                            f"while [ ! -e '{go}' ]; do sleep 0.02; done\n")
+        first = subprocess.Popen([str(self.program), "/a", "d:"], cwd=self.root,
+                                 env=dict(self.env, COMSPEC=str(slow)),
+                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE)
+        try:
+            wait_for(started)
+            env = {k: v for k, v in self.env.items() if k != "XDG_RUNTIME_DIR"}
+            env["HOME"] = str(home)
+            done = subprocess.run(AS_NOBODY + [str(self.program), "/a", "d:"], cwd=self.root,
+                                  env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                                  timeout=120)
+        finally:
+            go.touch()
+            first.communicate(timeout=60)
+        self.assertEqual((done.returncode, done.stderr), (0, b""), done.stdout)
+        with zipfile.ZipFile(shared / "A.ZIP") as archive:
+            self.assertEqual(archive.namelist(), ["README.TXT"])
+        # Its own lock, in its own folder.
+        folder = home / ".cache" / "deklutr"
+        self.assertEqual(folder.stat().st_mode & 0o777, 0o700)
+        self.assertEqual([entry.stat().st_uid for entry in folder.iterdir()], [NOBODY])
+
+    @unittest.skipUnless(can_run_as_nobody(), "needs root and setpriv to run as another user")
+    def test_a_lock_folder_others_may_write_is_not_used(self):
+        self.root.chmod(0o755)
+        runtime = self.root / "runtime"
+        (runtime / "deklutr").mkdir(parents=True)
+        (runtime / "deklutr").chmod(0o777)  # anyone could swap the lock file in it
+        make_archive(self.drive / "A.ZIP", MEMBERS)
+        for path in [runtime, runtime / "deklutr", self.drive, *self.drive.rglob("*")]:
+            os.chown(path, NOBODY, NOBODY)
+        env = dict(self.env, XDG_RUNTIME_DIR=str(runtime))
+        done = subprocess.run(AS_NOBODY + [str(self.program), "/a", "d:"], cwd=self.root,
+                              env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                              timeout=120)
+        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertIn(f"deklutr: warning: {runtime / 'deklutr'} is not this user's own folder",
+                      done.stderr.decode())
+        self.assertEqual(list((runtime / "deklutr").iterdir()), [])
 
     def test_a_second_walk_while_the_first_runs_writes_nothing(self):
         for name in ("A.ZIP", "B.ZIP"):

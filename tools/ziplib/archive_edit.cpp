@@ -391,6 +391,8 @@ int ExitCodeFor(FailureKind kind) {
       return 5;
     case FailureKind::kBytesBefore:
       return 6;
+    case FailureKind::kInUse:
+      return 7;
     case FailureKind::kNoSpace:
       return 8;
     case FailureKind::kBeingWritten:

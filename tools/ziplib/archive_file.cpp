@@ -33,6 +33,27 @@ namespace fs = std::filesystem;
 
 constexpr std::string_view kTemporaryMark = ".~";
 
+// How long a tool waits for the archive's lock: enough for another run's edit of an archive to
+// end, never so long that a program holding the lock for good holds up the walk.
+constexpr std::chrono::milliseconds kLockWait{5000};
+constexpr std::chrono::milliseconds kFirstLockPause{10};
+constexpr std::chrono::milliseconds kLongestLockPause{250};
+
+// Takes the archive's lock, trying again with growing pauses until kLockWait has passed. False
+// only when another holds it all that time; a file system without locks lets the edit go on, as
+// a lock it cannot take would keep no one apart anyway.
+bool LockInTime(int fd) {
+  const auto deadline = std::chrono::steady_clock::now() + kLockWait;
+  std::chrono::milliseconds pause = kFirstLockPause;
+  while (RetryOnEintr([&] { return flock(fd, LOCK_EX | LOCK_NB); }) != 0) {
+    if (errno != EWOULDBLOCK) return true;
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(pause);
+    pause = std::min(pause * 2, kLongestLockPause);
+  }
+  return true;
+}
+
 std::string ErrorText(int error) {
   return strerror(error);
 }
@@ -202,7 +223,10 @@ Result<ArchiveFile> ArchiveFile::Open(const fs::path& path, Leftovers leftovers)
     if (fstat(name.fd.get(), &held) != 0) return OpenFailure(errno);
     if (S_ISDIR(held.st_mode)) return Failure{FailureKind::kBadArchive, "is a directory"};
     if (!S_ISREG(held.st_mode)) return Failure{FailureKind::kBadArchive, "is not a file"};
-    RetryOnEintr([&] { return flock(name.fd.get(), LOCK_EX); });
+    if (!LockInTime(name.fd.get())) {
+      return Failure{FailureKind::kInUse, "is in use by another program (it holds the lock)",
+                     std::string(refusal_reason::kInUse)};
+    }
     struct stat named {};
     if (fstatat(name.folder.get(), name.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
         held.st_ino != named.st_ino || held.st_dev != named.st_dev) {

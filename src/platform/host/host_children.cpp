@@ -160,17 +160,10 @@ ChildOutcome HostChildren::Run(const PreparedChild& child) {
 }
 
 std::optional<std::pair<uint64_t, uint64_t>> HostChildren::FileKey(const Bytes& name) const {
-  const auto resolved = file_system_.Resolve(name, LastPart::kMustExist);
-  if (!resolved.ok()) return std::nullopt;
-  // Only a key to wait on: the file is opened, when it is, by those who edit it. Looked at as
-  // the drive's other files are, beneath its root and through no link.
-  const UniqueFd file(file_system_.seam().OpenInDrive(
-      resolved.value.drive, resolved.value.host_parts, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  struct stat info {};
-  if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return std::nullopt;
-  }
-  return std::pair{static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  // Only a key to wait on: the file is opened, when it is, by those who edit it.
+  const std::optional<struct stat> info = file_system_.StatOfFile(name);
+  if (!info) return std::nullopt;
+  return std::pair{static_cast<uint64_t>(info->st_dev), static_cast<uint64_t>(info->st_ino)};
 }
 
 std::optional<fs::path> HostChildren::HostProgram(const Bytes& program) const {

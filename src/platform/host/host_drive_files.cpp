@@ -90,3 +90,29 @@ DosResult<std::unique_ptr<SeamFile>> HostDriveFiles::Create(uint8_t drive,
 }
 
 }  // namespace dkl
+
+namespace dkl {
+
+DosResult<std::unique_ptr<SeamFile>> HostDriveFiles::OpenOrCreate(
+    uint8_t drive, std::span<const std::string> path) {
+  constexpr int kOpenOrCreateFlags = O_RDWR | O_CREAT | O_NOFOLLOW;
+  DosResult<UniqueFd> opened;
+  if (drives_.MountedByName(drive)) {
+    ReachTestPoint(TestPoint::kDriveFileOpen,
+                   [&] { return folders_.HostPathOf(drive, path).native(); });
+    opened = TakeRegularFile(
+        folders_.OpenInDrive(drive, path, RegularFileFlags(kOpenOrCreateFlags), 0666));
+  } else {
+    const fs::path host = folders_.HostPathOf(drive, path);
+    if (!InsideItsDrive(drive, host)) return {nullptr, dos_error::kAccessDenied};
+    opened = OpenRegularFile(host, kOpenOrCreateFlags, 0666);
+  }
+  if (!opened.ok()) return {nullptr, opened.error};
+  struct stat info {};
+  if (::fstat(opened.value.get(), &info) != 0 || (info.st_mode & 0222) == 0) {
+    return {nullptr, dos_error::kAccessDenied};
+  }
+  return {std::make_unique<HostFile>(std::move(opened.value)), dos_error::kNone};
+}
+
+}  // namespace dkl

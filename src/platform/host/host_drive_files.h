@@ -44,6 +44,10 @@ class HostDriveFiles : public FileSeam {
   // Creates or truncates, mode 0666 less the umask; the read-only bit clears the write bits.
   DosResult<std::unique_ptr<SeamFile>> Create(uint8_t drive, std::span<const std::string> path,
                                               uint8_t attributes) override;
+  // One open with O_CREAT and without O_TRUNC, beneath the root and through no link as Open is;
+  // a file with no write bit is refused as for Open.
+  DosResult<std::unique_ptr<SeamFile>> OpenOrCreate(uint8_t drive,
+                                                    std::span<const std::string> path) override;
 
  private:
   // Whether the host path stays inside its drive's root once links are followed (the C: on "/").

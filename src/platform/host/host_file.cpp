@@ -138,6 +138,12 @@ uint16_t HostFile::Truncate() {
   return TruncateHostFile(fd_.get());
 }
 
+DosResult<uint64_t> HostFile::Links() {
+  struct stat info {};
+  if (::fstat(fd_.get(), &info) != 0) return {0, LastError()};
+  return {static_cast<uint64_t>(info.st_nlink), dos_error::kNone};
+}
+
 uint16_t HostFile::Close() {
   return DosErrorFromErrno(fd_.Close());
 }

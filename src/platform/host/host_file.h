@@ -41,6 +41,7 @@ class HostFile : public SeamFile {
   DosResult<uint32_t> Seek(int32_t offset, SeekOrigin origin) override;
   DosResult<uint64_t> Size() override;
   uint16_t Truncate() override;
+  DosResult<uint64_t> Links() override;
   uint16_t Close() override;
 
  protected:

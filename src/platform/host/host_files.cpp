@@ -1,7 +1,6 @@
 #include "platform/host/host_files.h"
 
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -12,6 +11,7 @@
 #include "platform/archive_names.h"
 #include "platform/cp437.h"
 #include "platform/dos_names.h"
+#include "platform/host/drive_lock.h"
 #include "platform/host/host_file.h"
 #include "platform/host/program_copy.h"
 #include "platform/hostfs/list_file.h"
@@ -112,17 +112,28 @@ bool HostFiles::HoldDriveForWalk(uint8_t drive) {
   Serve();
   const fs::path* root = file_system_.drives().Root(drive);
   if (root == nullptr) return true;
-  UniqueFd fd(::open(root->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!fd.valid()) return true;
-  if (RetryOnEintr([&] { return ::flock(fd.get(), LOCK_EX | LOCK_NB); }) == 0) {
-    walk_hold_ = std::move(fd);
-    return true;
+  const UniqueFd root_fd(::open(root->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!root_fd.valid()) return true;
+  DriveLock lock = LockDrive(root_fd.get());
+  const std::string drive_text = std::string(1, static_cast<char>('A' + drive)) + ":";
+  switch (lock.outcome) {
+    case DriveLock::Outcome::kHeld:
+      walk_hold_ = std::move(lock.file);
+      return true;
+    case DriveLock::Outcome::kUnheld:
+      if (!lock.note.empty()) {
+        streams_.NoteError("deklutr: warning: " + lock.note + "; drive " + drive_text +
+                           " is walked without its lock, so another walk of it is not kept out");
+      }
+      return true;
+    case DriveLock::Outcome::kBusy:
+      break;
   }
-  if (errno != EWOULDBLOCK) return true;
-  streams_.NoteError("deklutr: drive " + std::string(1, static_cast<char>('A' + drive)) + ": (" +
-                     root->native() +
-                     ") is being walked by another run; nothing was done, try again when it "
-                     "has ended");
+  const std::string holder =
+      lock.holder ? " (process " + std::to_string(*lock.holder) + ")" : std::string();
+  streams_.NoteError("deklutr: drive " + drive_text + " (" + root->native() +
+                     ") is being walked by another run" + holder +
+                     "; nothing was done, try again when it has ended");
   return false;
 }
 
@@ -241,16 +252,10 @@ std::vector<FolderLink> HostFiles::LinksIn(const Bytes& folder) {
 
 std::optional<std::string> HostFiles::WhyNotWritable(const Bytes& path) {
   Serve();
-  const auto resolved = file_system_.Resolve(path, LastPart::kMustExist);
-  if (!resolved.ok()) return std::nullopt;
-  const UniqueFd file(file_system_.seam().OpenInDrive(
-      resolved.value.drive, resolved.value.host_parts, O_PATH | O_NOFOLLOW | O_CLOEXEC));
-  struct stat info {};
-  if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
-    return std::nullopt;
-  }
+  const std::optional<struct stat> info = file_system_.StatOfFile(path);
+  if (!info) return std::nullopt;
   // No write bit at all is read-only for everyone, root included.
-  if ((info.st_mode & 0222) == 0) return std::nullopt;
+  if ((info->st_mode & 0222) == 0) return std::nullopt;
   return "not writable by this user";
 }
 

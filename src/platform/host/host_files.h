@@ -36,9 +36,10 @@ class HostFiles : public DosFilesRole {
   // Notes for standard error how to mount the drive (DEKLUTR_DRIVE_<L>), or that its variable
   // names no folder.
   void ExplainDriveNotEntered(const Bytes& drive_text) override;
-  // An exclusive advisory lock (flock) on the drive root's folder, held until the process ends;
-  // two letters mounting one folder share it, nested folders do not. A root that cannot be
-  // locked (a file system without locks) is walked unheld, as before there was a lock.
+  // The drive's lock (drive_lock.h), held until the process ends; two letters mounting one
+  // folder share it, nested folders do not. False, with the holder's process named on standard
+  // error, when another run of this user holds it. Where no lock can be had the drive is walked
+  // unheld, with a warning when the lock's folder was refused.
   bool HoldDriveForWalk(uint8_t drive) override;
   // The folder's unlisted names that are symbolic links.
   std::vector<FolderLink> LinksIn(const Bytes& folder) override;
@@ -76,7 +77,7 @@ class HostFiles : public DosFilesRole {
   DosFileSystem file_system_;
   HostDriveFiles drive_files_{file_system_.drives(), file_system_.seam()};
   DosFiles dos_files_;
-  UniqueFd walk_hold_;  // the locked root of the drive this run walks; close-on-exec
+  UniqueFd walk_hold_;  // the locked file of the drive this run walks; close-on-exec
 };
 
 }  // namespace dkl

@@ -43,8 +43,6 @@ class HostMachine : public Machine {
   HostMachine(std::vector<std::string> arguments, std::unique_ptr<HostConsoleIo> io,
               HostOptions options = {});
   ~HostMachine() override;
-  HostMachine(const HostMachine&) = delete;
-  HostMachine& operator=(const HostMachine&) = delete;
 
   // Shows the last screen and lets the console print it, then writes what the machine and the
   // program have to tell on standard error (why a walk was refused, why an archive was not

@@ -13,7 +13,6 @@ constexpr uint8_t kEsc = 0x1B;
 constexpr BiosKey kEscKey = {27, 0x01};
 constexpr BiosKey kBackspaceKey = {8, 0x0E};
 constexpr BiosKey kTabKey = {9, 0x0F};
-constexpr BiosKey kEnterKey = {13, 0x1C};
 constexpr BiosKey kCtrlCKey = {3, 0x2E};
 constexpr BiosKey kCtrlAtKey = {0, 0x03};
 constexpr BiosKey kShiftTabKey = {0, 0x0F};

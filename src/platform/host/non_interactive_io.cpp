@@ -19,8 +19,6 @@ namespace dkl {
 
 namespace {
 
-constexpr uint8_t kEnter = 13;
-constexpr uint8_t kEnterScan = 0x1C;
 // Polls in a row with nothing come before each poll waits a little, so a silent input does
 // not spin the processor.
 constexpr uint32_t kBusyPolls = 64;
@@ -132,13 +130,13 @@ BiosKey NonInteractiveIo::WaitKey() {
       if (auto key = TakeKey()) return *key;
     }
     if (auto key = TakeKey()) return *key;  // a lone 0 just before the end of input
-    return BiosKey{kEnter, kEnterScan};
+    return kEnterKey;
   }
   for (;;) {
     if (auto key = TakeKey()) return *key;
     if (!ReadInput(true) && input_ended_) {
       if (auto key = TakeKey()) return *key;
-      return BiosKey{kEnter, kEnterScan};
+      return kEnterKey;
     }
   }
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <system_error>
 
+#include "platform/posix/unique_fd.h"
+
 namespace dkl {
 
 namespace fs = std::filesystem;
@@ -143,6 +145,18 @@ DosResult<ResolvedDosPath> DosFileSystem::Resolve(const Bytes& path, LastPart la
   resolved.exists = parts.value.exists;
   resolved.missing_name = std::move(parts.value.missing_name);
   return {std::move(resolved), dos_error::kNone};
+}
+
+std::optional<struct stat> DosFileSystem::StatOfFile(const Bytes& path) const {
+  const auto resolved = Resolve(path, LastPart::kMustExist);
+  if (!resolved.ok()) return std::nullopt;
+  const UniqueFd file(seam().OpenInDrive(resolved.value.drive, resolved.value.host_parts,
+                                         O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info {};
+  if (!file.valid() || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    return std::nullopt;
+  }
+  return info;
 }
 
 int DosFileSystem::OpenCurrentHostDirectory() const {

@@ -4,6 +4,8 @@
 // to the program kept for it and its children.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -13,8 +15,8 @@
 #include <vector>
 
 #include "platform/dos_drive_view.h"
-#include "platform/hostfs/dos_drives.h"
 #include "platform/files.h"
+#include "platform/hostfs/dos_drives.h"
 #include "platform/hostfs/given_names.h"
 #include "platform/hostfs/host_directories.h"
 
@@ -58,6 +60,10 @@ class DosFileSystem {
 
   // Resolves a DOS path in code page 437 by ResolveDosPath, the names given before first.
   DosResult<ResolvedDosPath> Resolve(const Bytes& path, LastPart last) const;
+  // What the host says of the regular file a DOS path names, looked at as the drive's other
+  // files are: beneath its root and through no link. Nothing for a path that names no such
+  // file (missing, a folder, a link, a device).
+  std::optional<struct stat> StatOfFile(const Bytes& path) const;
 
   // The full DOS path of an existing entry ("D:\GAMES\DOOMSH~1.ZIP"), each part by the DOS
   // name its directory gives it now; those names are remembered as a search's are, and handed

@@ -18,6 +18,7 @@ enum class FailureKind {
   kBadInput,      // list or comment unusable (a comment too long)
   kReadFailed,    // the archive could not be read
   kWriteFailed,   // the result could not be written; the archive is unchanged
+  kInUse,         // another program holds the archive's lock and did not let it go in time
   kNoSpace,       // the edit needs more room than the disk leaves its ordinary users
   kBeingWritten,  // another program has the archive open for writing
 };

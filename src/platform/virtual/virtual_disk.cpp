@@ -195,14 +195,19 @@ constexpr uint8_t kCreatableAttributes =
 
 }  // namespace
 
+DosResult<DiskPath> VirtualDisk::PathToOpen(uint8_t drive,
+                                            std::span<const std::string> path) const {
+  DiskPath where{static_cast<char>('A' + drive), {path.begin(), path.end()}, {}};
+  const auto injected = open_errors_.find(where.Key());
+  const uint16_t refused = injected != open_errors_.end() ? injected->second : DriveState(drive);
+  return {std::move(where), refused};
+}
+
 DosResult<std::unique_ptr<SeamFile>> VirtualDisk::Open(uint8_t drive,
                                                        std::span<const std::string> path,
                                                        FileAccess access) {
-  const DiskPath where{static_cast<char>('A' + drive), {path.begin(), path.end()}, {}};
-  if (const auto injected = open_errors_.find(where.Key()); injected != open_errors_.end()) {
-    return {nullptr, injected->second};
-  }
-  if (const uint16_t state = DriveState(drive); state != dos_error::kNone) return {nullptr, state};
+  const auto [where, refused] = PathToOpen(drive, path);
+  if (refused != dos_error::kNone) return {nullptr, refused};
   if (FindDirectory(where.Parent()) == nullptr) return {nullptr, dos_error::kPathNotFound};
   const DiskEntry* entry = Find(where);
   if (entry == nullptr) return {nullptr, dos_error::kFileNotFound};
@@ -222,11 +227,8 @@ DosResult<std::unique_ptr<SeamFile>> VirtualDisk::Open(uint8_t drive,
 DosResult<std::unique_ptr<SeamFile>> VirtualDisk::Create(uint8_t drive,
                                                          std::span<const std::string> path,
                                                          uint8_t attributes) {
-  const DiskPath where{static_cast<char>('A' + drive), {path.begin(), path.end()}, {}};
-  if (const auto injected = open_errors_.find(where.Key()); injected != open_errors_.end()) {
-    return {nullptr, injected->second};
-  }
-  if (const uint16_t state = DriveState(drive); state != dos_error::kNone) return {nullptr, state};
+  const auto [where, refused] = PathToOpen(drive, path);
+  if (refused != dos_error::kNone) return {nullptr, refused};
   if (FaultOf(where.drive) == DiskFault::kWriteProtected) {
     return {nullptr, dos_error::kWriteProtected};
   }

@@ -108,6 +108,10 @@ class VirtualDisk : public FileSeam {
   void RemoveEntry(DiskEntry& directory, std::string_view host_name);
 
  private:
+  // The path an open or a create names, and what refuses it before it is looked at: the error
+  // set for that path, else the drive's state.
+  DosResult<DiskPath> PathToOpen(uint8_t drive, std::span<const std::string> path) const;
+
   std::map<char, VirtualDrive> drives_;
   uint64_t next_sequence_ = kFirstEntryOrder;
   std::map<Bytes, uint16_t> open_errors_;  // by DiskPath::Key

@@ -29,8 +29,6 @@ class VirtualMachine : public Machine {
  public:
   explicit VirtualMachine(VirtualOptions options = {});
   ~VirtualMachine() override;
-  VirtualMachine(const VirtualMachine&) = delete;
-  VirtualMachine& operator=(const VirtualMachine&) = delete;
 
   // --- Set-up and inspection of the disk; paths are full paths, e.g. C:\GAMES\X.ZIP ---
   // Entries keep host names, as on the host, and are seen by the program under DOS names. A part

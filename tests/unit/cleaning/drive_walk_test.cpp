@@ -155,6 +155,8 @@ TEST(DriveWalkTest, ArchiveWhoseCommandsFailIsLoggedWithTheReason) {
       {{{" -z<", {4, false}}}, " - not cleaned: comment unusable"},
       {{{"Nobadge", {2, false}}}, " - not cleaned: not found"},
       {{{" -d @", {6, false}}}, " - not cleaned: bytes before the first member"},
+      {{{" -d @", {7, false}}, {" -z<", {7, false}}, {"Nobadge", {7, false}}},
+       " - not cleaned: in use by another program"},
       {{{"Nobadge", {8, false}}}, " - not cleaned: not enough free space"},
       {{{" -z<", {9, false}}}, " - not cleaned: being written by another program"},
       {{{" -d @", {5, false}}, {"Nobadge", {127, false}}},
@@ -256,6 +258,30 @@ TEST(DriveWalkTest, ArchiveGoneAfterItsCommandsCountsZeroAfterAndTheWalkGoesOn) 
   EXPECT_EQ(RunProgram(vm), 0);
   EXPECT_EQ(walk.Cleaned(), (std::vector<std::string>{"D:\\\\A.ZIP", "D:\\\\B.ZIP"}));
   EXPECT_EQ(walk.Log(), "D:\\A.ZIP\r\nD:\\B.ZIP\r\n" + Report(2, 1050, 50));
+}
+
+// A folder removed after the walk listed it (by its owner, while an archive before it is
+// cleaned) is named with its subtree when the walk comes to it, and the walk goes on.
+TEST(DriveWalkTest, FoldersGoneWhenTheWalkComesToThemAreLeftOut) {
+  Walk walk;
+  VirtualMachine& vm = walk.vm();
+  vm.PutFile("D:\\A\\A.ZIP", "z");
+  vm.PutFile("D:\\B\\B.ZIP", "z");
+  vm.PutFile("D:\\B\\C\\C.ZIP", "z");
+  vm.PutFile("D:\\D\\D.ZIP", "z");
+  vm.SetChildHook([](VirtualMachine& machine, const ChildRun&) {
+    machine.SetChildHook(nullptr);
+    machine.RemoveEntry("D:\\B");
+  });
+  vm.PushKeysWhenWaited("x");
+  EXPECT_EQ(RunProgram(vm), 0);
+  EXPECT_EQ(walk.Cleaned(), (std::vector<std::string>{"D:\\A\\A.ZIP", "D:\\D\\D.ZIP"}));
+  EXPECT_EQ(walk.Log(),
+            "D:\\A\\A.ZIP\r\nD:\\B - not walked: gone\r\nD:\\B\\C - not walked: gone\r\n"
+            "D:\\D\\D.ZIP\r\n" +
+                Report(2, 2, 2));
+  EXPECT_EQ(vm.error_lines(),
+            std::vector<Bytes>{"2 folders left out; their reasons are in D:\\DEKLUTR.FLS"});
 }
 
 TEST(DriveWalkTest, TotalsPast4GiBDoNotWrap) {
@@ -413,12 +439,12 @@ TEST(DriveWalkTest, OtherKeysAreConsumedWithoutEffect) {
 }
 
 TEST(DriveWalkTest, DirectoryListFillsTheCappedMemoryExactly) {
-  // The root costs 16 bytes and each \NNNNNNNN entry 24, so 170 of them fill 4,096 bytes. A
-  // \NNNNNNN entry costs 24 as well, but only with its path's length byte: 8 bytes of text alone
-  // would fit a block of 8.
+  // A folder costs a node of 8 bytes and its name with a length byte, however deep it lies: the
+  // root costs 16 bytes and each NNNNNNNN entry 24, so 170 of them fill 4,096 bytes. A NNNNNNN
+  // entry costs 16: its name and length byte fit a block of 8, so 255 fit.
   // {{digits of each name, directories}, whether the list fits}
   const std::vector<TestCase<std::tuple<int, int>, bool>> cases = {
-      {{8, 170}, true}, {{8, 171}, false}, {{7, 170}, true}, {{7, 171}, false}};
+      {{8, 170}, true}, {{8, 171}, false}, {{7, 255}, true}, {{7, 256}, false}};
   ForEachCase(cases, [](const auto& c) {
     const auto [digits, directories] = c.in;
     Walk walk;
@@ -437,8 +463,29 @@ TEST(DriveWalkTest, DirectoryListFillsTheCappedMemoryExactly) {
       EXPECT_EQ(code, 203);
       EXPECT_TRUE(vm.child_runs().empty());
       EXPECT_TRUE(testing::ScreenContains(vm, "Runtime error 203 at WalkDrive."));
+      const std::string held = std::to_string(directories);  // the root and all but one
+      EXPECT_EQ(vm.error_lines(),
+                std::vector<Bytes>{"deklutr: 1 folder of D: could not be held in the walk's "
+                                   "folder list (" +
+                                   held + " were); nothing was cleaned"});
     }
   });
+}
+
+// However deep a folder lies, it costs the list the same: a tree whose full paths alone would
+// pass the cap many times over is held.
+TEST(DriveWalkTest, DeepFoldersCostNoMoreThanShallowOnes) {
+  Walk walk;
+  VirtualMachine& vm = walk.vm();
+  // 18 folders with 7 levels below each: 144 folders of 24 bytes. Charged by their paths (up to
+  // 72 characters) they would take over 7,000 bytes.
+  std::string deep;
+  for (int level = 0; level < 7; ++level) deep += "\\DDDDDDDD";
+  for (int i = 0; i < 18; ++i) vm.MakeDirectory("D:\\" + std::to_string(10000000 + i) + deep);
+  vm.PutFile("D:\\10000017" + deep + "\\A.ZIP", "z");
+  vm.PushKeysWhenWaited("x");
+  EXPECT_EQ(RunProgram(vm), 0);
+  EXPECT_EQ(walk.Cleaned().size(), 1u);
 }
 
 TEST(DriveWalkTest, TheHostSizedListHoldsThreeThousandDirectories) {

@@ -126,6 +126,7 @@ TEST(FinalReportTest, LargeCountsKeepTheBoxWhole) {
     ChooseColourTable(p);
     SetDisplayMode(p, p.console.DisplayMode);
     p.run.DriveText = "D:";
+    p.log.handle = vm.files().OpenOrCreateFile(kLog).value;  // as PrepareLog leaves it
     p.totals.ArchiveCount = archives;
     FinalReport(p);
     for (int row = 12; row <= 13; ++row) {

@@ -126,6 +126,27 @@ TEST_F(DosPathTest, ResolvedPartsKeepTheHostSpelling) {
   EXPECT_EQ(resolved.value.host_parts, (std::vector<std::string>{"GAMES", "Old", "x.zip"}));
 }
 
+TEST_F(DosPathTest, StatOfFileSeesOnlyRegularFilesAndFollowsNoLink) {
+  ::mkfifo((tree_ / "pipe.zip").c_str(), 0600);
+  const DosFileSystem file_system = MakeFileSystem();
+  // The size tells which file was looked at.
+  const std::vector<TestCase<std::string, std::optional<off_t>>> cases = {
+      {"D:\\GAMES\\ARC.ZIP", 3},
+      {"d:/games/old/X.ZIP", 1},
+      {"D:\\FILE.TXT", 4},
+      {"D:\\GAMES", std::nullopt},         // a folder
+      {"D:\\LINKFILE.ZIP", std::nullopt},  // a link to ARC.ZIP
+      {"D:\\PIPE.ZIP", std::nullopt},
+      {"D:\\NONE.ZIP", std::nullopt},
+      {"Q:\\FILE.TXT", std::nullopt},  // no such drive
+  };
+  ExpectCases(cases, [&](const std::string& path) -> std::optional<off_t> {
+    const std::optional<struct stat> info = file_system.StatOfFile(path);
+    if (!info) return std::nullopt;
+    return info->st_size;
+  });
+}
+
 TEST_F(DosPathTest, EachDriveKeepsItsOwnCurrentDirectory) {
   const TempTree other;
   other.Directory("WORK");

@@ -87,6 +87,19 @@ TEST(VirtualScreen, CountsStoresMadeTheSnowFreeWay) {
   EXPECT_TRUE(vm.adapter().interrupts_enabled());
 }
 
+TEST(VirtualScreen, ABlockAfterARetraceHasOneSnowFreeStore) {
+  // Only its first cell follows the read straight away; the block counts every cell.
+  VirtualMachine vm;
+  vm.video().ReadPort(kCgaStatusPort);
+  vm.video().ReadPort(kCgaStatusPort);  // retrace
+  vm.video().DisableInterrupts();
+  const uint16_t cells[] = {0x0741, 0x0742, 0x0743};
+  vm.video().StoreVideoBlock(kColourVideoSegment, 0, cells);
+  vm.video().EnableInterrupts();
+  EXPECT_EQ(vm.video_stores(), 3u);
+  EXPECT_EQ(vm.snow_safe_stores(), 1u);
+}
+
 TEST(VirtualScreen, StatusPortToggles) {
   VirtualMachine vm;
   EXPECT_EQ(vm.video().ReadPort(kCgaStatusPort) & 1, 0);
