@@ -12,8 +12,10 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "platform/host/child_fork.h"
 #include "platform/machine.h"
@@ -108,6 +110,21 @@ ChildOutcome AwaitStart(const ForkedChild& forked, UniqueFd reader) {
   return {dos_error::kNone, end};
 }
 
+// Forks the child of `start` with its report pipe; `be_child(report_fd, fork_error)` runs in the
+// child, calls only what is async-signal-safe and never returns.
+template <typename BeChild>
+ChildOutcome ForkReporting(const ChildStart& start, BeChild be_child) {
+  int report[2] = {-1, -1};
+  if (::pipe2(report, O_CLOEXEC) != 0) return {StartErrorOf(errno), {}};
+  const ForkedChild forked = ForkChild(EndingSignals::kAsTheRunStarted, GroupOf(start));
+  if (forked.pid == 0) {
+    ::close(report[0]);
+    be_child(report[1], forked.error);
+  }
+  ::close(report[1]);
+  return AwaitStart(forked, UniqueFd(report[0]));
+}
+
 }  // namespace
 
 ChildOutcome RunChild(const ChildStart& start) {
@@ -116,12 +133,7 @@ ChildOutcome RunChild(const ChildStart& start) {
   std::string argument1 = start.argument;
   std::array<char*, 3> argv = {argument0.data(), argument1.data(), nullptr};
   ChildEnvironment environment(start.variables);
-  int report[2] = {-1, -1};
-  if (::pipe2(report, O_CLOEXEC) != 0) return {StartErrorOf(errno), {}};
-  const ForkedChild forked = ForkChild(EndingSignals::kAsTheRunStarted, GroupOf(start));
-  if (forked.pid == 0) {
-    ::close(report[0]);
-    int error = forked.error;
+  return ForkReporting(start, [&](int report_fd, int error) {
     if (error == 0) error = EnterFolder(start);
     if (error == 0) error = PutStandardStreamsOnNull();
     if (error == 0) error = Inherit(start.inherited_fd);
@@ -129,27 +141,39 @@ ChildOutcome RunChild(const ChildStart& start) {
       ::execve(argument0.c_str(), argv.data(), environment.get());
       error = errno;
     }
-    ReportSetUpFailure(report[1], error);
-  }
-  ::close(report[1]);
-  return AwaitStart(forked, UniqueFd(report[0]));
+    ReportSetUpFailure(report_fd, error);
+  });
 }
 
-const std::vector<int>& DescriptorsAnExecKeeps() {
-  static const std::vector<int> kept = [] {
-    std::vector<int> open_across_exec;
-    DIR* folder = ::opendir("/proc/self/fd");
-    if (folder == nullptr) return open_across_exec;
-    while (const dirent* entry = ::readdir(folder)) {
-      char* end = nullptr;
-      const long fd = std::strtol(entry->d_name, &end, 10);
-      if (end == entry->d_name || *end != '\0' || fd < 3 || fd == ::dirfd(folder)) continue;
-      const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
-      if (flags >= 0 && (flags & FD_CLOEXEC) == 0) open_across_exec.push_back(static_cast<int>(fd));
+namespace {
+
+// The descriptors open in this process from `lowest` on, but `skip`, whose close-on-exec flag is
+// `close_on_exec`; nothing, with errno set, when they cannot be listed.
+std::optional<std::vector<int>> ListOpenDescriptors(bool close_on_exec, long lowest, int skip) {
+  DIR* folder = ::opendir("/proc/self/fd");
+  if (folder == nullptr) return std::nullopt;
+  std::vector<int> found;
+  while (const dirent* entry = ::readdir(folder)) {
+    char* end = nullptr;
+    const long fd = std::strtol(entry->d_name, &end, 10);
+    if (end == entry->d_name || *end != '\0' || fd < lowest || fd == ::dirfd(folder) ||
+        fd == skip) {
+      continue;
     }
-    ::closedir(folder);
-    return open_across_exec;
-  }();
+    const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
+    if (flags >= 0 && ((flags & FD_CLOEXEC) != 0) == close_on_exec) {
+      found.push_back(static_cast<int>(fd));
+    }
+  }
+  ::closedir(folder);
+  return found;
+}
+
+}  // namespace
+
+const std::vector<int>& DescriptorsAnExecKeeps() {
+  static const std::vector<int> kept =
+      ListOpenDescriptors(false, 3, -1).value_or(std::vector<int>{});
   return kept;
 }
 
@@ -169,18 +193,9 @@ int CloseRange(unsigned first, unsigned last) {
 // but `keep`. An errno when they cannot be listed: the copy must not run holding the run's own
 // descriptors.
 int CloseListedWhatExecWould(int keep) {
-  std::vector<int> closing;
-  DIR* folder = ::opendir("/proc/self/fd");
-  if (folder == nullptr) return errno;
-  while (const dirent* entry = ::readdir(folder)) {
-    char* end = nullptr;
-    const long fd = std::strtol(entry->d_name, &end, 10);
-    if (end == entry->d_name || *end != '\0' || fd == ::dirfd(folder) || fd == keep) continue;
-    const int flags = ::fcntl(static_cast<int>(fd), F_GETFD);
-    if (flags >= 0 && (flags & FD_CLOEXEC) != 0) closing.push_back(static_cast<int>(fd));
-  }
-  ::closedir(folder);
-  for (const int fd : closing) ::close(fd);
+  const auto closing = ListOpenDescriptors(true, 0, keep);
+  if (!closing) return errno;
+  for (const int fd : *closing) ::close(fd);
   return 0;
 }
 
@@ -243,15 +258,9 @@ ChildOutcome RunChildHere(const ChildStart& start, const ProgramHere& here) {
   // Learnt before the fork, once for the run and the processes it forks.
   DescriptorsAnExecKeeps();
   ChildEnvironment environment(start.variables);
-  int report[2] = {-1, -1};
-  if (::pipe2(report, O_CLOEXEC) != 0) return {StartErrorOf(errno), {}};
-  const ForkedChild forked = ForkChild(EndingSignals::kAsTheRunStarted, GroupOf(start));
-  if (forked.pid == 0) {
-    ::close(report[0]);
-    BeCopy(start, environment.get(), here, report[1], forked.error);
-  }
-  ::close(report[1]);
-  return AwaitStart(forked, UniqueFd(report[0]));
+  return ForkReporting(start, [&](int report_fd, int error) {
+    BeCopy(start, environment.get(), here, report_fd, error);
+  });
 }
 
 }  // namespace dkl
