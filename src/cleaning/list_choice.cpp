@@ -48,16 +48,29 @@ struct PassedOver {
   std::string reason;
 };
 
-// Whether the folder's own file decides: the path is relative, a file was checked at start to
-// stand in for it, and it is there and may decide. One that may not is noted in `passed_over`.
-bool OwnFileDecides(RunContext& p, const Text<>& path, const Text<>& checked,
-                    std::optional<PassedOver>& passed_over) {
-  if (!IsRelative(path) || checked.empty()) return true;
+// Whether the folder's own file decides, and whether it was found to open on the way.
+enum class OwnFile { kDecidesUnopened, kDecidesOpened, kStandsAside };
+
+// The folder's own file decides when the path is absolute, no file was checked at start to stand
+// in for it, or it is there and may decide. One that may not is noted in `passed_over`.
+OwnFile OwnFileDecides(RunContext& p, const Text<>& path, const Text<>& checked,
+                       std::optional<PassedOver>& passed_over) {
+  if (!IsRelative(path) || checked.empty()) return OwnFile::kDecidesUnopened;
   if (auto refusal = p.machine.files().ListFileRefusal(path.str())) {
     passed_over = PassedOver{&path, std::move(*refusal)};
-    return false;
+    return OwnFile::kStandsAside;
   }
-  return Opens(p, path);
+  return Opens(p, path) ? OwnFile::kDecidesOpened : OwnFile::kStandsAside;
+}
+
+// The file the commands get, and whether it is missing; the folder's own file, just opened, is
+// not opened again.
+Text<> Choose(RunContext& p, const Text<>& path, const Text<>& checked,
+              std::optional<PassedOver>& passed_over, bool& missing) {
+  const OwnFile own = OwnFileDecides(p, path, checked, passed_over);
+  const Text<>& chosen = own == OwnFile::kStandsAside ? checked : path;
+  missing = own != OwnFile::kDecidesOpened && !Opens(p, chosen);
+  return chosen;
 }
 
 // Noted once for each folder, the first time an archive in it comes.
@@ -86,15 +99,10 @@ ChosenLists ChooseLists(RunContext& p) {
   const RunState& run = p.run;
   std::array<std::optional<PassedOver>, 2> passed_over;
   ChosenLists chosen;
-  chosen.list = OwnFileDecides(p, run.ListPath, run.CheckedListPath, passed_over[0])
-                    ? run.ListPath
-                    : run.CheckedListPath;
-  chosen.comment = OwnFileDecides(p, run.CommentPath, run.CheckedCommentPath, passed_over[1])
-                       ? run.CommentPath
-                       : run.CheckedCommentPath;
+  chosen.list = Choose(p, run.ListPath, run.CheckedListPath, passed_over[0], chosen.list_missing);
+  chosen.comment =
+      Choose(p, run.CommentPath, run.CheckedCommentPath, passed_over[1], chosen.comment_missing);
   chosen.passed_over = NotePassedOver(p, passed_over);
-  chosen.list_missing = !Opens(p, chosen.list);
-  chosen.comment_missing = !Opens(p, chosen.comment);
   return chosen;
 }
 

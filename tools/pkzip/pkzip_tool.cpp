@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -40,18 +42,25 @@ Result<std::string> ReadListFile(const std::filesystem::path& path, const std::s
     return Failure{FailureKind::kBadInput, "list file unusable: " + opened.refusal};
   }
   if (!opened.fd.valid()) return Failure{FailureKind::kNotFound, subject + " not found"};
-  std::string bytes(static_cast<std::size_t>(kListFileByteLimit) + 1, '\0');
-  const FullIo got =
-      ReadFull(opened.fd.get(), std::span(reinterpret_cast<uint8_t*>(bytes.data()), bytes.size()));
-  if (got.error != 0) {
-    return Failure{FailureKind::kReadFailed,
-                   subject + " cannot be read: " + std::string(strerror(got.error))};
+  // Read in small pieces: a list is a few names, and a buffer of the whole limit would be
+  // cleared page by page for each one.
+  constexpr std::size_t kAllowed = static_cast<std::size_t>(kListFileByteLimit) + 1;
+  std::string bytes;
+  std::array<uint8_t, 4096> piece;
+  for (;;) {
+    const std::size_t wanted = std::min(piece.size(), kAllowed - bytes.size());
+    const FullIo got = ReadFull(opened.fd.get(), std::span(piece.data(), wanted));
+    if (got.error != 0) {
+      return Failure{FailureKind::kReadFailed,
+                     subject + " cannot be read: " + std::string(strerror(got.error))};
+    }
+    bytes.append(reinterpret_cast<const char*>(piece.data()), got.done);
+    if (got.done < wanted || bytes.size() == kAllowed) break;
   }
-  if (got.done > static_cast<std::size_t>(kListFileByteLimit)) {
+  if (bytes.size() > static_cast<std::size_t>(kListFileByteLimit)) {
     return Failure{FailureKind::kBadInput, "list file unusable: larger than " +
                                                std::to_string(kListFileByteLimit / 1024) + " KiB"};
   }
-  bytes.resize(got.done);
   return bytes;
 }
 
