@@ -26,6 +26,7 @@ class FileStart {
 
   // Exactly `into.size()` bytes at `offset`, from the first block where it holds them.
   bool Read(uint64_t offset, std::span<uint8_t> into) const {
+    if (into.empty()) return true;  // a segment of no bytes has no buffer to copy into
     if (offset <= size_ && into.size() <= size_ - offset) {
       std::memcpy(into.data(), bytes_.data() + offset, into.size());
       return true;
