@@ -66,6 +66,21 @@ class DeleteTest(ToolTestCase):
             "  Deleting: FILE_ID.DIZ", "  Deleting: DOCS/file_id.diz", "  Deleting: ADVERT1.TXT"])
         self.assertUnzipClean(archive)
 
+    def test_a_list_of_the_largest_size_allowed_is_read_to_its_last_line(self):
+        # 256 KiB: names that match nothing, and at the very end one that matches.
+        last = b"ADVERT1.TXT\r\n"
+        filler = b"NOTHERE%05d.TXT\r\n"
+        lines = [filler % n for n in range((256 * 1024 - len(last)) // len(filler % 0))]
+        body = b"".join(lines)
+        body += b"\n" * (256 * 1024 - len(body) - len(last)) + last
+        self.assertEqual(len(body), 256 * 1024)
+        archive = self.write("GAME.ZIP", build_zip(distribution_members()))
+        self.write("DEKLUTR.LST", body)
+        done = run("pkzip", "GAME.ZIP", "-d", "@DEKLUTR.LST", cwd=self.folder)
+        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertEqual(done.stdout.decode().splitlines(), ["  Deleting: ADVERT1.TXT"])
+        self.assertUnzipClean(archive)
+
     def test_names_on_the_command_line_with_folders(self):
         archive = self.write("GAME.ZIP", build_zip(distribution_members()))
         before = read_members(archive)
