@@ -635,3 +635,36 @@ TEST(DriveWalkTest, UnconfiguredListsComeFromTheFolderElseFromTheCheckedFile) {
 
 }  // namespace
 }  // namespace dkl
+
+namespace dkl {
+namespace {
+
+// A list folder named for the run serves every archive by its full path; a list gone from it
+// by an archive's turn runs none of that archive's commands, as a missing start file does.
+TEST(DriveWalkTest, AConfiguredListGoneByAnArchivesTurnRunsNoneOfItsCommands) {
+  VirtualOptions options;
+  options.environment["DEKLUTR_LISTS"] = "/mnt/c/lists";
+  Walk walk("/a d:", options);
+  VirtualMachine& vm = walk.vm();
+  vm.PutFile("C:\\LISTS\\DEKLUTR.LST", "FILE_ID.DIZ\r\n");
+  vm.PutFile("C:\\LISTS\\DEKLUTR.CMT", "Lists.\r\n");
+  vm.PutFile("D:\\A.ZIP", "zz");
+  vm.PutFile("D:\\B.ZIP", "zz");
+  vm.SetChildHook([](VirtualMachine& machine, const ChildRun& run) {
+    if (run.tail.find("Nobadge A.ZIP") != Bytes::npos)
+      machine.RemoveEntry("C:\\LISTS\\DEKLUTR.LST");
+  });
+  vm.PushKeysWhenWaited("x");
+  EXPECT_EQ(RunProgram(vm), 40);
+  std::vector<Bytes> tails;
+  for (const ChildRun& run : vm.child_runs()) tails.push_back(run.tail);
+  EXPECT_EQ(tails, (std::vector<Bytes>{
+                       "/C PkZip A.ZIP -d @C:\\LISTS\\DEKLUTR.LST >nul",
+                       "/C PkZip A.ZIP -z<C:\\LISTS\\DEKLUTR.CMT >nul",
+                       "/C Nobadge A.ZIP >nul",
+                   }));
+  EXPECT_NE(walk.Log().find("D:\\B.ZIP - not cleaned: list file missing\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dkl
