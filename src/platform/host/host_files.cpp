@@ -112,7 +112,8 @@ bool HostFiles::HoldDriveForWalk(uint8_t drive) {
   Serve();
   const fs::path* root = file_system_.drives().Root(drive);
   if (root == nullptr) return true;
-  const UniqueFd root_fd(::open(root->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  // The root the walk resolves beneath, held since its first use: the lock names that folder.
+  const UniqueFd root_fd(file_system_.seam().OpenInDrive(drive, {}, O_RDONLY | O_DIRECTORY));
   if (!root_fd.valid()) return true;
   DriveLock lock = LockDrive(root_fd.get());
   const std::string drive_text = std::string(1, static_cast<char>('A' + drive)) + ":";

@@ -1,5 +1,6 @@
 #include "platform/host/host_preview_folder.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -42,6 +43,26 @@ UniqueFd LockFreeFolder(int base_fd, const char* name) {
   return folder;
 }
 
+// Removes `name` in the folder `folder_fd` and, for a folder, all it holds, each entry reached
+// from its folder's descriptor without following a link (a link itself goes, not its target).
+void RemoveTreeAt(int folder_fd, const char* name) {
+  if (::unlinkat(folder_fd, name, 0) == 0 || (errno != EISDIR && errno != EPERM)) return;
+  const int inner = ::openat(folder_fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (inner < 0) return;
+  if (DIR* listing = ::fdopendir(inner)) {
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing)) {
+      const std::string_view entry_name = entry->d_name;
+      if (entry_name != "." && entry_name != "..") names.emplace_back(entry_name);
+    }
+    for (const std::string& entry_name : names) RemoveTreeAt(::dirfd(listing), entry_name.c_str());
+    ::closedir(listing);
+  } else {
+    ::close(inner);
+  }
+  ::unlinkat(folder_fd, name, AT_REMOVEDIR);
+}
+
 std::string ErrorText(int error) {
   return std::generic_category().message(error);
 }
@@ -64,9 +85,9 @@ void WorkingFolder::Remove() {
   path_.clear();
 }
 
-std::optional<std::string> UnsafeBaseReason(const fs::path& base) {
+std::optional<std::string> UnsafeBaseReason(int base_fd) {
   struct stat status {};
-  if (::stat(base.c_str(), &status) != 0) {
+  if (::fstat(base_fd, &status) != 0) {
     return "cannot be used: " + ErrorText(errno);
   }
   // Another user's folder, or a shared one without the sticky bit, lets others remove or replace
@@ -80,20 +101,25 @@ std::optional<std::string> UnsafeBaseReason(const fs::path& base) {
   return std::nullopt;
 }
 
-void ClearLeftPreviewFolders(const fs::path& base) {
-  const UniqueFd base_fd(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!base_fd.valid()) return;
-  std::error_code error;
-  std::vector<std::string> left;
-  for (fs::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().native();
-    if (name.starts_with(kFolderPrefix)) left.push_back(name);
+void ClearLeftPreviewFolders(int base_fd) {
+  const int listed = ::dup(base_fd);  // closedir closes the descriptor it lists
+  if (listed < 0) return;
+  DIR* listing = ::fdopendir(listed);
+  if (listing == nullptr) {
+    ::close(listed);
+    return;
   }
+  std::vector<std::string> left;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name.starts_with(kFolderPrefix)) left.emplace_back(name);
+  }
+  ::closedir(listing);
   for (const std::string& name : left) {
-    const UniqueFd folder = LockFreeFolder(base_fd.get(), name.c_str());
+    const UniqueFd folder = LockFreeFolder(base_fd, name.c_str());
     if (!folder.valid()) continue;
     // Held now, so no preview starts to use it while it goes.
-    fs::remove_all(base / name, error);
+    RemoveTreeAt(base_fd, name.c_str());
   }
 }
 
@@ -121,10 +147,15 @@ std::variant<HostPreviewFolder, std::string> HostPreviewFolder::Make(
     std::error_code error;
     const fs::path real = fs::canonical(base, error);
     if (error || (walked_root && Inside(*walked_root, real))) continue;
-    if (const auto unsafe = UnsafeBaseReason(real)) {
+    // The base is checked, cleared and checked against what is made in it through one
+    // descriptor, so a name swapped meanwhile changes none of that.
+    const UniqueFd base_fd(::open(real.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const auto unsafe = base_fd.valid()
+                            ? UnsafeBaseReason(base_fd.get())
+                            : std::optional<std::string>("cannot be used: " + ErrorText(errno));
+    if (unsafe)
       return source + real.native() + " " + *unsafe + "; set TMPDIR to a folder of your own";
-    }
-    ClearLeftPreviewFolders(real);
+    ClearLeftPreviewFolders(base_fd.get());
     for (int attempt = 0; attempt < kMakeAttempts; ++attempt) {
       std::string folder = (real / (std::string(kFolderPrefix) + "XXXXXX")).native();
       if (::mkdtemp(folder.data()) == nullptr) {
@@ -139,7 +170,9 @@ std::variant<HostPreviewFolder, std::string> HostPreviewFolder::Make(
       struct stat held {};
       struct stat named {};
       if (made.lock_.valid() && ::flock(made.lock_.get(), LOCK_EX | LOCK_NB) == 0 &&
-          ::fstat(made.lock_.get(), &held) == 0 && ::lstat(folder.c_str(), &named) == 0 &&
+          ::fstat(made.lock_.get(), &held) == 0 &&
+          ::fstatat(base_fd.get(), fs::path(folder).filename().c_str(), &named,
+                    AT_SYMLINK_NOFOLLOW) == 0 &&
           SameFile(held, named)) {
         return made;
       }

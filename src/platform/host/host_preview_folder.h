@@ -66,12 +66,13 @@ class HostPreviewFolder {
   UniqueFd lock_;  // the folder itself, flocked
 };
 
-// Why a base folder may not hold a preview's folder ("belongs to another user"), or nothing
-// when it may (exposed for tests).
-std::optional<std::string> UnsafeBaseReason(const std::filesystem::path& base);
+// Why the base folder open as `base_fd` may not hold a preview's folder ("belongs to another
+// user"), or nothing when it may (exposed for tests).
+std::optional<std::string> UnsafeBaseReason(int base_fd);
 
-// Removes the preview folders in `base` that this user's killed previews left: each one that
-// is this user's and whose lock is free (exposed for tests).
-void ClearLeftPreviewFolders(const std::filesystem::path& base);
+// Removes the preview folders in the base folder open as `base_fd` that this user's killed
+// previews left: each one that is this user's and whose lock is free, removed through the held
+// folders and never through a name a link could take over (exposed for tests).
+void ClearLeftPreviewFolders(int base_fd);
 
 }  // namespace dkl
