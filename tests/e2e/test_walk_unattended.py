@@ -261,10 +261,15 @@ OLD_TIME = 1_000_000_000  # 2001: a date the cleaned archive keeps
 
 class EndingSignalTest(WalkTestCase):
     """A signal sent to the program's process group, as a terminal sends Ctrl-C or its hang-up:
-    the command under way is not hit, the archive under way gets all three commands, and the
-    walk ends after it with the abort block, as after Esc."""
+    the command under way is not hit, each archive under way gets all three commands, and the
+    walk ends after them with the abort block, as after Esc. With one job B.ZIP waits behind
+    A.ZIP and is never started; with the jobs users get it runs beside A.ZIP and is cleaned."""
 
-    def start_walk(self, preexec_fn=None):
+    JOBS = (("one job", {"DEKLUTR_JOBS": "1"}), ("default jobs", {}))
+
+    def start_walk(self, jobs, preexec_fn=None):
+        for leftover in ("DEKLUTR.FLS", "A.ZIP", "B.ZIP"):
+            (self.drive / leftover).unlink(missing_ok=True)
         for name in ("A.ZIP", "B.ZIP"):
             make_archive(self.drive / name, MEMBERS)
             os.utime(self.drive / name, (OLD_TIME, OLD_TIME))
@@ -272,23 +277,32 @@ class EndingSignalTest(WalkTestCase):
         self.commands = self.root / "commands"
         started = self.root / "started"
         self.go = self.root / "go"
-        # The first command waits for the test's word; each command is logged as it starts and
-        # as it ends, and runs the bundled interpreter.
+        for leftover in (self.commands, started, self.go):
+            leftover.unlink(missing_ok=True)
+        # A.ZIP's first command waits for the test's word; each command is logged as it starts
+        # and as it ends, and runs the bundled interpreter.
         comspec = write_script(self.root / "logging-command", f"""\
 echo "start $1" >> '{self.commands}'
-if [ ! -e '{started}' ]; then
+case "$1" in *"PkZip A.ZIP -d"*)
   touch '{started}'
-  while [ ! -e '{self.go}' ]; do sleep 0.02; done
-fi
+  while [ ! -e '{self.go}' ]; do sleep 0.02; done;;
+esac
 '{self.bin / "dos-command"}' "$1"; code=$?
 echo "end $1" >> '{self.commands}'
 exit $code
 """)
+        env = {k: v for k, v in self.env.items() if k != "DEKLUTR_JOBS"}
         walk = subprocess.Popen([str(self.program), "/a", "d:"], cwd=self.root,
-                                env=dict(self.env, COMSPEC=str(comspec)),
+                                env=dict(env, COMSPEC=str(comspec), **jobs),
                                 stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                 start_new_session=True, preexec_fn=preexec_fn)
         wait_for(started)
+        if not jobs:
+            # B.ZIP is under way beside A.ZIP: the signal must let it end, not cut it.
+            deadline = time.monotonic() + 20
+            while "end /C Nobadge B.ZIP" not in self.commands.read_text():
+                self.assertLess(time.monotonic(), deadline, "B.ZIP never ran beside A.ZIP")
+                time.sleep(0.02)
         return walk
 
     def finish(self, walk, number):
@@ -300,37 +314,48 @@ exit $code
 
     def command_log(self):
         lines = self.commands.read_text().splitlines()
-        # No command cut short: each start has its end right after it.
-        self.assertEqual([line.split(" ", 1)[1] for line in lines[0::2]],
-                         [line.split(" ", 1)[1] for line in lines[1::2]])
+        # No command cut short: each one that started ended, after it started.
+        open_commands = []
+        for line in lines:
+            what, command = line.split(" ", 1)
+            if what == "start":
+                open_commands.append(command)
+            else:
+                self.assertIn(command, open_commands, lines)
+                open_commands.remove(command)
+        self.assertEqual(open_commands, [], lines)
         return lines
 
-    def test_each_ending_signal_ends_the_walk_after_the_archive_under_way(self):
-        for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
-            with self.subTest(signal=number.name):
-                for leftover in ("DEKLUTR.FLS", "A.ZIP", "B.ZIP"):
-                    (self.drive / leftover).unlink(missing_ok=True)
-                for leftover in ("commands", "started", "go"):
-                    (self.root / leftover).unlink(missing_ok=True)
-                walk = self.start_walk()
-                code, lines = self.finish(walk, number)
-                self.assertEqual(code, 255, lines)
-                self.assertEqual(len(self.command_log()), 6)  # A.ZIP's three, whole
-                self.assertEqual(self.log(), f"D:\\A.ZIP\r\n\r\n{ABORT_LINE}\r\n\r\n")
-                self.assertEqual(lines[-2:], [ABORT_LINE, ""])
-                cleaned = self.drive / "A.ZIP"
-                self.assertNotIn("FILE_ID.DIZ", cleaned.read_bytes().decode("latin-1"))
-                self.assertEqual(cleaned.stat().st_mtime, OLD_TIME)
-                self.assertEqual((self.drive / "B.ZIP").read_bytes(), self.untouched)
+    def test_each_ending_signal_ends_the_walk_after_the_archives_under_way(self):
+        for jobs_name, jobs in self.JOBS:
+            for number in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+                with self.subTest(jobs=jobs_name, signal=number.name):
+                    walk = self.start_walk(jobs)
+                    code, lines = self.finish(walk, number)
+                    self.assertEqual(code, 255, lines)
+                    ran = ["A.ZIP"] if jobs else ["A.ZIP", "B.ZIP"]
+                    self.assertEqual(len(self.command_log()), 6 * len(ran))  # three each, whole
+                    told = "".join(f"D:\\{name}\r\n" for name in ran)
+                    self.assertEqual(self.log(), f"{told}\r\n{ABORT_LINE}\r\n\r\n")
+                    self.assertEqual(lines[-2:], [ABORT_LINE, ""])
+                    for name in ran:
+                        cleaned = self.drive / name
+                        self.assertNotIn("FILE_ID.DIZ", cleaned.read_bytes().decode("latin-1"))
+                        self.assertEqual(cleaned.stat().st_mtime, OLD_TIME)
+                    if jobs:
+                        self.assertEqual((self.drive / "B.ZIP").read_bytes(), self.untouched)
 
     def test_a_walk_under_nohup_runs_to_its_end_through_a_hang_up(self):
-        walk = self.start_walk(preexec_fn=lambda: signal.signal(signal.SIGHUP, signal.SIG_IGN))
-        code, lines = self.finish(walk, signal.SIGHUP)
-        self.assertEqual(code, 0, lines)
-        self.assertEqual(len(self.command_log()), 12)
-        self.assertTrue(self.log().startswith("D:\\A.ZIP\r\nD:\\B.ZIP\r\n\r\n2 files processed"),
-                        self.log())
-        self.assertNotIn(ABORT_LINE, lines)
+        for jobs_name, jobs in self.JOBS:
+            with self.subTest(jobs=jobs_name):
+                walk = self.start_walk(jobs, preexec_fn=lambda: signal.signal(signal.SIGHUP,
+                                                                              signal.SIG_IGN))
+                code, lines = self.finish(walk, signal.SIGHUP)
+                self.assertEqual(code, 0, lines)
+                self.assertEqual(len(self.command_log()), 12)
+                self.assertTrue(self.log().startswith(
+                    "D:\\A.ZIP\r\nD:\\B.ZIP\r\n\r\n2 files processed"), self.log())
+                self.assertNotIn(ABORT_LINE, lines)
 
 
 class ReadOnlyTest(WalkTestCase):
