@@ -13,11 +13,10 @@ import subprocess
 import time
 import unittest
 
-from zip_tools_support import (Member, ToolTestCase, archive_comment, as_nobody, build_zip,
+from zip_tools_support import (NOBODY, Member, ToolTestCase, archive_comment, as_nobody, build_zip,
                                digest, read_members, tool)
 from test_walk_host import program_copy_and_drive
 
-NOBODY = 65534
 NEW_COMMENT = b"cleaned comment\r\n"
 
 

@@ -16,9 +16,8 @@ import zlib
 
 from test_edit_leases import PausePoint
 from test_walk_host import program_copy_and_drive
-from zip_tools_support import as_nobody, tool
+from zip_tools_support import NOBODY, as_nobody, tool
 
-NOBODY = 65534
 HOLLOW = 1 << 30  # the stored member that is all hole
 CHUNK = 1 << 24
 

@@ -10,7 +10,7 @@ import unittest
 import zipfile
 
 from test_walk_host import COMMENT, LIST, make_archive, program_copy_and_drive
-from test_walk_real_drive import NOBODY, can_run_as_nobody, run_as_nobody
+from zip_tools_support import NOBODY, as_nobody, can_run_as_nobody
 from zip_tools_support import unzip_test
 
 BIN = pathlib.Path(os.environ.get("DKL_BIN_DIR", "../../build/bin")).resolve()
@@ -233,7 +233,7 @@ class SetupHintsTest(unittest.TestCase):
         program.parent.mkdir()
         shutil.copy2(self.program, program)
         program.chmod(0o755)
-        preexec = run_as_nobody()
+        preexec = as_nobody()
         if preexec is None:
             program.chmod(0o555)
         else:

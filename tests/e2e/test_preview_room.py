@@ -16,7 +16,7 @@ import zipfile
 import zlib
 
 from test_walk_host import make_archive, program_copy_and_drive
-from test_walk_real_drive import NOBODY, can_run_as_nobody, run_as_nobody
+from zip_tools_support import NOBODY, as_nobody, can_run_as_nobody
 
 MEMBERS = ["README.TXT", "FILE_ID.DIZ", "ADVERT.TXT"]
 MIB = 1 << 20
@@ -97,7 +97,7 @@ class PreviewRoomTest(unittest.TestCase):
         return subprocess.run([str(self.bin / "deklutr"), *args], cwd=self.root,
                               env=dict(self.env, TMPDIR=str(temp)), stdin=subprocess.DEVNULL,
                               capture_output=True, timeout=120,
-                              preexec_fn=run_as_nobody() if user else None)
+                              preexec_fn=as_nobody() if user else None)
 
     def test_a_tmpdir_too_small_ends_the_preview_naming_it(self):
         temp = self.temp_folder("small", size_mib=2)
@@ -184,7 +184,7 @@ class PreviewRoomTest(unittest.TestCase):
                                   env=dict(self.env, TMPDIR=str(temp), DEKLUTR_JOBS="2"),
                                   stdin=subprocess.DEVNULL,
                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                  preexec_fn=run_as_nobody())
+                                  preexec_fn=as_nobody())
         deadline = time.monotonic() + 60
         left = []
         while not left and time.monotonic() < deadline and killed.poll() is None:

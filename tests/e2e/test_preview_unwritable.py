@@ -10,7 +10,7 @@ import unittest
 
 from test_preview import records, tree_state
 from test_walk_host import make_archive, program_copy_and_drive
-from test_walk_real_drive import NOBODY, can_run_as_nobody, run_as_nobody
+from zip_tools_support import NOBODY, as_nobody, can_run_as_nobody
 
 MEMBERS = ["README.TXT", "FILE_ID.DIZ", "ADVERT.TXT"]
 
@@ -42,7 +42,7 @@ class UnwritablePreviewTest(unittest.TestCase):
     def run_program(self, args, user):
         done = subprocess.run([str(self.bin / "deklutr"), *args], cwd=self.root, env=self.env,
                               stdin=subprocess.DEVNULL, capture_output=True, timeout=120,
-                              preexec_fn=run_as_nobody() if user else None)
+                              preexec_fn=as_nobody() if user else None)
         return done.returncode, done.stdout.decode("utf-8")
 
     def test_a_folder_this_user_may_not_write_is_previewed_as_a_writer_would_clean_it(self):

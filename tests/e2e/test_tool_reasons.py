@@ -12,7 +12,7 @@ import unittest
 import zipfile
 
 from test_walk_host import make_archive, program_copy_and_drive
-from test_walk_real_drive import NOBODY, can_run_as_nobody, run_as_nobody
+from zip_tools_support import NOBODY, as_nobody, can_run_as_nobody
 
 MEMBERS = ["README.TXT", "FILE_ID.DIZ", "ADVERT.TXT"]
 
@@ -77,7 +77,7 @@ class ToolReasonsTest(unittest.TestCase):
         # Plain lines (standard output is no terminal) and the log, with the default jobs.
         done = subprocess.run([str(self.bin / "deklutr"), "/a", "d:"], cwd=self.root,
                               env=self.env, stdin=subprocess.DEVNULL, capture_output=True,
-                              timeout=120, preexec_fn=run_as_nobody())
+                              timeout=120, preexec_fn=as_nobody())
         out = done.stdout.decode("utf-8")
         self.assertEqual(done.returncode, 40, out + done.stderr.decode())
         expected = {

@@ -9,7 +9,7 @@ import tempfile
 import unittest
 import zipfile
 
-from test_walk_real_drive import can_run_as_nobody, run_as_nobody
+from zip_tools_support import as_nobody, can_run_as_nobody
 
 BIN = pathlib.Path(os.environ.get("DKL_BIN_DIR", "../../build/bin")).resolve()
 DEKLUTR = BIN / "deklutr"
@@ -276,7 +276,7 @@ class ConfigRefusalTest(unittest.TestCase):
                 before = program.read_bytes()
                 # Keys that would store a folder if the dialogue ran.
                 code, out, errors = h.run(["/i"], h.env(), cwd="/", program=program,
-                                          stdin=b"Yd:\\\rYx", preexec_fn=run_as_nobody())
+                                          stdin=b"Yd:\\\rYx", preexec_fn=as_nobody())
                 self.assertEqual(code, 200, out + errors)
                 self.assertEqual([line for line in out.splitlines() if line],
                                  [" You must run this option with DEKLUTR.EXE in the current "

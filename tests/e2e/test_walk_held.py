@@ -13,16 +13,7 @@ import zipfile
 
 from test_walk_beneath import DIRTY, Drive, PausedRun
 from test_walk_host import make_archive
-
-NOBODY = 65534
-AS_NOBODY = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
-
-
-def can_run_as_nobody():
-    if os.geteuid() != 0 or shutil.which("setpriv") is None:
-        return False
-    return subprocess.run(AS_NOBODY + ["true"], check=False).returncode == 0
-
+from zip_tools_support import AS_NOBODY, NOBODY, can_run_as_nobody
 
 def members(archive):
     with zipfile.ZipFile(archive) as opened:

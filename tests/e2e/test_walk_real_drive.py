@@ -10,28 +10,7 @@ import unittest
 import zipfile
 
 from test_walk_host import BIN, COMMENT, LIST, grouped, make_archive
-
-NOBODY = 65534
-
-
-def run_as_nobody():
-    """A preexec_fn that drops root to nobody, or None when the tests do not run as root."""
-    if os.geteuid() != 0:
-        return None
-
-    def drop():
-        os.setgroups([])
-        os.setgid(NOBODY)
-        os.setuid(NOBODY)
-    return drop
-
-
-def can_run_as_nobody():
-    try:
-        return subprocess.run(["true"], preexec_fn=run_as_nobody(), check=False).returncode == 0
-    except (OSError, subprocess.SubprocessError):
-        return False
-
+from zip_tools_support import NOBODY, as_nobody, can_run_as_nobody
 
 class RealDriveTest(unittest.TestCase):
     """A copy of the program and its tools, configured to find the list and comment files in the
@@ -103,7 +82,7 @@ class RealDriveTest(unittest.TestCase):
             for path in [self.drive, *self.drive.rglob("*")]:
                 os.chown(path, NOBODY, NOBODY)
         os.chmod(self.drive / "LOCKED.ZIP", 0o444)
-        code, screen, _ = self.run_program(["/a", "d:"], preexec_fn=run_as_nobody())
+        code, screen, _ = self.run_program(["/a", "d:"], preexec_fn=as_nobody())
         self.assertEqual(code, 40, screen)  # the walk's end, with archives not cleaned
         self.assertEqual(screen.splitlines()[-1],
                          "2 archives not cleaned; their reasons are in D:\\DEKLUTR.FLS")
@@ -146,7 +125,7 @@ class RealDriveTest(unittest.TestCase):
                 if jobs:
                     env["DEKLUTR_JOBS"] = jobs
                 code, screen, _ = self.run_program(["/a", "d:"], env=env,
-                                                   preexec_fn=run_as_nobody())
+                                                   preexec_fn=as_nobody())
                 codes[jobs] = code
                 self.assertIn("Runtime error 005", screen)
                 self.assertEqual(list(marks.iterdir()), [])

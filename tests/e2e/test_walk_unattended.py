@@ -14,6 +14,7 @@ import unittest
 import zipfile
 
 from test_walk_host import make_archive, program_copy_and_drive
+from zip_tools_support import AS_NOBODY, NOBODY, can_run_as_nobody
 
 MEMBERS = ["README.TXT", "FILE_ID.DIZ"]
 
@@ -99,16 +100,6 @@ def wait_for(path, timeout=20):
         if time.monotonic() > deadline:
             raise AssertionError(f"{path} never came")
         time.sleep(0.02)
-
-
-NOBODY = 65534
-AS_NOBODY = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
-
-
-def can_run_as_nobody():
-    if os.geteuid() != 0 or shutil.which("setpriv") is None:
-        return False
-    return subprocess.run(AS_NOBODY + ["true"], check=False).returncode == 0
 
 
 def drive_lock_file(drive):

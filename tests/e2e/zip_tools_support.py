@@ -152,6 +152,17 @@ def leftovers(folder):
     return sorted(name for name in os.listdir(folder) if TEMPORARY.match(name))
 
 
+# The ordinary user the suite, run as root, checks permissions as.
+NOBODY = 65534
+AS_NOBODY = ["setpriv", f"--reuid={NOBODY}", f"--regid={NOBODY}", "--clear-groups"]
+
+
+def can_run_as_nobody():
+    if os.geteuid() != 0 or shutil.which("setpriv") is None:
+        return False
+    return subprocess.run(AS_NOBODY + ["true"], check=False).returncode == 0
+
+
 def as_nobody():
     """A preexec_fn that drops root to nobody, so permission checks apply; None when not root."""
     if os.geteuid() != 0:
@@ -159,15 +170,15 @@ def as_nobody():
 
     def drop():
         os.setgroups([])
-        os.setgid(65534)
-        os.setuid(65534)
+        os.setgid(NOBODY)
+        os.setuid(NOBODY)
     return drop
 
 
 def give_to_nobody(*paths):
     if os.geteuid() == 0:
         for path in paths:
-            os.chown(path, 65534, 65534)
+            os.chown(path, NOBODY, NOBODY)
 
 
 class ToolTestCase(unittest.TestCase):
