@@ -56,10 +56,13 @@ enum class OwnFile { kDecidesUnopened, kDecidesOpened, kStandsAside };
 OwnFile OwnFileDecides(RunContext& p, const Text<>& path, const Text<>& checked,
                        std::optional<PassedOver>& passed_over) {
   if (!IsRelative(path) || checked.empty()) return OwnFile::kDecidesUnopened;
-  if (auto refusal = p.machine.files().ListFileRefusal(path.str())) {
-    passed_over = PassedOver{&path, std::move(*refusal)};
+  Files::ListFileLook look = p.machine.files().LookAtListFile(path.str());
+  if (look.refusal) {
+    passed_over = PassedOver{&path, std::move(*look.refusal)};
     return OwnFile::kStandsAside;
   }
+  // Most folders have none: a look that found nothing needs no open to fail as well.
+  if (look.missing) return OwnFile::kStandsAside;
   return Opens(p, path) ? OwnFile::kDecidesOpened : OwnFile::kStandsAside;
 }
 

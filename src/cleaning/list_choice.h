@@ -3,7 +3,7 @@
 // own file gets the one the start-up check found there, by its full DOS path. A file that is not
 // there when an archive's turn comes runs none of its commands, so no archive is half-cleaned.
 // A folder's own file that is there but may not decide (on a host, a file others could have put
-// or changed there: Files::ListFileRefusal) counts as absent, and is noted with why, once for
+// or changed there: Files::LookAtListFile) counts as absent, and is noted with why, once for
 // each folder, for the report to be told.
 #pragma once
 

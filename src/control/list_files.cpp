@@ -26,7 +26,7 @@ std::string NamedFile(Program& p, const Text<>& path) {
 // A start file that is there but may not decide ends the run before anything is measured: it
 // would serve every folder of the walk without one of its own.
 void RefuseUnusableStartFile(Program& p, const Text<>& path) {
-  const std::optional<std::string> refusal = p.machine.files().ListFileRefusal(path.str());
+  const std::optional<std::string> refusal = p.machine.files().LookAtListFile(path.str()).refusal;
   if (!refusal) return;
   p.machine.streams().WriteErrorLine(Utf8ToCp437Replacing(
       "deklutr: " + NamedFile(p, path) + " may not be used: " + *refusal +

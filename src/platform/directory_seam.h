@@ -66,11 +66,14 @@ class DirectorySeam {
   // The folder's names; 3 when it is missing or not a folder.
   virtual DosResult<FolderNames> ListNames(uint8_t drive,
                                            std::span<const std::string> folder) const = 0;
-  // What the last part names, a link not followed; kNone when nothing has that name, an error
-  // when the host cannot tell.
+  // What the last part names, a link not followed; kNone when nothing has that name or an
+  // earlier part is no folder, an error when the host cannot tell.
   virtual DosResult<EntryKind> KindOf(uint8_t drive, std::span<const std::string> path) const = 0;
   // Whether the path is a folder, links followed.
   virtual bool IsDirectory(uint8_t drive, std::span<const std::string> path) const = 0;
+  // Whether a path that reaches its last part (KindOf) has met no link on the way: then every
+  // earlier part is a folder its own folder lists.
+  virtual bool LeadsThroughNoLink(uint8_t drive) const = 0;
 
   virtual SearchView search_view() const = 0;
   // The folder's listed entries in listing order with their attributes (never a volume label on

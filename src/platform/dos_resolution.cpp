@@ -15,6 +15,54 @@ std::vector<std::string> WithPart(std::span<const std::string> folder, const std
   return path;
 }
 
+// The host names of a path's parts as written, when there are at least two to look up and each
+// names the entry of its own host name: nothing else a part could name comes before that, so
+// when the whole path is there in those names (one look at its last part, through folders only)
+// it resolves to them without a look at each part. Nothing when the path needs the long way.
+std::optional<std::vector<std::string>> ExactParts(const DirectorySeam& seam, uint8_t drive,
+                                                   std::vector<std::string> base,
+                                                   std::span<const std::string_view> words) {
+  if (words.size() < 2) return std::nullopt;
+  for (const std::string_view word : words) {
+    if (word == "." || word == ".." || word.find_first_of("*?") != std::string_view::npos) {
+      return std::nullopt;
+    }
+    base.push_back(Cp437ToUtf8(Bytes(word)));
+  }
+  const auto kind = seam.KindOf(drive, base);
+  if (!kind.ok() || kind.value == EntryKind::kNone) return std::nullopt;
+  return base;
+}
+
+// The DOS name of a host name that is spelled as one (an 8.3 name in capitals): its folder gives
+// it that name whatever else it holds (AssignDosNames), so it is known without listing.
+std::optional<Bytes> OwnDosName(const std::string& host_name) {
+  const auto name = Utf8ToCp437(host_name);
+  if (!name || !IsShortName(*name)) return std::nullopt;
+  Bytes upper = DosUpper(*name);
+  if (Cp437ToUtf8(upper) != host_name) return std::nullopt;
+  return upper;
+}
+
+// The DOS names of host parts that are all spelled as DOS names, when the path is there through
+// listed folders to a listed entry: one look at it instead of a listing of each folder.
+std::optional<std::vector<Bytes>> OwnDosNamesOfParts(const DirectorySeam& seam, uint8_t drive,
+                                                     std::span<const std::string> host_parts) {
+  if (host_parts.empty() || !seam.LeadsThroughNoLink(drive)) return std::nullopt;
+  std::vector<Bytes> dos_names;
+  dos_names.reserve(host_parts.size());
+  for (const std::string& part : host_parts) {
+    auto name = OwnDosName(part);
+    if (!name) return std::nullopt;
+    dos_names.push_back(std::move(*name));
+  }
+  const auto kind = seam.KindOf(drive, host_parts);
+  if (!kind.ok() || (kind.value != EntryKind::kFile && kind.value != EntryKind::kDirectory)) {
+    return std::nullopt;
+  }
+  return dos_names;
+}
+
 }  // namespace
 
 PartFound FindPart(const DirectorySeam& seam, uint8_t drive, std::span<const std::string> folder,
@@ -22,7 +70,7 @@ PartFound FindPart(const DirectorySeam& seam, uint8_t drive, std::span<const std
   if (part.find_first_of("*?") != Bytes::npos) return {};
   const auto kind = seam.KindOf(drive, WithPart(folder, exact));
   if (!kind.ok()) return {std::nullopt, kind.error};
-  if (kind.value != EntryKind::kNone) return {exact, dos_error::kNone};
+  if (kind.value != EntryKind::kNone) return {exact, dos_error::kNone, kind.value};
   const auto listed = seam.ListNames(drive, folder);
   if (!listed.ok()) {
     return {std::nullopt,
@@ -62,6 +110,11 @@ DosResult<ResolvedPath> ResolveDosPath(const DirectorySeam& seam, std::string_vi
     return {{}, state};
   }
   if (!split.from_root) resolved.host_parts = current(resolved.drive);
+  if (auto exact = ExactParts(seam, resolved.drive, resolved.host_parts, split.parts)) {
+    resolved.host_parts = std::move(*exact);
+    resolved.exists = true;
+    return {std::move(resolved), dos_error::kNone};
+  }
   std::vector<std::string>& parts = resolved.host_parts;
 
   bool last_looked_up = false;
@@ -95,7 +148,11 @@ DosResult<ResolvedPath> ResolveDosPath(const DirectorySeam& seam, std::string_vi
       return {std::move(resolved), dos_error::kNone};
     }
     parts.push_back(*found.host_name);
-    if (!is_last && !seam.IsDirectory(resolved.drive, parts)) return {{}, dos_error::kPathNotFound};
+    // A folder by its own name is known to be one already.
+    if (!is_last && found.kind != EntryKind::kDirectory &&
+        !seam.IsDirectory(resolved.drive, parts)) {
+      return {{}, dos_error::kPathNotFound};
+    }
   }
   // A path that ends at a folder reached by text (the current one, ".", "..") must still be
   // there.
@@ -110,6 +167,14 @@ DosResult<std::vector<Bytes>> DosNamesOfParts(
     const DirectorySeam& seam, uint8_t drive, std::span<const std::string> host_parts,
     const std::function<void(std::span<const std::string>, const Bytes&, const std::string&)>&
         named) {
+  if (auto own = OwnDosNamesOfParts(seam, drive, host_parts)) {
+    if (named) {
+      for (std::size_t i = 0; i < host_parts.size(); ++i) {
+        named(host_parts.first(i), (*own)[i], host_parts[i]);
+      }
+    }
+    return {std::move(*own), dos_error::kNone};
+  }
   std::vector<Bytes> dos_names;
   for (std::size_t i = 0; i < host_parts.size(); ++i) {
     const std::span<const std::string> folder = host_parts.first(i);

@@ -34,7 +34,8 @@ struct ResolvedPath {
 class KnownNames {
  public:
   virtual ~KnownNames() = default;
-  // The host name a part names in the folder, when it is known and still there.
+  // The host name a part names in the folder, when it is known and still there; an entry of the
+  // part's own host name comes first.
   virtual std::optional<std::string> Known(uint8_t drive, std::span<const std::string> folder,
                                            const Bytes& part) const = 0;
   // Told of every part that named an entry of another host name.
@@ -54,6 +55,7 @@ class KnownNames {
 struct PartFound {
   std::optional<std::string> host_name;
   uint16_t error = dos_error::kNone;
+  EntryKind kind = EntryKind::kNone;  // what the exact host name is, when found by it
 };
 PartFound FindPart(const DirectorySeam& seam, uint8_t drive, std::span<const std::string> folder,
                    const std::string& exact, const Bytes& part);

@@ -105,12 +105,17 @@ class Files {
   // bits, none of them this user's (a host's owners and groups); nothing under DOS, where the
   // attribute alone says read-only.
   virtual std::optional<std::string> WhyNotWritable(const Bytes&) { return std::nullopt; }
-  // Why the list or comment file a DOS path names may not decide, though it is there: on a host
-  // where others may write into a drive, a link, a pipe, a second name, a file too large, or one
-  // that is not the running user's or root's, or lies open to others (list_file.h), with the
-  // host's own words for it. Nothing when it may, or when it is missing; always nothing under
-  // DOS, which has no owners.
-  virtual std::optional<std::string> ListFileRefusal(const Bytes&) { return std::nullopt; }
+  // What a look at the list or comment file a DOS path names found before the program opens it.
+  // `refusal`: why it may not decide, though it is there: on a host where others may write into
+  // a drive, a link, a pipe, a second name, a file too large, or one that is not the running
+  // user's or root's, or lies open to others (list_file.h), with the host's own words for it.
+  // `missing`: nothing has that name, so an open would fail too. Under DOS, which has no owners,
+  // nothing is found either way: the program's open tells.
+  struct ListFileLook {
+    bool missing = false;
+    std::optional<std::string> refusal;
+  };
+  virtual ListFileLook LookAtListFile(const Bytes&) { return {}; }
 
   // --- Files by handle ---
   virtual DosResult<FileHandle> OpenFile(const Bytes& path, FileAccess access) = 0;     // 3Dh

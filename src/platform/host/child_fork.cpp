@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio_ext.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -109,6 +110,11 @@ void DropBufferedStreams() {
 }
 
 bool RunsOneThread() {
+  // Linux counts a process's threads in the links of its task folder, two besides: one look
+  // tells, where the listing would take five calls. Only a count it cannot be is listed.
+  struct stat folder {};
+  if (::stat("/proc/self/task", &folder) != 0) return false;
+  if (folder.st_nlink >= 3) return folder.st_nlink == 3;
   DIR* tasks = ::opendir("/proc/self/task");
   if (tasks == nullptr) return false;
   int threads = 0;

@@ -152,6 +152,29 @@ PreparedChild HostChildren::Prepare(const Bytes& program, const Bytes& tail, int
   return child;
 }
 
+std::vector<PreparedChild> HostChildren::PrepareJob(const std::vector<JobCommand>& commands,
+                                                    int record_fd, const WorkingFolder& working) {
+  std::vector<PreparedChild> prepared;
+  prepared.reserve(commands.size());
+  for (std::size_t i = 0; i < commands.size(); ++i) {
+    std::size_t same = 0;
+    while (same < i && (commands[same].program != commands[i].program ||
+                        prepared[same].start_error != 0)) {
+      ++same;
+    }
+    if (same == i) {
+      prepared.push_back(Prepare(commands[i].program, commands[i].tail, record_fd, working));
+      continue;
+    }
+    PreparedChild child;
+    child.start = prepared[same].start;
+    child.start.argument = Cp437ToUtf8(commands[i].tail.substr(0, kCommandTailMax));
+    child.bundled = prepared[same].bundled;
+    prepared.push_back(std::move(child));
+  }
+  return prepared;
+}
+
 ChildOutcome HostChildren::Run(const PreparedChild& child) {
   if (!child.bundled) return RunChild(child.start);
   return RunChildHere(child.start, [this, &child](const std::vector<std::string>& argv) {

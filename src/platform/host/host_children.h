@@ -89,6 +89,11 @@ class HostChildren : public Children {
   // working copies in `working`.
   PreparedChild Prepare(const Bytes& program, const Bytes& tail, int record_fd,
                         const WorkingFolder& working);
+  // Prepare for each of a job's commands, in order, with each program found and the folder
+  // opened once for all of them: they start one after the other from the same folder. A child
+  // that shares an earlier one's folder holds no descriptor of its own.
+  std::vector<PreparedChild> PrepareJob(const std::vector<JobCommand>& commands, int record_fd,
+                                        const WorkingFolder& working);
   // In a preview, a new working folder for one archive's commands; else none.
   WorkingFolder MakeWorkingFolder() const;
   // Starts a prepared child (without error) and waits for it.

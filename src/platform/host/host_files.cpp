@@ -202,13 +202,15 @@ HostFolder HostFiles::LookAtHostFolder(const std::string& folder, const Bytes& f
   return look;
 }
 
-std::optional<std::string> HostFiles::ListFileRefusal(const Bytes& path) {
+Files::ListFileLook HostFiles::LookAtListFile(const Bytes& path) {
   Serve();
   const auto resolved = file_system_.Resolve(path, LastPart::kMayBeMissing);
-  if (!resolved.ok()) return std::nullopt;
+  // A path that does not resolve is the open's to report, in its own words.
+  if (!resolved.ok()) return {};
+  if (!resolved.value.exists) return {true, std::nullopt};
   OpenedListFile opened = OpenListFile(file_system_.drives(), resolved.value.host);
-  if (opened.refusal.empty()) return std::nullopt;
-  return opened.refusal;
+  if (opened.refusal.empty()) return {};
+  return {false, std::move(opened.refusal)};
 }
 
 uint16_t HostFiles::CheckProgramReplaceable() {

@@ -51,7 +51,7 @@ class HostFiles : public DosFilesRole {
   // Looked at beneath the drive's root, through no link.
   std::optional<std::string> WhyNotWritable(const Bytes& path) override;
   // By the rule the tools read the file by (OpenListFile).
-  std::optional<std::string> ListFileRefusal(const Bytes& path) override;
+  ListFileLook LookAtListFile(const Bytes& path) override;
   // kReadOnly opens the executable itself. kUpdate works on a copy beside it: reads see the
   // executable's bytes, writes go to the copy, and closing a copy that was written renames it
   // over the executable with the executable's mode; an unwritten copy, and any failure, leaves

@@ -110,6 +110,7 @@ void HostJobs::Abandon() {
 
 bool HostJobs::Edits(const Bytes& name) const {
   const FileKey file = children_.FileKey(name);
+  looked_up_.emplace(name, file);
   return file &&
          std::any_of(jobs_.begin(), jobs_.end(), [&](const Job& job) { return job.file == file; });
 }
@@ -118,18 +119,15 @@ JobId HostJobs::Start(const Bytes& name, std::vector<JobCommand> commands) {
   children_.BeforeWait();
   Job job;
   job.id = next_id_++;
-  job.file = children_.FileKey(name);
+  job.file = looked_up_ && looked_up_->first == name ? looked_up_->second : children_.FileKey(name);
+  looked_up_.reset();
   job.end = UnknownEnds(commands.size());
   // The job's own record: its commands write to it, and it is read once the worker has ended,
   // so the records of archives under way together never mix.
   job.record = HostChildren::MakeRecordFile();
   job.working = children_.MakeWorkingFolder();
-  std::vector<PreparedChild> prepared;
-  prepared.reserve(commands.size());
-  for (const JobCommand& command : commands) {
-    prepared.push_back(
-        children_.Prepare(command.program, command.tail, job.record.get(), job.working));
-  }
+  std::vector<PreparedChild> prepared =
+      children_.PrepareJob(commands, job.record.get(), job.working);
   // Only a process of one thread is copied to run a worker (child_fork.h); any other runs the
   // job's commands itself, one after the other, before it goes on.
   if (!RunsOneThread()) return RunHere(std::move(job), prepared);
@@ -203,6 +201,7 @@ bool HostJobs::ReadEnds(Job& job) {
 }
 
 std::optional<EndedJob> HostJobs::WaitForEnd() {
+  looked_up_.reset();
   children_.BeforeWait();
   while (ended_.empty() && !jobs_.empty()) {
     std::vector<pollfd> ready;

@@ -75,6 +75,9 @@ class HostJobs final : public CommandJobs {
 
   HostChildren& children_;
   unsigned limit_;
+  // The file Edits looked up last, by its name: the walk asks it right before it starts that
+  // archive's job, with no wait between, and the job's key is not looked up again.
+  mutable std::optional<std::pair<Bytes, FileKey>> looked_up_;
   std::vector<Job> jobs_;
   std::deque<EndedJob> ended_;  // ended and not yet handed back (a worker that never started)
   JobId next_id_ = 1;

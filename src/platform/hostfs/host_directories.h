@@ -61,6 +61,9 @@ class HostDirectories : public DirectorySeam {
   DosResult<EntryKind> KindOf(uint8_t drive, std::span<const std::string> path) const override;
   // On a drive mounted by name, links are not followed.
   bool IsDirectory(uint8_t drive, std::span<const std::string> path) const override;
+  // A drive mounted by name is walked beneath its root, through no link; another, as the host
+  // opens paths.
+  bool LeadsThroughNoLink(uint8_t drive) const override { return drives_.MountedByName(drive); }
   // A snapshot: host listings have no place for a name made meanwhile, and aliases shift.
   SearchView search_view() const override { return SearchView::kSnapshot; }
   // ListDosDirectory's entries keyed by their place in it; a folder whose device differs from

@@ -553,6 +553,45 @@ TEST_F(ExecuteTest, AJobRunsInAWorkerOnlyWhileTheProgramRunsOneThread) {
   }
 }
 
+// A job's commands of one program find it and open their folder once; each still runs with its
+// own tail, in order, in that folder, and a program that cannot be found fails for each command
+// that names it.
+TEST_F(ExecuteTest, AJobsCommandsOfOneProgramEachRunWithTheirOwnTail) {
+  const fs::path three = tree_.File("bin/three.sh", "#!/bin/sh\nexit 3\n");
+  const fs::path append = tree_.File(
+      "bin/append.sh", "#!/bin/sh\necho \"[$1] $(pwd)\" >> \"$DKL_TEST_RECORD\"\nexit $#\n");
+  for (const fs::path& file : {three, append}) {
+    fs::permissions(file, static_cast<fs::perms>(0755));
+  }
+  HostOptions options;
+  options.jobs = 2;
+  auto machine = MakeMachine(options);
+  ASSERT_EQ(machine->files().ChangeDirectory("D:\\games\\old"), 0);
+  CommandJobs* jobs = machine->children().Jobs();
+  ASSERT_NE(jobs, nullptr);
+  jobs->Start("X.ZIP", {{append.native(), "one"},
+                        {"D:\\NOPE.EXE", ""},
+                        {three.native(), ""},
+                        {append.native(), "two"},
+                        {"D:\\NOPE.EXE", ""},
+                        {append.native(), "three"}});
+  std::optional<JobEnd> end;
+  while (const std::optional<EndedJob> ended = jobs->WaitForEnd()) end = ended->end;
+  ASSERT_TRUE(end.has_value());
+  ASSERT_EQ(end->commands.size(), 6u);
+  const std::vector<std::pair<uint16_t, uint8_t>> expected = {{0, 1}, {2, 0}, {0, 3},
+                                                              {0, 1}, {2, 0}, {0, 1}};
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(end->commands[i].start_error, expected[i].first);
+    if (expected[i].first == 0) {
+      EXPECT_EQ(end->commands[i].end.code, expected[i].second);
+    }
+  }
+  const std::string folder = (tree_ / "GAMES/Old").native();
+  EXPECT_EQ(Record(), "[one] " + folder + "\n[two] " + folder + "\n[three] " + folder + "\n");
+}
+
 TEST_F(ExecuteTest, TheScreenIsShownBeforeTheChildRuns) {
   auto machine = MakeMachine();
   machine->children().Execute(script_.native(), "");
