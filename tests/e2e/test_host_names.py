@@ -87,12 +87,15 @@ class HostNamesTest(unittest.TestCase):
         tails = self.tails.read_bytes().decode("utf-8").splitlines()
         self.assertEqual(len(tails), 3 * len(ARCHIVES))
         names = [dos.rsplit("\\", 1)[1] for _, dos in ARCHIVES]
-        for index, tail in enumerate(tails):
+        # Three commands for each archive; archives cleaned side by side interleave theirs.
+        named = []
+        for tail in tails:
             words = tail.split(" ")
             self.assertEqual(words[0], "/C", tail)
-            self.assertEqual(words[2], names[index // 3], tail)
+            named.append(words[2])
             self.assertNotIn("&&", tail)
             self.assertEqual(tail.count(">"), 1, tail)  # only the interpreter's own ">nul"
+        self.assertEqual(sorted(named), sorted(names * 3))
 
     def test_one_archive_by_its_alias_or_its_host_name(self):
         cases = [
