@@ -111,6 +111,10 @@ WorkingFolder HostChildren::MakeWorkingFolder() const {
   return preview_ ? preview_->MakeWorkingFolder() : WorkingFolder();
 }
 
+WorkingFolder HostChildren::NameWorkingFolder(uint64_t job) const {
+  return preview_ ? preview_->NameWorkingFolder(job) : WorkingFolder();
+}
+
 PreparedChild HostChildren::Prepare(const Bytes& program, const Bytes& tail, int record_fd,
                                     const WorkingFolder& working) {
   PreparedChild child;
@@ -158,8 +162,8 @@ std::vector<PreparedChild> HostChildren::PrepareJob(const std::vector<JobCommand
   prepared.reserve(commands.size());
   for (std::size_t i = 0; i < commands.size(); ++i) {
     std::size_t same = 0;
-    while (same < i && (commands[same].program != commands[i].program ||
-                        prepared[same].start_error != 0)) {
+    while (same < i &&
+           (commands[same].program != commands[i].program || prepared[same].start_error != 0)) {
       ++same;
     }
     if (same == i) {

@@ -96,6 +96,9 @@ class HostChildren : public Children {
                                         const WorkingFolder& working);
   // In a preview, a new working folder for one archive's commands; else none.
   WorkingFolder MakeWorkingFolder() const;
+  // In a preview, the named folder of a job's commands, which they make (WorkingFolder::Make);
+  // else none.
+  WorkingFolder NameWorkingFolder(uint64_t job) const;
   // Starts a prepared child (without error) and waits for it.
   ChildOutcome Run(const PreparedChild& child);
   // The device and inode of the file a DOS name names, when it names one.

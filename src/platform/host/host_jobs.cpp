@@ -47,7 +47,7 @@ struct EndRecord {
 // program were killed during it), runs each command and tells its end. `error` is that of its
 // set-up so far (ForkChild).
 [[noreturn]] void BeWorker(HostChildren& children, std::vector<PreparedChild>& prepared,
-                           pid_t program, int writer, int error) {
+                           WorkingFolder& working, pid_t program, int writer, int error) {
   ::prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (::getppid() != program) ::_exit(0);
   // It never writes where the program does, nor anything the program had buffered.
@@ -56,6 +56,9 @@ struct EndRecord {
   if (error != 0) RefuseJob(prepared.size(), writer);
   // Its commands stay in its group, and end with it when the walk ends the group.
   for (PreparedChild& child : prepared) child.start.own_group = false;
+  // A preview's working folder is made and removed here, beside the other jobs, not in the
+  // program, which waits for nothing but the jobs' ends.
+  working.Make();
   for (std::size_t i = 0; i < prepared.size(); ++i) {
     EndRecord record;
     record.index = static_cast<uint32_t>(i);
@@ -72,6 +75,8 @@ struct EndRecord {
       ::_exit(1);
     }
   }
+  // Ending with 0 tells the program the folder is gone.
+  working.Remove();
   ::_exit(0);
 }
 
@@ -125,7 +130,7 @@ JobId HostJobs::Start(const Bytes& name, std::vector<JobCommand> commands) {
   // The job's own record: its commands write to it, and it is read once the worker has ended,
   // so the records of archives under way together never mix.
   job.record = HostChildren::MakeRecordFile();
-  job.working = children_.MakeWorkingFolder();
+  job.working = children_.NameWorkingFolder(job.id);
   std::vector<PreparedChild> prepared =
       children_.PrepareJob(commands, job.record.get(), job.working);
   // Only a process of one thread is copied to run a worker (child_fork.h); any other runs the
@@ -154,7 +159,7 @@ JobId HostJobs::Start(const Bytes& name, std::vector<JobCommand> commands) {
   const ForkedChild worker = ForkChild(EndingSignals::kIgnored);
   if (worker.pid == 0) {
     reader.Reset();
-    BeWorker(children_, prepared, program, writer.get(), worker.error);
+    BeWorker(children_, prepared, job.working, program, writer.get(), worker.error);
   }
   writer.Reset();
   if (worker.pid < 0) return fail_to_start(worker.error);
@@ -165,6 +170,7 @@ JobId HostJobs::Start(const Bytes& name, std::vector<JobCommand> commands) {
 }
 
 JobId HostJobs::RunHere(Job job, const std::vector<PreparedChild>& prepared) {
+  job.working.Make();
   for (std::size_t i = 0; i < prepared.size(); ++i) {
     if (prepared[i].start_error != 0) {
       job.end.commands[i] = {prepared[i].start_error, {}};
@@ -193,10 +199,15 @@ bool HostJobs::ReadEnds(Job& job) {
   job.reader.Reset();
   EndWorkerGroup(job.worker);
   int status = 0;
-  RetryOnEintr([&] { return ::waitpid(job.worker, &status, 0); });
+  const pid_t waited = RetryOnEintr([&] { return ::waitpid(job.worker, &status, 0); });
   if (job.record.valid()) job.end.record = HostChildren::ReadRecord(job.record.get());
   job.record.Reset();
-  job.working.Remove();
+  // A worker that ended well removed its folder; one killed may have left it.
+  if (waited == job.worker && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+    job.working.Forget();
+  } else {
+    job.working.Remove();
+  }
   return true;
 }
 

@@ -65,7 +65,8 @@ class HostJobs final : public CommandJobs {
     FileKey file;
     JobEnd end;       // as far as the worker told it: a command it never told of ended unknown
     UniqueFd record;  // what the job's commands record, read when the worker has ended
-    WorkingFolder working;  // a preview's copies of the archive, removed when the worker has
+    WorkingFolder
+        working;  // a preview's copies: made and removed by the worker, or here after it died
   };
 
   // Reads what the worker wrote; true once it has closed its end and been waited for.

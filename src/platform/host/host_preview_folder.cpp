@@ -78,6 +78,10 @@ WorkingFolder& WorkingFolder::operator=(WorkingFolder&& other) noexcept {
   return *this;
 }
 
+bool WorkingFolder::Make() const {
+  return !path_.empty() && ::mkdir(path_.c_str(), 0700) == 0;
+}
+
 void WorkingFolder::Remove() {
   if (path_.empty()) return;
   std::error_code error;
@@ -186,6 +190,10 @@ WorkingFolder HostPreviewFolder::MakeWorkingFolder() const {
   std::string folder = (path_ / "archive-XXXXXX").native();
   if (::mkdtemp(folder.data()) == nullptr) return WorkingFolder();
   return WorkingFolder(folder);
+}
+
+WorkingFolder HostPreviewFolder::NameWorkingFolder(uint64_t job) const {
+  return WorkingFolder(path_ / ("archive-" + std::to_string(job)));
 }
 
 std::optional<uint64_t> HostPreviewFolder::FreeBytes() const {

@@ -31,7 +31,12 @@ class WorkingFolder {
   ~WorkingFolder() { Remove(); }
 
   const std::filesystem::path& path() const { return path_; }
+  // Makes a folder named before it was made (HostPreviewFolder::NameWorkingFolder), mode 0700;
+  // false when it cannot be made (the tools then refuse the archive, naming the folder).
+  bool Make() const;
   void Remove();
+  // Lets the folder go without removing it: the process that ran the commands removed it.
+  void Forget() { path_.clear(); }
 
  private:
   std::filesystem::path path_;
@@ -54,6 +59,10 @@ class HostPreviewFolder {
   // A new folder for one archive's copies; an empty one when it cannot be made (the tools then
   // refuse the archive, naming the folder).
   WorkingFolder MakeWorkingFolder() const;
+  // The folder of the job numbered `job`, named only: the worker that runs the job makes it and
+  // removes it, so that the program spends no time on either. Each job's number is its own, and
+  // nobody else may write in the preview's folder.
+  WorkingFolder NameWorkingFolder(uint64_t job) const;
   // The bytes an unprivileged user may still write in the folder's file system; nothing when
   // it cannot be told.
   std::optional<uint64_t> FreeBytes() const;

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/hostfs/beneath_root.h"
 #include "platform/directory_seam.h"
+#include "platform/hostfs/beneath_root.h"
 #include "platform/hostfs/dos_drives.h"
 
 namespace dkl {
@@ -35,7 +35,6 @@ struct DosDirectoryEntry {
 // starting with a dot; a user.DOSATTRIB extended attribute ("0x22" text) adds hidden and system
 // and decides archive.
 DosResult<std::vector<DosDirectoryEntry>> ListDosDirectory(const std::filesystem::path& directory);
-
 
 class HostDirectories : public DirectorySeam {
  public:

@@ -10,6 +10,7 @@
 
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -590,6 +591,42 @@ TEST_F(ExecuteTest, AJobsCommandsOfOneProgramEachRunWithTheirOwnTail) {
   }
   const std::string folder = (tree_ / "GAMES/Old").native();
   EXPECT_EQ(Record(), "[one] " + folder + "\n[two] " + folder + "\n[three] " + folder + "\n");
+}
+
+// In a preview each job's commands find their own working folder made, and it is gone once the
+// job has ended: removed by its worker, or by the program when the worker was killed.
+TEST_F(ExecuteTest, APreviewJobsWorkingFolderIsThereForItsCommandsAndGoneAfter) {
+  const TempTree temp;  // outside the walked drive
+  const ScopedEnv tmpdir("TMPDIR", temp.root().native());
+  const fs::path look = tree_.File("bin/look.sh",
+                                   "#!/bin/sh\n"
+                                   "[ -d \"$DEKLUTR_PREVIEW_DIR\" ] || exit 9\n"
+                                   "echo copy > \"$DEKLUTR_PREVIEW_DIR/$1\"\n"
+                                   "[ \"$1\" = die ] && kill -9 $PPID\n"
+                                   "exit 0\n");
+  fs::permissions(look, static_cast<fs::perms>(0755));
+  HostOptions options;
+  options.jobs = 2;
+  auto machine = MakeMachine(options);
+  ASSERT_TRUE(machine->children().BeginPreview("D:\\"));
+  CommandJobs* jobs = machine->children().Jobs();
+  ASSERT_NE(jobs, nullptr);
+  const JobId lives = jobs->Start("A.ZIP", {{look.native(), "live"}, {look.native(), "again"}});
+  const JobId dies = jobs->Start("B.ZIP", {{look.native(), "die"}});
+  std::map<JobId, JobEnd> ends;
+  while (std::optional<EndedJob> ended = jobs->WaitForEnd()) ends[ended->id] = ended->end;
+  ASSERT_EQ(ends.size(), 2u);
+  for (const JobCommandEnd& end : ends[lives].commands) {
+    EXPECT_EQ(end.start_error, 0);
+    EXPECT_EQ(end.end.code, 0);
+  }
+  EXPECT_TRUE(ends[dies].commands.at(0).end.unknown);
+  std::vector<fs::path> left;
+  for (const auto& entry : fs::recursive_directory_iterator(temp.root())) left.push_back(entry);
+  ASSERT_EQ(left.size(), 1u);  // the preview's own folder, still held
+  EXPECT_TRUE(fs::is_directory(left[0]));
+  machine->children().EndPreview();
+  EXPECT_TRUE(fs::is_empty(temp.root()));
 }
 
 TEST_F(ExecuteTest, TheScreenIsShownBeforeTheChildRuns) {
