@@ -71,9 +71,10 @@ class DirectorySeam {
   virtual DosResult<EntryKind> KindOf(uint8_t drive, std::span<const std::string> path) const = 0;
   // Whether the path is a folder, links followed.
   virtual bool IsDirectory(uint8_t drive, std::span<const std::string> path) const = 0;
-  // Whether a path that reaches its last part (KindOf) has met no link on the way: then every
-  // earlier part is a folder its own folder lists.
-  virtual bool LeadsThroughNoLink(uint8_t drive) const = 0;
+  // As KindOf, but kNone too when the way to the last part meets a link: what it gives other
+  // than kNone is named through folders that their own folders list.
+  virtual DosResult<EntryKind> KindOfWithoutLinks(uint8_t drive,
+                                                  std::span<const std::string> path) const = 0;
 
   virtual SearchView search_view() const = 0;
   // The folder's listed entries in listing order with their attributes (never a volume label on

@@ -48,7 +48,7 @@ std::optional<Bytes> OwnDosName(const std::string& host_name) {
 // listed folders to a listed entry: one look at it instead of a listing of each folder.
 std::optional<std::vector<Bytes>> OwnDosNamesOfParts(const DirectorySeam& seam, uint8_t drive,
                                                      std::span<const std::string> host_parts) {
-  if (host_parts.empty() || !seam.LeadsThroughNoLink(drive)) return std::nullopt;
+  if (host_parts.empty()) return std::nullopt;
   std::vector<Bytes> dos_names;
   dos_names.reserve(host_parts.size());
   for (const std::string& part : host_parts) {
@@ -56,7 +56,7 @@ std::optional<std::vector<Bytes>> OwnDosNamesOfParts(const DirectorySeam& seam, 
     if (!name) return std::nullopt;
     dos_names.push_back(std::move(*name));
   }
-  const auto kind = seam.KindOf(drive, host_parts);
+  const auto kind = seam.KindOfWithoutLinks(drive, host_parts);
   if (!kind.ok() || (kind.value != EntryKind::kFile && kind.value != EntryKind::kDirectory)) {
     return std::nullopt;
   }

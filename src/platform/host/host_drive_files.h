@@ -33,8 +33,9 @@ class HostDriveFiles : public FileSeam {
   bool IsDirectory(uint8_t drive, std::span<const std::string> path) const override {
     return folders_.IsDirectory(drive, path);
   }
-  bool LeadsThroughNoLink(uint8_t drive) const override {
-    return folders_.LeadsThroughNoLink(drive);
+  DosResult<EntryKind> KindOfWithoutLinks(uint8_t drive,
+                                          std::span<const std::string> path) const override {
+    return folders_.KindOfWithoutLinks(drive, path);
   }
   SearchView search_view() const override { return folders_.search_view(); }
   DosResult<std::vector<SeamEntry>> ListEntries(

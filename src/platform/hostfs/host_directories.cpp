@@ -16,6 +16,7 @@
 #include "platform/dos_names.h"
 #include "platform/hostfs/beneath_root.h"
 #include "platform/hostfs/dos_errno.h"
+#include "platform/posix/unique_fd.h"
 
 namespace dkl {
 
@@ -206,10 +207,23 @@ DosResult<EntryKind> HostDirectories::KindOf(uint8_t drive,
                                              std::span<const std::string> path) const {
   if (path.empty()) return {EntryKind::kDirectory, dos_error::kNone};
   // The entry itself is looked at in its folder, so a link is a link wherever its folder is.
-  const int folder_fd =
-      OpenInDrive(drive, path.first(path.size() - 1), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  return KindIn(OpenInDrive(drive, path.first(path.size() - 1), O_PATH | O_DIRECTORY | O_CLOEXEC),
+                path.back());
+}
+
+DosResult<EntryKind> HostDirectories::KindOfWithoutLinks(uint8_t drive,
+                                                         std::span<const std::string> path) const {
+  if (path.empty() || drives_.MountedByName(drive)) return KindOf(drive, path);
+  if (drives_.Root(drive) == nullptr) return {EntryKind::kNone, dos_error::kNone};
+  // The root by its path, as every other look-up in this drive takes it.
+  const UniqueFd root(OpenRootFolder(*drives_.Root(drive)));
+  return KindIn(root.valid() ? OpenParentBeneath(root.get(), path, O_PATH | O_CLOEXEC, way_) : -1,
+                path.back());
+}
+
+DosResult<EntryKind> HostDirectories::KindIn(int folder_fd, const std::string& name) {
   struct stat info {};
-  if (folder_fd < 0 || ::fstatat(folder_fd, path.back().c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+  if (folder_fd < 0 || ::fstatat(folder_fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     const int error = errno;
     if (folder_fd >= 0) ::close(folder_fd);
     // A folder on the way that is a link leads nowhere inside the drive.

@@ -60,9 +60,9 @@ class HostDirectories : public DirectorySeam {
   DosResult<EntryKind> KindOf(uint8_t drive, std::span<const std::string> path) const override;
   // On a drive mounted by name, links are not followed.
   bool IsDirectory(uint8_t drive, std::span<const std::string> path) const override;
-  // A drive mounted by name is walked beneath its root, through no link; another, as the host
-  // opens paths.
-  bool LeadsThroughNoLink(uint8_t drive) const override { return drives_.MountedByName(drive); }
+  // Beneath the drive's root, as every look-up in a drive mounted by name goes.
+  DosResult<EntryKind> KindOfWithoutLinks(uint8_t drive,
+                                          std::span<const std::string> path) const override;
   // A snapshot: host listings have no place for a name made meanwhile, and aliases shift.
   SearchView search_view() const override { return SearchView::kSnapshot; }
   // ListDosDirectory's entries keyed by their place in it; a folder whose device differs from
@@ -71,6 +71,10 @@ class HostDirectories : public DirectorySeam {
                                                 std::span<const std::string> folder) const override;
 
  private:
+  // What `name` is in the folder open as `folder_fd` (-1, with errno set: the folder could not
+  // be opened), which it closes; as KindOf tells it.
+  static DosResult<EntryKind> KindIn(int folder_fd, const std::string& name);
+
   // The root of a drive mounted by name, opened at its first use and kept (-1 when not yet or
   // when it could not be): the mount's path is resolved once.
   int RootFd(uint8_t drive) const;

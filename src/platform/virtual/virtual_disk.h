@@ -80,7 +80,11 @@ class VirtualDisk : public FileSeam {
                                    std::span<const std::string> folder) const override;
   DosResult<EntryKind> KindOf(uint8_t drive, std::span<const std::string> path) const override;
   bool IsDirectory(uint8_t drive, std::span<const std::string> path) const override;
-  bool LeadsThroughNoLink(uint8_t) const override { return true; }  // it holds no links
+  // It holds no links.
+  DosResult<EntryKind> KindOfWithoutLinks(uint8_t drive,
+                                          std::span<const std::string> path) const override {
+    return KindOf(drive, path);
+  }
   SearchView search_view() const override { return SearchView::kLive; }
   DosResult<std::vector<SeamEntry>> ListEntries(uint8_t drive,
                                                 std::span<const std::string> folder) const override;

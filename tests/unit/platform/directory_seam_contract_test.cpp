@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "platform/dos_drive_view.h"
-#include "platform/hostfs/dos_drives.h"
 #include "platform/dos_files.h"
 #include "platform/dos_resolution.h"
 #include "platform/host/host_drive_files.h"
+#include "platform/hostfs/dos_drives.h"
 #include "platform/hostfs/host_directories.h"
 #include "platform/virtual/virtual_disk.h"
 #include "support/host_fixtures.h"
@@ -428,6 +428,40 @@ INSTANTIATE_TEST_SUITE_P(
         SeamKind{"Memory", [] { return std::make_unique<MemorySeamDrive>(); }, SearchView::kLive},
         SeamKind{"Host", [] { return std::make_unique<HostSeamDrive>(); }, SearchView::kSnapshot}),
     [](const ::testing::TestParamInfo<SeamKind>& info) { return std::string(info.param.name); });
+
+// A host's links on the way, in a drive mounted by name (looked up beneath its root, through no
+// link) and in the default one (opened as the host opens paths): a path through a linked folder
+// resolves only where links are followed, and no path through one is named back in DOS names,
+// however its parts are spelled.
+TEST(HostSeamLinksTest, APathThroughALinkIsNamedByNoDosName) {
+  using Kind = DosDrives::MountKind;
+  for (const Kind kind : {Kind::kByName, Kind::kDefault}) {
+    SCOPED_TRACE(kind == Kind::kByName ? "mounted by name" : "by default");
+    const TempTree tree;
+    tree.File("d/REAL/FILE.ZIP", "x");
+    fs::create_directory_symlink("REAL", tree / "d/LINK");
+    DosDrives drives;
+    drives.Mount(kDriveD, tree / "d", kind);
+    const HostDirectories seam(drives);
+    const auto named = [&](const std::vector<std::string>& parts) {
+      const auto names = DosNamesOfParts(seam, kDriveD, parts);
+      return names.ok() ? DosPathText(kDriveD, names.value)
+                        : "error " + std::to_string(names.error);
+    };
+    EXPECT_EQ(named({"REAL", "FILE.ZIP"}), "D:\\REAL\\FILE.ZIP");
+    EXPECT_EQ(named({"LINK", "FILE.ZIP"}), "error 2");
+    EXPECT_EQ(named({"LINK"}), "error 2");
+    const auto resolved = ResolveDosPath(
+        seam, "D:\\LINK\\FILE.ZIP", kDriveD, [](uint8_t) { return std::vector<std::string>{}; },
+        LastPart::kMustExist);
+    if (kind == Kind::kByName) {
+      EXPECT_EQ(resolved.error, dos_error::kPathNotFound);
+    } else {
+      ASSERT_TRUE(resolved.ok());
+      EXPECT_EQ(resolved.value.host_parts, (std::vector<std::string>{"LINK", "FILE.ZIP"}));
+    }
+  }
+}
 
 }  // namespace
 }  // namespace dkl
