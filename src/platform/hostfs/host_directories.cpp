@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -200,7 +201,20 @@ DosResult<FolderNames> HostDirectories::ListNames(uint8_t drive,
                                                   std::span<const std::string> folder) const {
   const int directory_fd = OpenInDrive(drive, folder, kFolderFlags);
   if (directory_fd < 0) return FolderOpenFailure(errno);
-  return ListNamesOfFolder(directory_fd);
+  // The folder opened is the folder looked at: its time, then its names.
+  struct stat status {};
+  const bool looked = ::fstat(directory_fd, &status) == 0;
+  if (looked) {
+    if (std::optional<FolderNames> kept = names_cache_.Find(status)) {
+      ::close(directory_fd);
+      return {std::move(*kept), dos_error::kNone};
+    }
+  }
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  DosResult<FolderNames> listed = ListNamesOfFolder(directory_fd);
+  if (looked && listed.ok()) names_cache_.Keep(status, listed.value, now);
+  return listed;
 }
 
 DosResult<EntryKind> HostDirectories::KindOf(uint8_t drive,

@@ -15,6 +15,7 @@
 #include "platform/directory_seam.h"
 #include "platform/hostfs/beneath_root.h"
 #include "platform/hostfs/dos_drives.h"
+#include "platform/hostfs/folder_names_cache.h"
 
 namespace dkl {
 
@@ -55,6 +56,7 @@ class HostDirectories : public DirectorySeam {
   void set_beneath_way(BeneathWay way) { way_ = way; }
 
   uint16_t DriveState(uint8_t drive) const override;
+  // A folder listed before and unchanged since is not read again (folder_names_cache.h).
   DosResult<FolderNames> ListNames(uint8_t drive,
                                    std::span<const std::string> folder) const override;
   DosResult<EntryKind> KindOf(uint8_t drive, std::span<const std::string> path) const override;
@@ -82,6 +84,7 @@ class HostDirectories : public DirectorySeam {
   const DosDrives& drives_;
   BeneathWay way_ = BeneathWay::kKernel;
   mutable std::array<int, kDriveCount> root_fds_{};
+  mutable FolderNamesCache names_cache_;
 };
 
 }  // namespace dkl
