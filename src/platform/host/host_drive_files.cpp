@@ -23,6 +23,8 @@ bool HostDriveFiles::InsideItsDrive(uint8_t drive, const fs::path& host) const {
       ::stat(host.c_str(), &target) != 0) {
     return false;
   }
+  // Everything is inside the whole host: no link on the way needs reading.
+  if (*root == "/") return true;
   std::error_code error;
   const fs::path real_root = fs::weakly_canonical(*root, error);
   if (error) return false;

@@ -199,10 +199,17 @@ int HostDirectories::OpenInDrive(uint8_t drive, std::span<const std::string> par
 
 DosResult<FolderNames> HostDirectories::ListNames(uint8_t drive,
                                                   std::span<const std::string> folder) const {
+  // A drive opened by host paths is looked at by its path, as it would be opened; one mounted by
+  // name through the folder opened beneath its root: its time, then its names.
+  struct stat status {};
+  if (drives_.Root(drive) != nullptr && !drives_.MountedByName(drive) &&
+      ::stat(HostPathOf(drive, folder).c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (std::optional<FolderNames> kept = names_cache_.Find(status)) {
+      return {std::move(*kept), dos_error::kNone};
+    }
+  }
   const int directory_fd = OpenInDrive(drive, folder, kFolderFlags);
   if (directory_fd < 0) return FolderOpenFailure(errno);
-  // The folder opened is the folder looked at: its time, then its names.
-  struct stat status {};
   const bool looked = ::fstat(directory_fd, &status) == 0;
   if (looked) {
     if (std::optional<FolderNames> kept = names_cache_.Find(status)) {
