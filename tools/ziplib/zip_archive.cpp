@@ -237,6 +237,31 @@ Result<Archive> ReadFromEndRecord(int fd, Archive archive) {
   return plain.ok() ? plain : wide;
 }
 
+// The first end record from the end of `tail` (the file's last bytes, from `tail_start`) whose
+// comment runs to the end of the file or to transfer padding and that points at a sound
+// directory, or the read that failed on the way; nothing when there is none.
+std::optional<Result<Archive>> FirstSoundEndRecord(int fd, const std::string& tail,
+                                                   uint64_t tail_start, uint64_t file_size) {
+  for (std::size_t at = tail.size() >= kEndRecordBytes ? tail.size() - kEndRecordBytes + 1 : 0;
+       at-- > 0;) {
+    if (!HasSignature(tail, at, kEndSignature)) continue;
+    const std::size_t comment_end = at + kEndRecordBytes + GetU16(tail, at + kEndCommentLength);
+    if (comment_end > tail.size() ||
+        !IsTransferPadding(std::string_view(tail).substr(comment_end))) {
+      continue;
+    }
+    Archive candidate;
+    candidate.file_size = file_size;
+    candidate.end_offset = tail_start + at;
+    candidate.end_record = tail.substr(at, kEndRecordBytes);
+    candidate.comment = tail.substr(at + kEndRecordBytes, comment_end - at - kEndRecordBytes);
+    candidate.trailer = tail.substr(comment_end);
+    Result<Archive> archive = ReadFromEndRecord(fd, std::move(candidate));
+    if (archive.ok() || archive.failure().kind == FailureKind::kReadFailed) return archive;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 Result<Archive> ReadCentralDirectory(int fd) {
@@ -252,6 +277,18 @@ Result<Archive> ReadCentralDirectory(int fd) {
   // signature, so each candidate from the end backwards is tried until one points at a sound
   // directory; one whose comment runs past the end of the file is tried last.
   const uint64_t tail_bytes = std::min<uint64_t>(file_size, kEndRecordBytes + kMaxCommentBytes);
+  // Most archives end with a short comment or none: the end record the whole window would find
+  // first is then in the last block, which alone is read. Only where it is not is the window.
+  constexpr uint64_t kLastBlockBytes = 4096;
+  if (tail_bytes > kLastBlockBytes) {
+    std::string last;
+    if (ReadExactly(fd, file_size - kLastBlockBytes, kLastBlockBytes, last).ok()) {
+      if (std::optional<Result<Archive>> found =
+              FirstSoundEndRecord(fd, last, file_size - kLastBlockBytes, file_size)) {
+        return std::move(*found);
+      }
+    }
+  }
   std::string tail;
   if (auto read = ReadExactly(fd, file_size - tail_bytes, tail_bytes, tail); !read.ok()) {
     return read.failure();

@@ -49,11 +49,14 @@ struct DosFileSystem::Parts {
 };
 
 DosFileSystem::DosFileSystem(DosDrives drives)
-    : DosFileSystem(std::move(drives), [] {
-        std::error_code error;
-        fs::path here = fs::current_path(error);
-        return error ? fs::path() : here;
-      }()) {}
+    : DosFileSystem(
+          std::move(drives),
+          [] {
+            std::error_code error;
+            fs::path here = fs::current_path(error);
+            return error ? fs::path() : here;
+          }(),
+          true) {}
 
 DosFileSystem::DosFileSystem(DosFileSystem&&) noexcept = default;
 DosFileSystem& DosFileSystem::operator=(DosFileSystem&&) noexcept = default;
@@ -91,7 +94,7 @@ void DosFileSystem::TakeGivenNames(std::string_view text) {
   parts_->given_names.Take(text);
 }
 
-DosFileSystem::DosFileSystem(DosDrives drives_in, const fs::path& working_directory)
+DosFileSystem::DosFileSystem(DosDrives drives_in, const fs::path& working_directory, bool canonical)
     : parts_(std::make_unique<Parts>(std::move(drives_in))) {
   const DosDrives& drives = parts_->drives;
   DosDriveView& view = parts_->view;
@@ -99,7 +102,7 @@ DosFileSystem::DosFileSystem(DosDrives drives_in, const fs::path& working_direct
   // is followed, and the host's own working folder is canonical already.
   fs::path here = working_directory.lexically_normal();
   const std::optional<uint8_t> named = drives.Holding(here);
-  if (!here.is_absolute() || !named || !drives.MountedByName(*named)) {
+  if (!here.is_absolute() || ((!named || !drives.MountedByName(*named)) && !canonical)) {
     std::error_code error;
     here = fs::weakly_canonical(working_directory, error);
     if (error) here = working_directory.lexically_normal();

@@ -36,7 +36,8 @@ class DosFileSystem {
   // longest matching prefix (the lowest letter on a tie). When no mount holds it, or a part of
   // C: (or else the lowest mounted letter) at its root.
   explicit DosFileSystem(DosDrives drives);
-  DosFileSystem(DosDrives drives, const std::filesystem::path& working_directory);
+  DosFileSystem(DosDrives drives, const std::filesystem::path& working_directory)
+      : DosFileSystem(std::move(drives), working_directory, false) {}
   DosFileSystem(DosFileSystem&&) noexcept;
   DosFileSystem& operator=(DosFileSystem&&) noexcept;
   ~DosFileSystem();
@@ -91,6 +92,10 @@ class DosFileSystem {
   void TakeGivenNames(std::string_view text);
 
  private:
+  // `canonical`: the working directory is as the host reports its own (getcwd), which names no
+  // link and no "." or "..", so nothing on its way needs reading again.
+  DosFileSystem(DosDrives drives, const std::filesystem::path& working_directory, bool canonical);
+
   // The drives and what refers to them, in one place that a move leaves where it is.
   struct Parts;
   std::unique_ptr<Parts> parts_;

@@ -92,6 +92,46 @@ TEST(ReadArchive, FindsTheEndRecordPastASignatureInTheComment) {
   EXPECT_EQ(read.value().entries.size(), 3u);
 }
 
+// The end record is looked for in the last block first, then in the whole window a comment can
+// fill: it is found wherever it is, and a signature in the last block that leads to no sound
+// directory is passed over for the real record further back.
+TEST(ReadArchive, FindsTheEndRecordNearTheEndOrFarBack) {
+  std::string decoy = "PK\x05\x06";
+  decoy += std::string(16, '\0');
+  decoy += std::string("\x00\x00", 2);
+  struct Case {
+    std::string name;
+    std::string comment;
+    std::string trailer;
+  };
+  const std::vector<Case> cases = {
+      {"a short comment", std::string(100, 'c'), ""},
+      {"a comment longer than a block", std::string(10000, 'c'), ""},
+      {"a long comment ending in a signature", std::string(10000, 'c') + decoy, ""},
+      {"padding longer than a block", "short", std::string(6000, '\x1A')},
+      {"the longest comment", std::string(65535, 'c'), ""},
+      {"a copy of the end record in the comment", "copy", ""},
+  };
+  ForEachCase(cases, [](const Case& c) {
+    SCOPED_TRACE(c.name);
+    TestArchive layout = ThreeMembers();
+    layout.comment = c.comment;
+    if (c.comment == "copy") {
+      // A comment that holds a copy of the archive's own end record, text after it: the copy
+      // leads to the same sound directory, but the record whose comment runs to the end wins.
+      layout.comment.clear();
+      const std::string plain = BuildZip(layout);
+      layout.comment = "x" + plain.substr(plain.size() - 22) + "text after";
+    }
+    ArchiveOnDisk disk(BuildZip(layout) + c.trailer);
+    Result<Archive> read = ReadCentralDirectory(disk.fd());
+    ASSERT_TRUE(read.ok()) << read.failure().text;
+    EXPECT_EQ(read.value().comment, layout.comment);
+    EXPECT_EQ(read.value().trailer, c.trailer);
+    EXPECT_EQ(read.value().entries.size(), 3u);
+  });
+}
+
 TEST(ReadArchive, TransferPaddingAfterTheCommentIsKept) {
   // XMODEM fills the last block of a download with Ctrl-Z; other transfers use NUL.
   for (const std::string& padding : {std::string(77, '\x1A'), std::string(3, '\0')}) {
