@@ -131,7 +131,9 @@ class PreviewRoomTest(unittest.TestCase):
         self.assertEqual(list(temp.iterdir()), [])
 
     def test_only_the_archives_under_way_take_room(self):
-        jobs = len(os.sched_getaffinity(0))
+        # The jobs a walk runs by default: two a processor, at most 256 (or fewer, where memory
+        # is short).
+        jobs = min(256, 2 * len(os.sched_getaffinity(0)))
         temp = self.temp_folder("small", size_mib=2 * (jobs + 1))
         count = 3 * (jobs + 1)  # more than the folder holds at once
         for i in range(count):
