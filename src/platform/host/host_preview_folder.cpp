@@ -193,7 +193,8 @@ WorkingFolder HostPreviewFolder::MakeWorkingFolder() const {
 }
 
 WorkingFolder HostPreviewFolder::NameWorkingFolder(uint64_t job) const {
-  return WorkingFolder(path_ / ("archive-" + std::to_string(job)));
+  // No name mkdtemp gives (archive-XXXXXX, letters and digits) has a second dash.
+  return WorkingFolder(path_ / ("archive-job-" + std::to_string(job)));
 }
 
 std::optional<uint64_t> HostPreviewFolder::FreeBytes() const {
