@@ -10,7 +10,7 @@ import tempfile
 import unicodedata
 import unittest
 
-from test_walk_host import make_archive, program_copy_and_drive
+from test_walk_host import configured_copy, make_archive
 
 ARCHIVES = ["ROOT.ZIP", "GAMES/doom shareware.zip", "My Stuff/Edit.zip", "GAMES/two\nlines.zip"]
 
@@ -19,14 +19,9 @@ class PlainModeTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         root = pathlib.Path(self.tmp.name)
-        self.bin, self.drive = program_copy_and_drive(root)
+        self.bin, self.drive, self.env = configured_copy(root, cleared_prefix="DEKLUTR_DRIVE_")
         for name in ARCHIVES:
             make_archive(self.drive / name, ["README.TXT", "FILE_ID.DIZ"])
-        self.env = {k: v for k, v in os.environ.items()
-                    if not k.startswith("DEKLUTR_DRIVE_") and k not in ("COMSPEC", "TERM")}
-        self.env["DEKLUTR_DRIVE_D"] = str(self.drive)
-        subprocess.run([str(self.bin / "deklutr"), "/i"], input=b"YD:\\\rY", env=self.env,
-                       cwd=self.tmp.name, capture_output=True, timeout=60, check=True)
 
     def tearDown(self):
         self.tmp.cleanup()
@@ -192,12 +187,7 @@ class NamesThatDoNotShowAsThemselvesTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         root = pathlib.Path(self.tmp.name)
-        self.bin, self.drive = program_copy_and_drive(root)
-        self.env = {k: v for k, v in os.environ.items()
-                    if not k.startswith("DEKLUTR_DRIVE_") and k not in ("COMSPEC", "TERM")}
-        self.env["DEKLUTR_DRIVE_D"] = str(self.drive)
-        subprocess.run([str(self.bin / "deklutr"), "/i"], input=b"YD:\\\rY", env=self.env,
-                       cwd=self.tmp.name, capture_output=True, timeout=60, check=True)
+        self.bin, self.drive, self.env = configured_copy(root, cleared_prefix="DEKLUTR_DRIVE_")
 
     def tearDown(self):
         self.tmp.cleanup()

@@ -12,7 +12,7 @@ import tempfile
 import unittest
 import zipfile
 
-from test_walk_host import program_copy_and_drive
+from test_walk_host import configured_copy
 
 PREVIEW_LINE = "Preview only: nothing was changed and no log was written"
 
@@ -73,18 +73,13 @@ class PreviewTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
         root = pathlib.Path(self.tmp.name)
-        self.bin, self.drive = program_copy_and_drive(root)
+        self.bin, self.drive, self.env = configured_copy(root)
         for name, content in ARCHIVES.items():
             make(self.drive / name, content)
         self.temp = root / "temp"
         self.temp.mkdir()
-        self.env = {k: v for k, v in os.environ.items()
-                    if not k.startswith("DEKLUTR_") and k not in ("COMSPEC", "TERM")}
-        self.env["DEKLUTR_DRIVE_D"] = str(self.drive)
         self.env["TMPDIR"] = str(self.temp)
         self.root = root
-        subprocess.run([str(self.bin / "deklutr"), "/i"], input=b"YD:\\\rY", env=self.env,
-                       cwd=root, capture_output=True, timeout=60, check=True)
 
     def tearDown(self):
         self.tmp.cleanup()

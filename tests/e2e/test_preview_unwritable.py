@@ -9,7 +9,7 @@ import tempfile
 import unittest
 
 from test_preview import records, tree_state
-from test_walk_host import make_archive, program_copy_and_drive
+from test_walk_host import configured_copy, make_archive
 from zip_tools_support import NOBODY, as_nobody, can_run_as_nobody
 
 MEMBERS = ["README.TXT", "FILE_ID.DIZ", "ADVERT.TXT"]
@@ -28,12 +28,7 @@ class UnwritablePreviewTest(unittest.TestCase):
         self.addCleanup(self.tmp.cleanup)
         self.root = pathlib.Path(self.tmp.name)
         os.chmod(self.root, 0o755)
-        self.bin, self.drive = program_copy_and_drive(self.root)
-        self.env = {k: v for k, v in os.environ.items()
-                    if not k.startswith("DEKLUTR_") and k not in ("COMSPEC", "TERM")}
-        self.env["DEKLUTR_DRIVE_D"] = str(self.drive)
-        subprocess.run([str(self.bin / "deklutr"), "/i"], input=b"YD:\\\rY", env=self.env,
-                       cwd=self.root, capture_output=True, timeout=60, check=True)
+        self.bin, self.drive, self.env = configured_copy(self.root)
         self.temp = self.root / "temp"
         self.temp.mkdir()
         os.chown(self.temp, NOBODY, NOBODY)

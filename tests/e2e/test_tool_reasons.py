@@ -11,7 +11,7 @@ import tempfile
 import unittest
 import zipfile
 
-from test_walk_host import make_archive, program_copy_and_drive
+from test_walk_host import configured_copy, make_archive
 from zip_tools_support import NOBODY, as_nobody, can_run_as_nobody
 
 MEMBERS = ["README.TXT", "FILE_ID.DIZ", "ADVERT.TXT"]
@@ -51,13 +51,8 @@ class ToolReasonsTest(unittest.TestCase):
         self.addCleanup(self.tmp.cleanup)
         root = pathlib.Path(self.tmp.name)
         os.chmod(root, 0o755)
-        self.bin, self.drive = program_copy_and_drive(root)
+        self.bin, self.drive, self.env = configured_copy(root, drop_term=False)
         self.root = root
-        self.env = {k: v for k, v in os.environ.items()
-                    if not k.startswith("DEKLUTR_") and k != "COMSPEC"}
-        self.env["DEKLUTR_DRIVE_D"] = str(self.drive)
-        subprocess.run([str(self.bin / "deklutr"), "/i"], input=b"YD:\\\rY", env=self.env,
-                       cwd=root, capture_output=True, timeout=60, check=True)
 
     def test_each_reason_names_its_cause(self):
         games = self.drive / "GAMES"

@@ -46,6 +46,21 @@ def program_copy_and_drive(root):
     return programs, drive
 
 
+def configured_copy(root, cleared_prefix="DEKLUTR_", drop_term=True):
+    """program_copy_and_drive, with this process's environment but what would change what a run
+    finds (variables starting with cleared_prefix, COMSPEC and, with drop_term, TERM), drive D:
+    mounted on the drive, and the copy's lists stored by /i in D:\\. Gives the copy's folder,
+    the drive and that environment."""
+    programs, drive = program_copy_and_drive(root)
+    dropped = ("COMSPEC", "TERM") if drop_term else ("COMSPEC",)
+    env = {k: v for k, v in os.environ.items()
+           if not k.startswith(cleared_prefix) and k not in dropped}
+    env["DEKLUTR_DRIVE_D"] = str(drive)
+    subprocess.run([str(programs / "deklutr"), "/i"], input=b"YD:\\\rY", env=env, cwd=root,
+                   capture_output=True, timeout=60, check=True)
+    return programs, drive, env
+
+
 class DriveWalkTest(unittest.TestCase):
     def setUp(self):
         self.tmp = tempfile.TemporaryDirectory()
