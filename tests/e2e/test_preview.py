@@ -5,7 +5,6 @@ the members it names are those the real run removes, read with Python's zipfile.
 shipped tools preview. A real plain walk's record names what each archive lost, and /s writes
 its record on standard error."""
 
-import os
 import pathlib
 import subprocess
 import tempfile
